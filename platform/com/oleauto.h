@@ -157,12 +157,16 @@ constexpr HRESULT DISP_E_ARRAYISLOCKED = static_cast<HRESULT>(0x8002000Du);
 constexpr HRESULT DISP_E_BADPARAMCOUNT = static_cast<HRESULT>(0x8002000Eu);
 constexpr HRESULT DISP_E_PARAMNOTOPTIONAL = static_cast<HRESULT>(0x8002000Fu);
 
-// Task memory: one allocator per process, whatever library allocates or frees.
+// Task memory: one allocator per process, whatever library allocates or frees. Any thread may call.
+// Alloc(0) gives a distinct block; Realloc(nullptr, n) allocates; Realloc(block, 0) frees and gives nullptr;
+// a failed Realloc leaves the block valid; Free(nullptr) does nothing.
 void* CoTaskMemAlloc(std::size_t size);
 void* CoTaskMemRealloc(void* block, std::size_t size);
 void CoTaskMemFree(void* block);
 
-// BSTR: a length prefix (bytes, 4) before the characters and a NUL after them.
+// BSTR: a length prefix (bytes, 4) before the characters and a NUL after them, in task memory. nullptr is
+// the empty string to every function here; SysAllocString(nullptr) gives nullptr. A length whose bytes do not
+// fit the 32-bit prefix gives nullptr. SysReAllocString(&s, nullptr) frees s and sets it to nullptr.
 BSTR SysAllocString(const OLECHAR* text);
 BSTR SysAllocStringLen(const OLECHAR* text, UINT length);  // text may be nullptr: uninitialised chars
 BSTR SysAllocStringByteLen(const char* bytes, UINT byteLength);
@@ -174,12 +178,28 @@ BOOL SysReAllocString(BSTR* text, const OLECHAR* newText);
 // VARIANT operations (ChangeType covers EMPTY, NULL, I1, UI1, I2, UI2, I4, UI4, I8, UI8, INT, UINT, R4, R8,
 // BOOL (-1/0), BSTR, DATE, CY, ERROR and arrays by copy; DISP_E_OVERFLOW when a value does not fit,
 // DISP_E_TYPEMISMATCH when the text or kind cannot convert).
+// A destination must hold a valid VARIANT (VariantInit'd or a value): it is cleared before it is written.
+// VariantClear: DISP_E_BADVARTYPE for an unknown type, DISP_E_ARRAYISLOCKED for a locked array (the VARIANT
+// is then left as it was); a VT_BYREF VARIANT is emptied without touching what it points at.
+// VariantCopy: deep (strings and arrays duplicated, interfaces AddRef'd, VT_BYREF copied as the pointer);
+// on failure dest is left as it was.
+// VariantChangeType: dest may be source; on failure dest is left as it was. Reals round half to even into
+// integers, NaN and infinities overflow; text is read and written in the C locale (reals in the shortest
+// form that reads back exactly); BOOL becomes "True"/"False" and is read from "True"/"False" (any case) or
+// a number; TRUE into an unsigned type is all ones; DATE text is "YYYY-MM-DD hh:mm:ss" (the time may be
+// left out when reading); ERROR converts to and from the integer types only; interfaces and arrays only to
+// their own type; a VT_BYREF source is read through its pointer; the flags are accepted and ignored (no
+// value property of an object is ever fetched).
 void VariantInit(VARIANT* v);
 HRESULT VariantClear(VARIANT* v);
 HRESULT VariantCopy(VARIANT* dest, const VARIANT* source);
 HRESULT VariantChangeType(VARIANT* dest, const VARIANT* source, USHORT flags, VARTYPE vt);
 
-// SAFEARRAY of any dimension. Element access takes one index per dimension, leftmost dimension first.
+// SAFEARRAY of any dimension, made by SafeArrayCreate (arrays built by hand are not supported). Element access
+// takes one index per dimension, leftmost dimension first; the leftmost index varies fastest in memory. Put
+// and Get copy deeply: for VT_BSTR, VT_UNKNOWN and VT_DISPATCH the value Put takes is the BSTR or interface
+// pointer itself, for the others a pointer to the value; Get writes into `out` as if it held nothing (it is
+// never freed). One thread at a time uses an array; its lock count only guards against destruction.
 SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT dims, const SAFEARRAYBOUND* bounds);  // bounds leftmost first
 SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lowerBound, ULONG elements);
 HRESULT SafeArrayDestroy(SAFEARRAY* array);

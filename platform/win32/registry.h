@@ -30,7 +30,15 @@ constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
 constexpr DWORD REG_CREATED_NEW_KEY = 1;
 constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 
-// subKey may be nullptr or "" (the key itself); path parts are separated by backslashes.
+// Handles: an opened key stays valid while the key exists. Once this process deletes it (or a key above
+// it), every call on the handle but RegCloseKey answers ERROR_KEY_DELETED, even if the key is created
+// again; a key that another process deleted answers so while its path names no key. Closing a predefined
+// hive handle is a no-op. All calls are thread-safe.
+// subKey may be nullptr or "" (the key itself); path parts are separated by backslashes. A path with an
+// empty part, a part over 255 bytes or a control character, or one that nests keys deeper than 512 levels
+// gives ERROR_INVALID_PARAMETER. Names compare without regard to ASCII case.
+// With the file store, a call that changes the registry and cannot write the file gives
+// ERROR_ACCESS_DENIED (permissions) or ERROR_WRITE_FAULT (29, anything else), and the change is dropped.
 LONG RegOpenKeyEx(HKEY key, LPCSTR subKey, DWORD options, DWORD access, HKEY* result);
 LONG RegCreateKeyEx(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options, DWORD access,
                     void* security, HKEY* result, DWORD* disposition);
@@ -39,22 +47,30 @@ LONG RegCloseKey(HKEY key);
 // given in size; a reader gets exactly the bytes stored (which may lack the terminator).
 // data nullptr with size non-null asks for the size; a buffer too small gives ERROR_MORE_DATA and the size.
 LONG RegQueryValueEx(HKEY key, LPCSTR valueName, DWORD* reserved, DWORD* type, BYTE* data, DWORD* size);
+// A value name with a control character other than a tab gives ERROR_INVALID_PARAMETER.
 LONG RegSetValueEx(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD size);
 LONG RegDeleteValue(HKEY key, LPCSTR valueName);
-// Deletes a key that has no subkeys (ERROR_ACCESS_DENIED otherwise).
+// Deletes a key that has no subkeys (ERROR_ACCESS_DENIED otherwise; also for a hive's root). subKey ""
+// deletes the key itself.
 LONG RegDeleteKey(HKEY key, LPCSTR subKey);
-// Deletes a key with everything below it.
+// Deletes a key with everything below it. subKey nullptr or "": the key stays and loses all its values
+// and subkeys.
 LONG RegDeleteTree(HKEY key, LPCSTR subKey);
-// Enumerates the direct subkeys by index; ERROR_NO_MORE_ITEMS past the last. nameSize in: buffer size in
-// chars; out: chars written without the NUL.
-LONG RegEnumKeyEx(HKEY key, DWORD index, LPSTR name, DWORD* nameSize, DWORD* reserved, LPSTR keyClass,
-                  DWORD* classSize, FILETIME* lastWrite);
+// Enumerates the direct subkeys by index, sorted by name without regard to case; values in the order they
+// were first set. ERROR_NO_MORE_ITEMS past the last. nameSize in: buffer size in chars; out: chars written
+// without the NUL, or on ERROR_MORE_DATA the chars the name needs without the NUL (nothing is written).
+// No write times are kept: lastWrite is zero. A value's data follows RegQueryValueEx.
+LONG RegEnumKeyEx(HKEY key, DWORD index, LPSTR name, DWORD* nameSize, DWORD* reserved, LPSTR keyClass, DWORD* classSize,
+                  FILETIME* lastWrite);
 LONG RegEnumValue(HKEY key, DWORD index, LPSTR name, DWORD* nameSize, DWORD* reserved, DWORD* type, BYTE* data,
                   DWORD* dataSize);
 
 namespace qy {
 
 // Chooses the backing store for this process. Tests use the in-memory store or a file of their own.
+// Until one is chosen the process uses the file at $QY_REGISTRY, else ~/.config/qy-servers/registry.reg.
+// UseInMemoryRegistry starts a fresh, empty store each call; UseRegistryFile("") selects the default file.
+// Keys opened before a switch resolve in the new store.
 void UseInMemoryRegistry();
 void UseRegistryFile(const std::string& path);
 std::string RegistryFilePath();  // empty for the in-memory store

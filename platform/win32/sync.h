@@ -1,7 +1,9 @@
 #pragma once
 // Kernel synchronisation objects: recursive critical sections and manual- or auto-reset events.
 // Every lock the device servers take may be re-entered by the thread that holds it.
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <initializer_list>
 #include <mutex>
 #include <span>
@@ -32,7 +34,8 @@ private:
 
 // A signalled/non-signalled flag threads can wait on. A manual-reset event stays set until Reset and
 // releases every waiter; an auto-reset event releases exactly one waiter and resets itself.
-// Thread-safe; the object must outlive every wait on it.
+// Thread-safe; the object must outlive every wait on it. What a thread wrote before Set is visible to a
+// thread whose wait that Set ended.
 class Event {
 public:
     enum class Kind { ManualReset, AutoReset };
@@ -60,6 +63,9 @@ public:
 private:
     Kind kind_;
     int fd_;
+    // Pairs every Set (release) with the wait it ends (acquire); the descriptor alone orders the two for
+    // the processor but not in the language's memory model.
+    std::atomic<std::uint64_t> sets_{0};
 };
 
 constexpr int kWaitTimeout = -1;

@@ -1,0 +1,183 @@
+#include "platform/win32/library.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <unordered_map>
+
+namespace {
+
+thread_local DWORD tLastError = 0;
+
+void* Handle(HMODULE module) { return reinterpret_cast<void*>(module); }
+
+// The handles LoadLibrary gave out, with their reference counts: the loader cannot tell a stale or made-up
+// handle from a live one without risking a crash, so every call checks here first.
+class OpenModules {
+public:
+    void Add(void* handle) {
+        std::lock_guard lock(mutex_);
+        ++counts_[handle];
+    }
+
+    bool Contains(void* handle) {
+        std::lock_guard lock(mutex_);
+        return counts_.contains(handle);
+    }
+
+    // Closes one reference; false for a handle that is not open.
+    bool Release(void* handle) {
+        std::lock_guard lock(mutex_);
+        auto it = counts_.find(handle);
+        if (it == counts_.end()) return false;
+        if (--it->second == 0) counts_.erase(it);
+        ::dlclose(handle);
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<void*, int> counts_;
+};
+
+OpenModules& Modules() {
+    static OpenModules modules;
+    return modules;
+}
+
+const link_map* LinkMapOf(HMODULE module) {
+    link_map* map = nullptr;
+    if (::dlinfo(Handle(module), RTLD_DI_LINKMAP, &map) != 0) return nullptr;
+    return map;
+}
+
+const link_map* LinkMapContaining(const void* address) {
+    Dl_info info{};
+    link_map* map = nullptr;
+    if (::dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0) return nullptr;
+    return map;
+}
+
+std::string MainProgramPath() {
+    std::error_code ec;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : path.string();
+}
+
+// The main program's entry in the loader's list has an empty name.
+std::string PathOf(const link_map* map) {
+    if (map == nullptr) return {};
+    if (map->l_name == nullptr || map->l_name[0] == '\0') return MainProgramPath();
+    std::error_code ec;
+    auto absolute = std::filesystem::absolute(map->l_name, ec);
+    return ec ? std::string(map->l_name) : absolute.lexically_normal().string();
+}
+
+// A bare name is looked for beside this library first, so the suite's libraries find each other wherever
+// they are installed together.
+std::string ResolveBareName(const char* name) {
+    if (std::strchr(name, '/') != nullptr) return name;
+    const std::filesystem::path dir =
+        std::filesystem::path(qy::ModulePathOf(reinterpret_cast<const void*>(&ResolveBareName))).parent_path();
+    std::error_code ec;
+    const auto beside = dir / name;
+    if (!dir.empty() && std::filesystem::is_regular_file(beside, ec)) return beside.string();
+    return name;
+}
+
+// A symbol of the module itself, not one that the loader found in a library it depends on.
+void* OwnSymbol(HMODULE module, const char* name) {
+    void* symbol = ::dlsym(Handle(module), name);
+    if (symbol == nullptr) return nullptr;
+    const link_map* own = LinkMapOf(module);
+    return own != nullptr && LinkMapContaining(symbol) == own ? symbol : nullptr;
+}
+
+const char* NameOfOrdinal(HMODULE module, WORD ordinal) {
+    const auto* table = static_cast<const QyOrdinalExport*>(OwnSymbol(module, kQyOrdinalExportsSymbol));
+    if (table == nullptr || ordinal == 0) return nullptr;
+    for (; table->name != nullptr; ++table) {
+        if (table->ordinal == ordinal) return table->name;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+DWORD GetLastError() { return tLastError; }
+void SetLastError(DWORD error) { tLastError = error; }
+
+HMODULE LoadLibrary(LPCSTR path) {
+    if (path == nullptr || path[0] == '\0') {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    void* handle = ::dlopen(ResolveBareName(path).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    Modules().Add(handle);
+    return reinterpret_cast<HMODULE>(handle);
+}
+
+FARPROC GetProcAddress(HMODULE module, LPCSTR nameOrOrdinal) {
+    if (!Modules().Contains(Handle(module))) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    const char* name = nameOrOrdinal;
+    if (name != nullptr && IS_INTRESOURCE(name))
+        name = NameOfOrdinal(module, static_cast<WORD>(reinterpret_cast<std::uintptr_t>(name)));
+    void* symbol = name != nullptr ? OwnSymbol(module, name) : nullptr;
+    if (symbol == nullptr) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    return reinterpret_cast<FARPROC>(symbol);
+}
+
+BOOL FreeLibrary(HMODULE module) {
+    if (!Modules().Release(Handle(module))) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+DWORD GetModuleFileName(HMODULE module, LPSTR buffer, DWORD size) {
+    if (buffer == nullptr || size == 0) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::string path;
+    if (module == nullptr)
+        path = MainProgramPath();
+    else if (Modules().Contains(Handle(module)))
+        path = PathOf(LinkMapOf(module));
+    if (path.empty()) {
+        buffer[0] = '\0';
+        SetLastError(module == nullptr ? ERROR_FILE_NOT_FOUND : ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    const std::size_t copied = std::min<std::size_t>(path.size(), size - 1);
+    std::memcpy(buffer, path.data(), copied);
+    buffer[copied] = '\0';
+    if (copied < path.size()) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return size;
+    }
+    return static_cast<DWORD>(copied);
+}
+
+namespace qy {
+
+std::string ModulePathOf(const void* addressInside) { return PathOf(LinkMapContaining(addressInside)); }
+
+}  // namespace qy
