@@ -1,0 +1,10 @@
+#include "framework/configdb/attach_dispatch.h"
+
+BOOL AttachDispatchByProgID(const char* progId, qy::DispatchDriver& wrapper) {
+    if (progId == nullptr) return FALSE;
+    try {
+        return wrapper.AttachDispatchByProgID(progId) ? TRUE : FALSE;
+    } catch (...) {
+        return FALSE;
+    }
+}
