@@ -20,8 +20,11 @@ std::string CreateActiveDatabase(const std::string& path);
 // Names an existing file as the active database (absolute path), with the same limits.
 std::string SetActiveDatabase(const std::string& path);
 
-}  // namespace qy::moxl
+// The library's self-registration (HKEY_CLASSES_ROOT ProgID -> CLSID -> InprocServer32, this library), as its
+// DllRegisterServer and DllUnregisterServer do. Programs that link this library call these rather than the
+// exported names: a device server's framework exports DllRegisterServer too, and a program linking both
+// would reach whichever the linker found first.
+HRESULT RegisterClasses();
+HRESULT UnregisterClasses();
 
-// The library's self-registration (HKEY_CLASSES_ROOT ProgID -> CLSID -> InprocServer32, this library).
-extern "C" HRESULT DllRegisterServer();
-extern "C" HRESULT DllUnregisterServer();
+}  // namespace qy::moxl

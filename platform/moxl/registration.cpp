@@ -4,6 +4,7 @@
 
 #include "platform/com/com_api.h"
 #include "platform/moxl/class_table.h"
+#include "platform/moxl/moxl_setup.h"
 #include "platform/win32/library.h"
 #include "platform/win32/registry.h"
 
@@ -17,10 +18,13 @@ bool SetClassesValue(const std::string& key, const std::string& value) {
 
 bool IsGoneOrDeleted(LONG result) { return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND; }
 
+// An address that is certainly inside this library, whatever another module of the process exports.
+void InsideThisLibrary() {}
+
 }  // namespace
 
-extern "C" HRESULT DllRegisterServer() {
-    const std::string path = qy::ModulePathOf(reinterpret_cast<const void*>(&DllRegisterServer));
+HRESULT qy::moxl::RegisterClasses() {
+    const std::string path = qy::ModulePathOf(reinterpret_cast<const void*>(&InsideThisLibrary));
     if (path.empty()) return SELFREG_E_CLASS;
     for (const qy::moxl::ClassEntry& entry : qy::moxl::Classes()) {
         const std::string progId = entry.progId;
@@ -35,7 +39,7 @@ extern "C" HRESULT DllRegisterServer() {
     return S_OK;
 }
 
-extern "C" HRESULT DllUnregisterServer() {
+HRESULT qy::moxl::UnregisterClasses() {
     bool ok = true;
     for (const qy::moxl::ClassEntry& entry : qy::moxl::Classes()) {
         ok = IsGoneOrDeleted(RegDeleteTree(HKEY_CLASSES_ROOT, entry.progId)) && ok;
@@ -44,3 +48,6 @@ extern "C" HRESULT DllUnregisterServer() {
     }
     return ok ? S_OK : SELFREG_E_CLASS;
 }
+
+extern "C" HRESULT DllRegisterServer() { return qy::moxl::RegisterClasses(); }
+extern "C" HRESULT DllUnregisterServer() { return qy::moxl::UnregisterClasses(); }

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     }
     try {
         const std::string active = qy::moxl::CreateActiveDatabase(argv[1]);
-        if (FAILED(DllRegisterServer())) {
+        if (FAILED(qy::moxl::RegisterClasses())) {
             std::fprintf(stderr, "moxl-create: cannot register the configuration database objects\n");
             return 2;
         }

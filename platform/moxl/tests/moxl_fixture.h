@@ -154,7 +154,7 @@ class MoxlTest : public ::testing::Test {
 protected:
     void SetUp() override {
         UseInMemoryRegistry();
-        ASSERT_EQ(DllRegisterServer(), S_OK);
+        ASSERT_EQ(qy::moxl::RegisterClasses(), S_OK);
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
         path_ = CreateActiveDatabase(dir_.File("config.db"));
         manager_ = Bind(kManagerProgId);

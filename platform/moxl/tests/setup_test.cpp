@@ -57,13 +57,13 @@ TEST(SetupTest, RegistrationMakesEveryProgIdCreatableAndUnregistrationRemovesIt)
     const char* progIds[] = {"QYMOXL.IManager",         "QYMOXL.IVEXAServers", "QYMOXL.IVEXADevices",
                              "QYMOXL.IVEXAItems",       "QYMOXL.IGenericResource", "QYMOXL.ISerial",
                              "QYMOXL.IGelwick"};
-    ASSERT_EQ(DllRegisterServer(), S_OK);
+    ASSERT_EQ(qy::moxl::RegisterClasses(), S_OK);
     for (const char* progId : progIds) {
         SCOPED_TRACE(progId);
         DispatchDriver driver;
         EXPECT_TRUE(driver.AttachDispatchByProgID(progId));
     }
-    ASSERT_EQ(DllUnregisterServer(), S_OK);
+    ASSERT_EQ(qy::moxl::UnregisterClasses(), S_OK);
     for (const char* progId : progIds) {
         SCOPED_TRACE(progId);
         CLSID clsid{};
