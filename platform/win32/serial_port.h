@@ -1,0 +1,126 @@
+#pragma once
+// A serial port on a tty: exclusive open by name, line settings in raw mode, reads and writes bounded by
+// deadlines on the steady clock, cancellation from another thread, and purge.
+//
+// No transfer outlives its call: every read and write is a poll loop on the caller's thread over a
+// non-blocking descriptor, so when Read or Write returns, nothing will touch the caller's buffer any more.
+//
+// Threads: one thread at a time opens, configures, reads, writes, purges and closes the port (a
+// communication manager's worker, after the thread that built the manager has opened it). Cancel and
+// ResetCancel may be called from any thread at any time, also while the port is closed.
+//
+// Errors are Win32 numbers: ERROR_FILE_NOT_FOUND / ERROR_PATH_NOT_FOUND for a name that names nothing,
+// ERROR_ACCESS_DENIED for a port that is already open (here or in another process) or not permitted,
+// ERROR_INVALID_HANDLE for a file that is not a terminal or a port that is not open, ERROR_INVALID_PARAMETER
+// for line settings the port cannot take, ERROR_TIMEOUT and ERROR_OPERATION_ABORTED for transfers that ran
+// out of time or were cancelled, and kSerialDeviceError for a device that failed or hung up.
+#include <chrono>
+#include <cstddef>
+#include <span>
+#include <string>
+
+#include "platform/win32/types.h"
+
+// Parity codes of the line settings.
+constexpr BYTE NOPARITY = 0;
+constexpr BYTE ODDPARITY = 1;
+constexpr BYTE EVENPARITY = 2;
+constexpr BYTE MARKPARITY = 3;
+constexpr BYTE SPACEPARITY = 4;
+
+// Stop-bit codes of the line settings.
+constexpr BYTE ONESTOPBIT = 0;
+constexpr BYTE ONE5STOPBITS = 1;
+constexpr BYTE TWOSTOPBITS = 2;
+
+// Purge flags, by their published values.
+constexpr DWORD PURGE_TXABORT = 0x0001;
+constexpr DWORD PURGE_RXABORT = 0x0002;
+constexpr DWORD PURGE_TXCLEAR = 0x0004;
+constexpr DWORD PURGE_RXCLEAR = 0x0008;
+
+namespace qy {
+
+// ERROR_GEN_FAILURE: the device stopped working or hung up under a transfer.
+constexpr LONG kSerialDeviceError = 31;
+
+struct SerialLineSettings {
+    DWORD baudRate = 9600;  // one of the standard rates, 50 to 4000000
+    BYTE dataBits = 8;      // 5 to 8
+    BYTE parity = NOPARITY;
+    BYTE stopBits = ONESTOPBIT;  // ONE5STOPBITS does not exist on this platform and is refused
+};
+
+// Why a transfer ended.
+enum class SerialEnd {
+    Complete,   // every byte asked for was transferred
+    Gap,        // read only: bytes arrived, then the line stayed quiet for the gap
+    Deadline,   // the total deadline passed first
+    Cancelled,  // Cancel was called (before or during the transfer)
+    Error,      // the device failed; error holds the Win32 number
+};
+
+struct SerialTransfer {
+    std::size_t count = 0;  // bytes transferred, also when the transfer ended early
+    SerialEnd end = SerialEnd::Complete;
+    LONG error = ERROR_SUCCESS;  // ERROR_SUCCESS for Complete and Gap, ERROR_TIMEOUT for Deadline,
+                                 // ERROR_OPERATION_ABORTED for Cancelled, the device's error otherwise
+};
+
+// The device path a port name opens: "COMn" (any case, n from 1, no leading zero) is looked up among the
+// values of HKEY_LOCAL_MACHINE "HARDWARE\DEVICEMAP\SERIALCOMM" (value name: device path, data: "COMn"),
+// else it is /dev/ttyS<n-1>; any other name is used as a path unchanged.
+std::string ResolveSerialPortName(const std::string& name);
+
+class SerialPort {
+public:
+    using Milliseconds = std::chrono::milliseconds;
+
+    SerialPort();  // throws std::system_error when no cancellation descriptor can be had
+    ~SerialPort();  // closes the port
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
+
+    // Opens the port for exclusive use; a second open of the same device, by this or another process,
+    // fails with ERROR_ACCESS_DENIED until the first is closed. The line is put in raw mode (no
+    // translation, no echo, no flow control, receiver on, modem lines ignored) and otherwise keeps its
+    // settings until Configure. ERROR_INVALID_HANDLE when this object already has a port open.
+    LONG Open(const std::string& name);
+    bool IsOpen() const { return fd_ >= 0; }
+
+    // Applies the line settings; ERROR_INVALID_PARAMETER (and the line unchanged) for a rate that is not
+    // standard, data bits outside 5-8, an unknown parity, stop bits other than one or two, or mark or
+    // space parity on a driver that cannot do them.
+    LONG Configure(const SerialLineSettings& settings);
+
+    // Reads up to buffer.size() bytes. Ends Complete when all arrived; otherwise at whichever comes
+    // first: Gap when at least one byte arrived and then none for `gap`, Deadline when `total` has passed
+    // since the call (also while bytes keep coming), Cancelled, or Error. The count says what arrived.
+    SerialTransfer Read(std::span<BYTE> buffer, Milliseconds total, Milliseconds gap);
+
+    // Writes the bytes within `total`. A write that ends early (Deadline, Cancelled) discards what the
+    // port still holds for output, so no part of an abandoned request goes out later.
+    SerialTransfer Write(std::span<const BYTE> data, Milliseconds total);
+
+    // Discards what the port has received and not yet been read, and what it holds for output.
+    LONG Purge();
+
+    // Makes the transfer in progress, and every later one, end at once with Cancelled, until ResetCancel.
+    void Cancel();
+    void ResetCancel();
+
+    // Idempotent. Nothing is pending by construction, so closing needs no abort.
+    void Close();
+
+    // The open descriptor (-1 when closed), for the platform layer's own checks and for tests.
+    int nativeHandle() const { return fd_; }
+
+private:
+    enum class Wait { Ready, Cancelled, TimedOut, Failed };
+    Wait WaitFor(short events, std::chrono::steady_clock::time_point until, LONG& error) const;
+
+    int fd_ = -1;
+    int cancelFd_ = -1;  // eventfd; readable while cancelled
+};
+
+}  // namespace qy
