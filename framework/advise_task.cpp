@@ -1,0 +1,170 @@
+#include "framework/advise_task.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <mutex>
+
+#include "framework/completion.h"
+#include "framework/device.h"
+#include "framework/io_point.h"
+#include "framework/read_task.h"
+
+namespace qy {
+namespace {
+
+int AdviseSlotCount(CIOPoint* item) {
+    return static_cast<int>(std::clamp<DWORD>(item->GetBufferCount(), 2, INT_MAX));
+}
+
+}  // namespace
+
+CAdviseTask::CAdviseTask(CIOPoint* item, DWORD rate, BOOL onChange, void* buffer, DWORD size,
+                         CCompletion* completion, DWORD userData)
+    : CTask(item, buffer, size, AdviseSlotCount(item), completion, userData), rate_(rate), onChange_(onChange != FALSE) {}
+
+std::int64_t CAdviseTask::GetTimeToDue() {
+    return Queued().Count() + waitInterval_.load(std::memory_order_acquire) - CTimeStamp::Now().Count();
+}
+
+DWORD CAdviseTask::Execute(CCommMgr* manager) { return ExecuteReadPair(this, manager); }
+
+DWORD CAdviseTask::PutResult(DWORD status, DWORD quality, const void* data, DWORD length, const CTimeStamp* done) {
+    {
+        std::lock_guard guard(*this);
+        ResultSlot& slot = WriteSlot();
+        slot.quality = quality;
+        slot.status = status;
+        if (done != nullptr) {
+            slot.done = *done;
+        }
+    }
+    PutData(data, length);
+    return Complete();
+}
+
+bool CAdviseTask::HoldUnlessFinished() {
+    std::lock_guard guard(*this);
+    if (IsFinished()) {
+        return false;
+    }
+    AddPending();
+    return true;
+}
+
+void CAdviseTask::DropPending() {
+    std::lock_guard guard(*this);
+    if (PendingCount() == 0) {
+        return;
+    }
+    if (ReleasePending() == 0 && IsFinished()) {
+        ReleaseItemAndCompletion();
+    }
+}
+
+void CAdviseTask::Schedule() {
+    const std::int64_t started = WriteSlot().started.Count();
+    lastDuration_ = CTimeStamp::Now().Count() - started;
+    waitInterval_.store(static_cast<std::int64_t>(rate_) * TicksPerMillisecond() - lastDuration_,
+                        std::memory_order_release);
+}
+
+bool CAdviseTask::SameAsPrevious() {
+    std::lock_guard guard(*this);
+    const ResultSlot& current = WriteSlot();
+    const ResultSlot& previous = Slot(GetPreviousIndex());
+    const DWORD length = std::min(CallerSize(), current.size);
+    return current.status == previous.status &&
+           (length == 0 || std::memcmp(current.data, previous.data, length) == 0);
+}
+
+void CAdviseTask::Requeue() {
+    if (CDevice* device = Item()->GetDevice()) {
+        device->QueueTask(this);
+    }
+    DropPending();
+    cycleCount_.fetch_add(1, std::memory_order_relaxed);
+}
+
+DWORD CAdviseTask::Complete() {
+    if (!HoldUnlessFinished()) {
+        CTask::Complete();
+        return status::kTaskTerminated;
+    }
+    Schedule();
+    if (firstReportPending_) {
+        firstReportPending_ = false;
+        CTask::Complete();
+    } else if (onChange_ && SameAsPrevious()) {
+        // Withheld: the slot goes back to the ring and the previous value stays the one to compare with.
+        {
+            std::lock_guard guard(*this);
+            WriteSlot().delivered.Stamp();
+        }
+        UndoSlot();
+        Release();
+    } else {
+        ReleasePreviousSlot();
+        CTask::Complete();
+    }
+    Requeue();
+    return status::kSuccess;
+}
+
+DWORD CAdviseTask::CompleteWithError(DWORD status) {
+    const CTimeStamp now = CTimeStamp::Now();
+    if (!HoldUnlessFinished()) {
+        if (Completion() != nullptr) {
+            Completion()->CompleteWithError(this, StopStatus(), now);
+        }
+        return status::kTaskTerminated;
+    }
+    if (status == status::kTaskBufferOverflow && overflowReported_) {
+        Release();
+    } else {
+        overflowReported_ = status == status::kTaskBufferOverflow;
+        if (Completion() != nullptr) {
+            Completion()->CompleteWithError(this, status, now);
+        }
+    }
+    Requeue();
+    return status::kSuccess;
+}
+
+void CAdviseTask::Release() { DropPending(); }
+
+DWORD CAdviseTask::Stop(DWORD status) {
+    {
+        std::lock_guard guard(*this);
+        MarkStopped(status);
+    }
+    SignalManager();
+    return status::kSuccess;
+}
+
+DWORD CAdviseTask::NextSlot() {
+    const DWORD status = CTask::NextSlot();
+    if (status == status::kSuccess) {
+        overflowReported_ = false;
+    }
+    return status;
+}
+
+void CAdviseTask::ReleasePreviousSlot() {
+    std::lock_guard guard(*this);
+    DropReferences(GetPreviousIndex(), 1);
+}
+
+DWORD CAdviseTask::ConsumeSlot() {
+    std::lock_guard guard(*this);
+    DropReferences(readIndex_, 1);
+    readIndex_ = (readIndex_ + 1) % SlotCount();
+    return status::kSuccess;
+}
+
+int CAdviseTask::GetPreviousIndex() {
+    std::lock_guard guard(*this);
+    return (WriteIndexLocked() + SlotCount() - 1) % SlotCount();
+}
+
+}  // namespace qy

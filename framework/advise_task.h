@@ -1,0 +1,84 @@
+#pragma once
+// CAdviseTask: a read that repeats at a rate and delivers every result, or only changed ones, until it is
+// stopped. After each cycle it computes its next due time (about one rate after the cycle started) and
+// queues itself again through its device.
+//
+// Slots: a ring of the item's buffer count, at least 2: one in delivery, one holding the previous value
+// (for the on-change comparison), the rest absorb a slow consumer. A slot starts with two references:
+// delivery drops one, the next cycle's comparison the other. When the ring is full the worker completes
+// the cycle with 32807, reported once per overflow.
+//
+// Counts: the advise holds its pending count above 0 from its first queueing until its final result: each
+// cycle takes a hold under the task lock (checking finished) before it hands its result over, and drops it
+// after it has queued itself again, so a Stop landing in between can neither let Wait and Clear free the
+// task nor give it a second final result. Only Stop ends an advise; its next cycle (taken at once, due or
+// not) reports the stop status and it is not queued again.
+//
+// Threads: built in the caller's thread; the cycles run in the worker (or a batch completing its member);
+// Stop from any thread. The scheduling fields are the worker's; due-time fields are atomics read by the
+// queue's scheduler.
+#include <atomic>
+#include <cstdint>
+
+#include "framework/task.h"
+
+namespace qy {
+
+class CAdviseTask;
+template <>
+class WZRef<CAdviseTask>;  // hold tasks through TaskRef (task.h)
+
+class CAdviseTask : public CTask {
+public:
+    CAdviseTask(CIOPoint* item, DWORD rate, BOOL onChange, void* buffer, DWORD size, CCompletion* completion,
+                DWORD userData);
+
+    // queued time + wait interval - now.
+    std::int64_t GetTimeToDue() override;
+    DWORD Execute(CCommMgr* manager) override;
+    // Stores quality, status, data and done time, then runs the advise cycle.
+    DWORD PutResult(DWORD status, DWORD quality, const void* data, DWORD length, const CTimeStamp* done) override;
+    // The advise cycle.
+    DWORD Complete() override;
+    // The advise error cycle (no free slot).
+    DWORD CompleteWithError(DWORD status) override;
+    // Pending count - 1; at 0 on a finished advise, the item's and completion's counts - 1. Never finishes.
+    void Release() override;
+    // Unconditional: records the status, finishes, wakes the worker.
+    DWORD Stop(DWORD status) override;
+    // The base rule; a slot taken clears the overflow report.
+    DWORD NextSlot() override;
+    // Drops the previous slot's second reference.
+    void ReleasePreviousSlot() override;
+    // Drops one reference of the read slot.
+    DWORD ConsumeSlot() override;
+    // (write index + slot count - 1) mod slot count.
+    int GetPreviousIndex() override;
+
+    DWORD Rate() const noexcept { return rate_; }
+    bool OnChange() const noexcept { return onChange_; }
+    DWORD CycleCount() const noexcept { return cycleCount_.load(std::memory_order_relaxed); }
+
+protected:
+    ~CAdviseTask() override = default;
+
+private:
+    // Under the task lock: false when the advise is finished, else takes a hold on the pending count.
+    bool HoldUnlessFinished();
+    // Releases a hold or a pass.
+    void DropPending();
+    // The end of every cycle: queue again through the device, drop the hold, count the cycle.
+    void Requeue();
+    void Schedule();
+    bool SameAsPrevious();
+
+    DWORD rate_;
+    std::atomic<std::int64_t> waitInterval_{0};
+    std::int64_t lastDuration_ = 0;
+    bool onChange_;
+    bool firstReportPending_ = true;
+    bool overflowReported_ = false;
+    std::atomic<DWORD> cycleCount_{0};
+};
+
+}  // namespace qy

@@ -1,0 +1,109 @@
+#include "framework/asynch_cb_completion.h"
+
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+#include "framework/request_queue.h"
+#include "framework/status_codes.h"
+#include "framework/status_error.h"
+#include "platform/win32/sync.h"
+#include "platform/win32/thread.h"
+
+namespace qy {
+namespace {
+
+void Deliver(const CCBCompletionRequest& request) {
+    auto* completion = dynamic_cast<CCallbackCompletion*>(request.task->Completion());
+    DeliverResult(request, [&](DWORD status, CTimeStamp time) {
+        if (completion != nullptr) {
+            completion->Invoke(request.task.get(), status, time);
+        }
+    });
+}
+
+// The one callback thread of the process, its stop event and its queue. The queue outlives every thread
+// (results may be queued while no thread runs; the next thread delivers them).
+class CallbackThread {
+public:
+    CallbackThread() = default;
+    ~CallbackThread() { Stop(); }
+    CallbackThread(const CallbackThread&) = delete;
+    CallbackThread& operator=(const CallbackThread&) = delete;
+
+    void EnsureRunning() {
+        std::lock_guard guard(lock_);
+        if (thread_) {
+            return;
+        }
+        try {
+            stop_ = std::make_unique<Event>(Event::Kind::ManualReset);
+            thread_ = std::make_unique<Thread>([this, stop = stop_.get()] { return Run(*stop); },
+                                               Thread::StartMode::Suspended, THREAD_PRIORITY_NORMAL);
+        } catch (const std::system_error&) {
+            stop_.reset();
+            ThrowStatus(status::kOperatingSystemError);
+        }
+        thread_->Resume();
+    }
+
+    void Stop() {
+        std::lock_guard guard(lock_);
+        if (!thread_) {
+            return;
+        }
+        stop_->Set();
+        thread_->Join();
+        thread_.reset();
+        stop_.reset();
+    }
+
+    CCBCompletionQueue& Queue() { return queue_; }
+
+private:
+    DWORD Run(Event& stop) {
+        for (;;) {
+            if (CCBCompletionRequest request = queue_.WaitNext(stop)) {
+                Deliver(request);
+            } else if (stop.IsSet()) {
+                while (CCBCompletionRequest rest = queue_.RemoveHead()) {
+                    Deliver(rest);
+                }
+                return 0;
+            }
+        }
+    }
+
+    CriticalSection lock_;
+    CCBCompletionQueue queue_;
+    std::unique_ptr<Event> stop_;
+    std::unique_ptr<Thread> thread_;
+};
+
+CallbackThread& TheCallbackThread() {
+    static CallbackThread thread;
+    return thread;
+}
+
+}  // namespace
+
+CAsynchCBCompletion::CAsynchCBCompletion(CompletionCallback callback) : CCallbackCompletion(callback) {
+    TheCallbackThread().EnsureRunning();
+}
+
+BOOL CAsynchCBCompletion::Complete(CTask* task) {
+    TheCallbackThread().Queue().AddData(task);
+    return TRUE;
+}
+
+BOOL CAsynchCBCompletion::CompleteWithError(CTask* task, DWORD status, CTimeStamp time) {
+    TheCallbackThread().Queue().AddError(task, status, time);
+    return TRUE;
+}
+
+BOOL StopAsynchCallbackThread() {
+    TheCallbackThread().Stop();
+    return TRUE;
+}
+
+}  // namespace qy

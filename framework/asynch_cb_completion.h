@@ -1,0 +1,23 @@
+#pragma once
+// CAsynchCBCompletion: results are delivered by the one asynchronous-callback thread of the process, one
+// at a time, in the order the workers completed them, outside every server lock. The thread starts with the
+// first CAsynchCBCompletion and runs until StopAsynchCallbackThread. Build with NewObject.
+#include "framework/completion.h"
+
+namespace qy {
+
+class CAsynchCBCompletion : public CCallbackCompletion {
+public:
+    // Starts the callback thread when none runs; StatusError(32836) when it cannot be started.
+    explicit CAsynchCBCompletion(CompletionCallback callback);
+
+    // Queue the result for the callback thread. Any thread; TRUE.
+    BOOL Complete(CTask* task) override;
+    BOOL CompleteWithError(CTask* task, DWORD status, CTimeStamp time) override;
+};
+
+// Stops the callback thread after it has delivered everything queued, and waits for it. The next
+// CAsynchCBCompletion starts a new one. TRUE. Called at termination after the managers are gone.
+BOOL StopAsynchCallbackThread();
+
+}  // namespace qy

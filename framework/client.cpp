@@ -1,0 +1,295 @@
+#include "framework/client.h"
+
+#include <algorithm>
+#include <list>
+#include <mutex>
+#include <vector>
+
+#include "framework/completion.h"
+#include "framework/status_codes.h"
+#include "platform/win32/thread.h"
+#include "platform/win32/thread_attach.h"
+
+namespace qy {
+namespace {
+
+// A thread's attachment: made on the thread's first use, deleted when the thread ends, which detaches the
+// record (tasks may keep the record itself alive).
+struct Attachment {
+    std::shared_ptr<CClient> client = std::make_shared<CClient>();
+    Attachment() = default;
+    ~Attachment() { client->Detach(); }
+    Attachment(const Attachment&) = delete;
+    Attachment& operator=(const Attachment&) = delete;
+};
+
+// The process-wide list and the per-thread attachments. The attachments are declared last so they go
+// first at unload, while the list they leave still exists.
+struct ClientRegistry {
+    CriticalSection lock;
+    std::list<std::shared_ptr<CClient>> clients;
+    PerThreadRecord<Attachment> attachments;
+};
+
+ClientRegistry& Registry() {
+    static ClientRegistry registry;
+    return registry;
+}
+
+// The calling thread inside Wait or WaitForGroup: results for it wake it while the scope lasts.
+class WaitScope {
+public:
+    WaitScope() : client_(CClient::Current()) {
+        if (client_) {
+            client_->BeginWait();
+        }
+    }
+    ~WaitScope() {
+        if (client_) {
+            client_->EndWait();
+        }
+    }
+    WaitScope(const WaitScope&) = delete;
+    WaitScope& operator=(const WaitScope&) = delete;
+
+    void Dispatch() {
+        if (client_) {
+            client_->DispatchCallbacks();
+        }
+    }
+    // One poll: up to a millisecond, cut short when a result for the calling thread arrives.
+    void Pause() {
+        if (client_) {
+            client_->WaitForWake(1);
+        } else {
+            ::Sleep(1);
+        }
+    }
+
+private:
+    std::shared_ptr<CClient> client_;
+};
+
+// The time-out of Wait and WaitForGroup on the performance counter.
+class WaitDeadline {
+public:
+    explicit WaitDeadline(DWORD timeoutMs)
+        : unlimited_(timeoutMs == INFINITE),
+          limit_(static_cast<std::int64_t>(timeoutMs) * TicksPerMillisecond()),
+          start_(CTimeStamp::Now()) {}
+    bool Passed() const { return !unlimited_ && CTimeStamp::Now().Count() - start_.Count() >= limit_; }
+
+private:
+    bool unlimited_;
+    std::int64_t limit_;
+    CTimeStamp start_;
+};
+
+bool IsDone(CTask& task) { return task.IsFinished() && task.PendingCount() == 0; }
+
+void Deliver(const CCBCompletionRequest& request) {
+    auto* completion = dynamic_cast<CCallbackCompletion*>(request.task->Completion());
+    DeliverResult(request, [&](DWORD status, CTimeStamp time) {
+        if (completion != nullptr) {
+            completion->Invoke(request.task.get(), status, time);
+        }
+    });
+}
+
+}  // namespace
+
+CClient::CClient() : processId_(::GetCurrentProcessId()), threadId_(::GetCurrentThreadId()) {}
+
+CClient::~CClient() = default;
+
+std::shared_ptr<CClient> CClient::Find(DWORD processId, DWORD threadId) {
+    ClientRegistry& registry = Registry();
+    std::lock_guard guard(registry.lock);
+    for (const std::shared_ptr<CClient>& client : registry.clients) {
+        if (client->processId_ == processId && client->threadId_ == threadId) {
+            return client;
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<CClient> CClient::Current() {
+    Attachment* attachment = Registry().attachments.Find();
+    return attachment != nullptr ? attachment->client : nullptr;
+}
+
+std::shared_ptr<CClient> CClient::AttachCurrentThread() {
+    ClientRegistry& registry = Registry();
+    if (Attachment* attachment = registry.attachments.Find()) {
+        if (attachment->client->IsAttached()) {
+            return attachment->client;
+        }
+        registry.attachments.DropCurrent();  // detached meanwhile (a terminate): the thread starts afresh
+    }
+    Attachment* attachment = nullptr;
+    try {
+        attachment = registry.attachments.Get();
+    } catch (...) {
+        return nullptr;  // no record: the thread's synchronous results are dropped
+    }
+    if (attachment == nullptr) {
+        return nullptr;
+    }
+    std::lock_guard guard(registry.lock);
+    registry.clients.push_back(attachment->client);
+    return attachment->client;
+}
+
+void CClient::DetachCurrentThread() { Registry().attachments.DropCurrent(); }
+
+void CClient::Detach() {
+    {
+        ClientRegistry& registry = Registry();
+        std::lock_guard guard(registry.lock);
+        registry.clients.remove_if([this](const std::shared_ptr<CClient>& client) { return client.get() == this; });
+    }
+    std::deque<CCBCompletionRequest> dropped;
+    {
+        std::lock_guard guard(lock_);
+        attached_ = false;
+        dropped.swap(requests_);
+    }
+    for (const CCBCompletionRequest& request : dropped) {
+        DropResult(request);
+    }
+}
+
+// Both sides read-modify-write the wait count, so one of them comes second in its order: either Wake reads
+// the waiter's count, or BeginWait reads Wake's write and with it everything released before the Wake (a
+// lower pending count, a queued request), which the waiter then finds before it sleeps.
+void CClient::Wake() {
+    if (waits_.fetch_add(0, std::memory_order_acq_rel) > 0) {
+        wake_.Set();
+    }
+}
+
+void CClient::BeginWait() { waits_.fetch_add(1, std::memory_order_acq_rel); }
+
+void CClient::EndWait() { waits_.fetch_sub(1, std::memory_order_acq_rel); }
+
+std::size_t CClient::QueuedRequests() {
+    std::lock_guard guard(lock_);
+    return requests_.size();
+}
+
+bool CClient::IsAttached() {
+    std::lock_guard guard(lock_);
+    return attached_;
+}
+
+void CClient::Queue(CCBCompletionRequest request) {
+    bool queued = false;
+    {
+        std::lock_guard guard(lock_);
+        if (attached_) {
+            requests_.push_back(request);
+            queued = true;
+        }
+    }
+    if (queued) {
+        Wake();
+    } else {
+        DropResult(request);
+    }
+}
+
+void CClient::QueueRequest(CTask* task) { Queue({TaskRef(task), status::kSuccess, {}}); }
+
+void CClient::QueueError(CTask* task, DWORD status, CTimeStamp time) { Queue({TaskRef(task), status, time}); }
+
+bool CClient::TakeOldest(CCBCompletionRequest& request) {
+    std::lock_guard guard(lock_);
+    if (requests_.empty()) {
+        return false;
+    }
+    request = std::move(requests_.front());
+    requests_.pop_front();
+    return true;
+}
+
+DWORD CClient::DispatchCallbacks() {
+    CCBCompletionRequest request;
+    while (TakeOldest(request)) {
+        Deliver(request);
+        request = {};
+    }
+    return status::kSuccess;
+}
+
+DWORD WaitTask(DWORD handle, DWORD timeoutMs) {
+    TaskRef task = LookupTask(handle);
+    if (!task) {
+        return status::kInvalidTask;
+    }
+    WaitScope scope;
+    const WaitDeadline deadline(timeoutMs);
+    for (;;) {
+        scope.Dispatch();
+        if (IsDone(*task)) {
+            return status::kSuccess;
+        }
+        if (deadline.Passed()) {
+            return status::kTimeout;
+        }
+        scope.Pause();
+    }
+}
+
+namespace {
+
+// Keeps the first of each handle, in order.
+DWORD RemoveDuplicates(DWORD* tasks, DWORD count) {
+    DWORD kept = 0;
+    for (DWORD i = 0; i < count; ++i) {
+        if (std::find(tasks, tasks + kept, tasks[i]) == tasks + kept) {
+            tasks[kept++] = tasks[i];
+        }
+    }
+    return kept;
+}
+
+}  // namespace
+
+DWORD WaitForTasks(DWORD* tasks, DWORD* count, DWORD timeoutMs, BOOL waitAll) {
+    if (count == nullptr || (tasks == nullptr && *count != 0)) {
+        return status::kInvalidTask;
+    }
+    *count = RemoveDuplicates(tasks, *count);
+    std::vector<TaskRef> waiting(*count);
+    for (DWORD i = *count; i-- > 0;) {
+        waiting[i] = LookupTask(tasks[i]);
+        if (!waiting[i]) {
+            return status::kInvalidTask;
+        }
+    }
+    const bool all = static_cast<BYTE>(waitAll) != 0;
+    const DWORD total = *count;
+    WaitScope scope;
+    const WaitDeadline deadline(timeoutMs);
+    DWORD finished = 0;
+    for (;;) {
+        scope.Dispatch();
+        for (std::size_t i = waiting.size(); i-- > 0;) {
+            if (IsDone(*waiting[i])) {
+                tasks[finished++] = waiting[i]->TaskId();
+                waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        }
+        if ((all && finished == total) || (!all && finished >= 1)) {
+            *count = finished;
+            return status::kSuccess;
+        }
+        if (deadline.Passed()) {
+            *count = finished;
+            return status::kTimeout;
+        }
+        scope.Pause();
+    }
+}
+
+}  // namespace qy

@@ -1,0 +1,99 @@
+#pragma once
+// CCommMgr: a communication manager owns one communication resource (a serial port, a connection, a vendor
+// board, or nothing) and the one worker thread that performs every transfer on it. Every device whose row
+// names the resource shares the manager, so transfers on one resource never overlap while different
+// resources run in parallel. A protocol unit derives its manager where the resource needs one (the serial
+// manager adds a port); its DoRead and DoWrite receive the manager as their first argument and call its
+// operations directly, in the worker, without locking.
+//
+// Ownership: managers belong to the process-wide manager list. A unit's NewCommMgr hook builds its manager
+// with NewStartedCommMgr<T>(out, args...), which adds it to the list and starts its worker; the hook returns
+// that status. DestroyAllCommMgrs stops and deletes every manager (TerminateVEXAServer).
+//
+// Threads: caller threads queue tasks and signal; the worker dequeues, executes and completes. The list
+// lock is held by FindCommMgr and DestroyAllCommMgrs (while the workers stop); a worker never takes it.
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "framework/request_queue.h"
+#include "framework/task.h"
+#include "platform/win32/sync.h"
+#include "platform/win32/thread.h"
+#include "platform/win32/types.h"
+
+namespace qy {
+
+class CCommMgr {
+public:
+    // Uses queue, or a new CCommRsrcRequestQueue when none is given. Throws StatusError(32836) when the
+    // stop event cannot be created.
+    explicit CCommMgr(std::string resourceName, std::unique_ptr<CRequestQueue> queue = nullptr);
+    // Stops the worker if it still runs; the queue is deleted with the manager.
+    virtual ~CCommMgr();
+    CCommMgr(const CCommMgr&) = delete;
+    CCommMgr& operator=(const CCommMgr&) = delete;
+
+    // Creates the worker (highest priority, best effort) suspended and resumes it; TRUE when it started.
+    virtual BOOL Start();
+    // Wakes the worker (CTask::Stop uses it).
+    virtual void Signal();
+    // Every queueing of every task: pending count + 1, queued time stamped, appended to the queue.
+    virtual void QueueTask(CTask* task);
+    // Takes a task out of the queue (batch building); TRUE when it was there.
+    virtual BOOL RemoveTask(CTask* task);
+    // Sends on the resource. Base: 0.
+    virtual DWORD Write(const BYTE* data, DWORD length);
+    // The worker loop; returns when the stop event is set, after every queued task got a final result.
+    virtual DWORD Run();
+
+    // Sets the stop event and waits for the worker without limit; TRUE when it ended.
+    BOOL StopThread();
+    // The stop event is set: the worker drains its queue and ends after the current transfer.
+    bool StopRequested() const { return stop_.IsSet(); }
+
+    const std::string& ResourceName() const noexcept { return resourceName_; }
+    CRequestQueue& Queue() noexcept { return *queue_; }
+    // The worker's thread id; 0 before Start.
+    DWORD WorkerThreadId() const noexcept;
+
+protected:
+    // One worker step for a task the queue handed out: the slot, the stop check, the transfer through
+    // PrepareTask/Execute/FinishTask, and the completion. The older and later framework revisions order
+    // these steps differently; this is where they plug in.
+    virtual void ServeTask(CTask* task);
+    // At stop: every task still queued takes its slot, is stopped with 0x8000 and completed.
+    virtual void DrainQueue();
+    // Called by StopThread right after the stop event is set, on the stopping thread: a manager whose
+    // transfers can block (a serial read waiting out its time-out) ends them here so the worker stops
+    // promptly. Base: nothing.
+    virtual void OnStopRequested() {}
+
+private:
+    std::string resourceName_;
+    std::unique_ptr<CRequestQueue> queue_;
+    Event stop_{Event::Kind::ManualReset};
+    std::unique_ptr<Thread> worker_;
+};
+
+// The manager of a resource (exact, case-sensitive name), or nullptr.
+CCommMgr* FindCommMgr(const std::string& resourceName);
+
+// Adds a built manager to the process-wide list and starts it: 0 with out the borrowed manager; 32800 when it
+// does not start (it is deleted again and out is nullptr).
+DWORD AdoptAndStartCommMgr(std::unique_ptr<CCommMgr> manager, CCommMgr*& out);
+
+// The factory point for a unit's NewCommMgr hook: builds a T (a CCommMgr) from args, adds it to the list
+// and starts it. A constructor's StatusError or std::bad_alloc passes through (the hook wrapper turns it into
+// the hook's status).
+template <class T, class... Args>
+DWORD NewStartedCommMgr(CCommMgr*& out, Args&&... args) {
+    out = nullptr;
+    return AdoptAndStartCommMgr(std::make_unique<T>(std::forward<Args>(args)...), out);
+}
+
+// Stops and deletes every manager: first out of the list, stop its worker (which completes every queued
+// task with 0x8000), delete, until the list is empty.
+void DestroyAllCommMgrs();
+
+}  // namespace qy

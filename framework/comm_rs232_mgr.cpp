@@ -1,0 +1,235 @@
+#include "framework/comm_rs232_mgr.h"
+
+#include <cctype>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <optional>
+#include <span>
+
+#include "framework/configdb/attach_dispatch.h"
+#include "framework/configdb/igeneric_resource.h"
+#include "framework/configdb/iserial.h"
+#include "framework/server_hooks.h"
+#include "framework/status_codes.h"
+#include "framework/status_error.h"
+#include "platform/com/oleauto.h"
+
+namespace qy {
+namespace {
+
+// Reads the settings text the way a scanf of the form would: literal parts match exactly, a number may
+// have blanks and a sign before its digits, and the first mismatch ends the reading.
+class SettingsCursor {
+public:
+    explicit SettingsCursor(std::string_view text) : rest_(text) {}
+
+    bool Literal(std::string_view expected) {
+        if (rest_.substr(0, expected.size()) != expected) return false;
+        rest_.remove_prefix(expected.size());
+        return true;
+    }
+
+    // The characters up to a semicolon or an apostrophe (at least one), or nullopt.
+    std::optional<std::string_view> PortText() {
+        const std::size_t end = std::min(rest_.find_first_of(";'"), rest_.size());
+        if (end == 0) return std::nullopt;
+        const std::string_view port = rest_.substr(0, end);
+        rest_.remove_prefix(end);
+        return port;
+    }
+
+    // A decimal int; a value outside int is a mismatch like any other.
+    std::optional<int> Number() {
+        std::size_t at = 0;
+        while (at < rest_.size() && std::isspace(static_cast<unsigned char>(rest_[at]))) ++at;
+        const bool negative = at < rest_.size() && rest_[at] == '-';
+        if (at < rest_.size() && (rest_[at] == '-' || rest_[at] == '+')) ++at;
+        long long magnitude = 0;
+        const char* first = rest_.data() + at;
+        const auto [end, error] = std::from_chars(first, rest_.data() + rest_.size(), magnitude);
+        if (error != std::errc() || end == first || *first == '-') return std::nullopt;
+        const long long value = negative ? -magnitude : magnitude;
+        if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) return std::nullopt;
+        rest_.remove_prefix(static_cast<std::size_t>(end - rest_.data()));
+        return static_cast<int>(value);
+    }
+
+private:
+    std::string_view rest_;
+};
+
+// The bytes of a byte-array settings value, one character each, bounded by the array's size and cut at
+// the first NUL. nullopt for anything that is not an array of one-byte elements.
+std::optional<std::string> ByteArrayText(const VARIANT& value) {
+    if ((value.vt & VT_ARRAY) == 0 || (value.vt & VT_BYREF) != 0 || value.parray == nullptr) return std::nullopt;
+    SAFEARRAY* array = value.parray;
+    if (SafeArrayGetElemsize(array) != 1) return std::nullopt;
+    std::size_t count = 1;
+    for (UINT dim = 1; dim <= SafeArrayGetDim(array); ++dim) {
+        LONG lower = 0;
+        LONG upper = -1;
+        if (FAILED(SafeArrayGetLBound(array, dim, &lower)) || FAILED(SafeArrayGetUBound(array, dim, &upper))) {
+            return std::nullopt;
+        }
+        count *= upper >= lower ? static_cast<std::size_t>(upper - lower) + 1 : 0;
+    }
+    void* data = nullptr;
+    if (FAILED(SafeArrayAccessData(array, &data))) return std::nullopt;
+    const auto* bytes = static_cast<const char*>(data);
+    std::string text(bytes, count > 0 ? strnlen(bytes, count) : 0);
+    SafeArrayUnaccessData(array);
+    return text;
+}
+
+// The settings value as text: a BSTR is the text, EMPTY or NULL an empty text, an array its bytes.
+std::optional<std::string> SettingsText(const VARIANT& value) {
+    switch (value.vt) {
+        case VT_BSTR: return BstrToUtf8(value.bstrVal);
+        case VT_EMPTY:
+        case VT_NULL: return std::string();
+        default: return ByteArrayText(value);
+    }
+}
+
+// A settings field that does not fit the line's own types cannot name a real line setting.
+template <class T>
+std::optional<T> Narrow(int value) {
+    if (value < 0 || static_cast<unsigned>(value) > std::numeric_limits<T>::max()) return std::nullopt;
+    return static_cast<T>(value);
+}
+
+}  // namespace
+
+CCommRS232Mgr::CCommRS232Mgr(const std::string& resourceName) : CCommMgr(resourceName) {
+    if (!ReadSettings(resourceName)) {
+        ReadLegacySettings(resourceName);
+    }
+    timeout_.store(settings_.timeout, std::memory_order_relaxed);
+    OpenPort();
+}
+
+CCommRS232Mgr::~CCommRS232Mgr() {
+    // The worker must be out of the port before it closes; StopThread cancels the transfer in progress.
+    StopThread();
+    ClosePort();
+}
+
+bool CCommRS232Mgr::ParseSettings(std::string_view text, Settings& settings) {
+    SettingsCursor cursor(text);
+    if (!cursor.Literal("Port=")) return true;
+    const auto port = cursor.PortText();
+    if (!port) return true;
+    if (port->size() > kMaxPortText) return false;
+    settings.port = std::string(*port);
+
+    int* const numbers[] = {&settings.baudRate, &settings.parity, &settings.dataBits, &settings.stopBits};
+    const std::string_view labels[] = {";BaudRate=", ";Parity=", ";Databits=", ";Stopbits="};
+    for (std::size_t i = 0; i < std::size(numbers); ++i) {
+        if (!cursor.Literal(labels[i])) return true;
+        const auto value = cursor.Number();
+        if (!value) return true;
+        *numbers[i] = *value;
+    }
+    if (!cursor.Literal(";Timeout=")) return true;
+    const auto timeout = cursor.Number();
+    if (!timeout) return true;
+    // A negative time-out would be a wait of some 49 days for every silent reply.
+    if (*timeout < 0) return false;
+    settings.timeout = static_cast<DWORD>(*timeout);
+    return true;
+}
+
+bool CCommRS232Mgr::ReadSettings(const std::string& resourceName) {
+    std::optional<std::string> text;
+    try {
+        IGenericResource resource;
+        if (!AttachDispatchByProgID("QYMOXL.IGenericResource", resource)) return false;
+        resource.Select(FALSE, resourceName, hook::Profile().name);
+        text = SettingsText(resource.GetSettings().get());
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+        // A missing row raises a dispatch exception; the legacy row is the fallback for every such failure.
+        return false;
+    }
+    if (!text) return false;
+    if (!ParseSettings(*text, settings_)) ThrowStatus(status::kNetworkConnectionFailed);
+    return true;
+}
+
+void CCommRS232Mgr::ReadLegacySettings(const std::string& resourceName) {
+    try {
+        ISerial serial;
+        if (!AttachDispatchByProgID("QYMOXL.ISerial", serial)) ThrowStatus(status::kNetworkConnectionFailed);
+        serial.Select(FALSE, resourceName);
+        settings_.port = serial.GetPort();
+        settings_.baudRate = serial.GetBaudRate();
+        settings_.stopBits = serial.GetStopBits();
+        settings_.parity = serial.GetParity();
+        settings_.dataBits = serial.GetDataBits();
+        const LONG timeout = serial.GetTimeout();
+        if (timeout < 0) ThrowStatus(status::kNetworkConnectionFailed);
+        settings_.timeout = static_cast<DWORD>(timeout);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+        ThrowStatus(status::kNetworkConnectionFailed);
+    }
+}
+
+void CCommRS232Mgr::OpenPort() {
+    const auto baudRate = Narrow<DWORD>(settings_.baudRate);
+    const auto dataBits = Narrow<BYTE>(settings_.dataBits);
+    const auto parity = Narrow<BYTE>(settings_.parity);
+    const auto stopBits = Narrow<BYTE>(settings_.stopBits);
+    if (!baudRate || !dataBits || !parity || !stopBits) ThrowStatus(status::kNetworkConnectionFailed);
+    if (port_.Open(settings_.port) != ERROR_SUCCESS) ThrowStatus(status::kNetworkConnectionFailed);
+    if (port_.Configure({*baudRate, *dataBits, *parity, *stopBits}) != ERROR_SUCCESS) {
+        ClosePort();
+        ThrowStatus(status::kNetworkConnectionFailed);
+    }
+}
+
+void CCommRS232Mgr::ClosePort() {
+    if (!port_.IsOpen()) return;
+    port_.Purge();
+    port_.Close();
+}
+
+DWORD CCommRS232Mgr::Read(BYTE* buffer, DWORD* length) {
+    if (length == nullptr || (buffer == nullptr && *length != 0)) return status::kGeneralFailure;
+    const std::chrono::milliseconds timeout(GetTimeout());
+    const SerialTransfer result = port_.Read(std::span(buffer, *length), timeout, timeout);
+    *length = static_cast<DWORD>(result.count);
+    switch (result.end) {
+        case SerialEnd::Complete:
+        case SerialEnd::Gap: return status::kSuccess;
+        case SerialEnd::Deadline: return result.count > 0 ? status::kSuccess : status::kTimeout;
+        case SerialEnd::Cancelled: return status::kTaskTerminated;
+        case SerialEnd::Error: break;
+    }
+    return result.error == ERROR_INVALID_HANDLE ? static_cast<DWORD>(result.error) : status::kGeneralFailure;
+}
+
+DWORD CCommRS232Mgr::Write(const BYTE* data, DWORD length) {
+    if (data == nullptr && length != 0) return status::kGeneralFailure;
+    const SerialTransfer result = port_.Write(std::span(data, length), std::chrono::milliseconds(GetTimeout()));
+    switch (result.end) {
+        case SerialEnd::Complete: return status::kSuccess;
+        case SerialEnd::Gap:
+        case SerialEnd::Deadline: return status::kTimeout;
+        case SerialEnd::Cancelled: return status::kTaskTerminated;
+        case SerialEnd::Error: break;
+    }
+    return result.error == ERROR_INVALID_HANDLE ? static_cast<DWORD>(result.error) : status::kGeneralFailure;
+}
+
+DWORD CCommRS232Mgr::Purge(DWORD /*flags*/) {
+    if (!port_.IsOpen() || port_.Purge() != ERROR_SUCCESS) return status::kGeneralFailure;
+    return status::kSuccess;
+}
+
+}  // namespace qy

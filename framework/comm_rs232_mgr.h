@@ -1,0 +1,107 @@
+#pragma once
+// CCommRS232Mgr: the communication manager of a serial port. It reads the resource's communication settings
+// from the configuration database (the generic-resource row of the server's type, else the legacy serial
+// row), opens the port for exclusive use with those line settings, and gives the protocol unit's transfers
+// bounded reads and writes and a purge.
+//
+// Settings text (written by the configuration libraries):
+//     Port=COM1;BaudRate=9600;Parity=0;Databits=8;Stopbits=0;Timeout=1000
+// Fields are read in that order; the first one that is missing or malformed ends the reading, and it and
+// every later field keep their defaults: no port, 9600 baud, parity 0 (none), 8 data bits, stop bits 0
+// (one), time-out 2000 ms. The port text ends at a semicolon or an apostrophe and may be at most 128
+// characters. Parity codes: 0 none, 1 odd, 2 even, 3 mark, 4 space; stop-bit codes: 0 one, 1 one and a
+// half (not available on this platform: the set-up fails), 2 two.
+//
+// Reads: one read waits for the bytes asked for until the time-out has passed since the call, and ends
+// early when the line has been quiet for the time-out after a byte. The older contract had an interval
+// timer and an overall wait of the same value started at different moments, which contradict each other
+// when a reply starts late; here a late reply is read until the overall deadline and reported short rather
+// than thrown away. No transfer outlives its call.
+//
+// Threads: construction and destruction run in the thread that loads or terminates the server; Read, Write,
+// Purge and SetTimeout only in the manager's worker (protocol units call them from DoRead and DoWrite).
+// CancelTransfers may be called from any thread.
+#include <atomic>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "framework/comm_mgr.h"
+#include "platform/win32/serial_port.h"
+#include "platform/win32/types.h"
+
+namespace qy {
+
+class CCommRS232Mgr : public CCommMgr {
+public:
+    static constexpr DWORD kDefaultTimeout = 2000;
+    static constexpr std::size_t kMaxPortText = 128;
+
+    // The communication settings of a resource, as the settings text and the legacy row carry them.
+    struct Settings {
+        std::string port;
+        int baudRate = 9600;
+        int parity = NOPARITY;
+        int dataBits = 8;
+        int stopBits = ONESTOPBIT;
+        DWORD timeout = kDefaultTimeout;
+    };
+
+    // Reads the settings of the resource and opens and configures its port. Throws StatusError(32830) when
+    // the settings cannot be read through either row or are refused, or the port cannot be opened or
+    // configured; std::bad_alloc on memory exhaustion (32835 at the hook).
+    explicit CCommRS232Mgr(const std::string& resourceName);
+    // Stops the worker (ending a transfer in progress at once), then purges and closes the port.
+    ~CCommRS232Mgr() override;
+
+    // Reads up to *length bytes into buffer; *length becomes the number read. 0 when all arrived, and also
+    // for a short reply (the unit checks *length); 32828 with *length 0 when nothing arrived within the
+    // time-out; 32768 when the transfer was cancelled (the stop path); 32800 when the port failed; the
+    // system error code when the port is not open.
+    DWORD Read(BYTE* buffer, DWORD* length);
+    // Sends the bytes within the time-out: 0, 32828 when the time-out passed first, 32768 when cancelled,
+    // 32800 when the port failed, the system error code when the port is not open.
+    DWORD Write(const BYTE* data, DWORD length) override;
+    // Discards what the port holds in both directions, whatever the flags name (no transfer is ever left
+    // pending, so the abort flags have nothing to abort). 0, or 32800 when the port is not open or the
+    // purge fails.
+    DWORD Purge(DWORD flags);
+
+    // The bound of every read and write in milliseconds; units may change it before each transfer.
+    DWORD GetTimeout() const noexcept { return timeout_.load(std::memory_order_relaxed); }
+    void SetTimeout(DWORD milliseconds) noexcept { timeout_.store(milliseconds, std::memory_order_relaxed); }
+
+    const std::string& GetPortName() const noexcept { return settings_.port; }
+    int GetBaudRate() const noexcept { return settings_.baudRate; }
+    int GetParity() const noexcept { return settings_.parity; }
+    int GetDataBits() const noexcept { return settings_.dataBits; }
+    int GetStopBits() const noexcept { return settings_.stopBits; }
+
+    // Ends the transfer in progress, and every later one, at once (status 32768). For the stop path;
+    // thread-safe.
+    void CancelTransfers() { port_.Cancel(); }
+
+    // Reads a settings text into settings (see the top of this file). False when the text is refused: a
+    // port text longer than kMaxPortText, or a negative time-out.
+    static bool ParseSettings(std::string_view text, Settings& settings);
+
+protected:
+    void OnStopRequested() override { CancelTransfers(); }
+
+    // The generic-resource row: true with the settings read; false when the row cannot be read (no
+    // database object, no row for this resource and server type, a settings value that is neither text
+    // nor bytes). Throws StatusError(32830) when the text is refused.
+    bool ReadSettings(const std::string& resourceName);
+    // The legacy serial row; throws StatusError(32830) when it cannot be read or is refused.
+    void ReadLegacySettings(const std::string& resourceName);
+
+private:
+    void OpenPort();
+    void ClosePort();
+
+    Settings settings_;  // fixed once constructed
+    std::atomic<DWORD> timeout_{kDefaultTimeout};
+    SerialPort port_;
+};
+
+}  // namespace qy

@@ -1,0 +1,107 @@
+#include "framework/device.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "framework/advise_task.h"
+#include "framework/comm_mgr.h"
+#include "framework/config_load.h"
+#include "framework/read_task.h"
+#include "framework/server_hooks.h"
+#include "framework/status_codes.h"
+#include "framework/status_error.h"
+#include "framework/write_task.h"
+
+namespace qy {
+
+CDevice::CDevice() : CWZObject(ObjectKind::Device) {}
+
+CDevice::CDevice(std::string name, std::string address, CCommMgr* manager, DWORD attribute1)
+    : CWZObject(ObjectKind::Device), name_(std::move(name)), address_(std::move(address)), manager_(manager) {
+    attribute1_.store(attribute1, std::memory_order_relaxed);
+}
+
+CDevice::CDevice(std::string name, std::string address, const std::string& resourceName)
+    : CWZObject(ObjectKind::Device), name_(std::move(name)), address_(std::move(address)) {
+    if (resourceName.empty()) {
+        ThrowStatus(status::kGeneralFailure);
+    }
+    manager_ = FindCommMgr(resourceName);
+    if (manager_ == nullptr) {
+        ThrowIfFailed(hook::NewCommMgr(resourceName, manager_));
+    }
+}
+
+CDevice::CDevice(CdbRecordset& row) : CDevice(ReadDeviceRow(row)) {}
+
+CDevice::CDevice(const DeviceRow& row) : CDevice(row.name, row.address, row.resource) {}
+
+CDevice::~CDevice() {
+    std::lock_guard guard(taskListLock_);
+    tasks_.clear();
+}
+
+CTask* CDevice::PrepareTask(CTask* task) { return task; }
+
+CTask* CDevice::FinishTask(CTask* task) { return task; }
+
+CCommMgr& CDevice::RequireManager() const {
+    if (manager_ == nullptr) {
+        ThrowStatus(status::kGeneralFailure);
+    }
+    return *manager_;
+}
+
+CTask* CDevice::CreateReadTask(CIOPoint* item, void* buffer, DWORD size, CCompletion* completion,
+                               DWORD userData) {
+    RequireManager();
+    return QueueNewTask(NewObject<CReadTask>(item, buffer, size, completion, userData));
+}
+
+CTask* CDevice::CreateWriteTask(CIOPoint* item, const void* buffer, DWORD size, CCompletion* completion,
+                                DWORD userData) {
+    RequireManager();
+    return QueueNewTask(NewObject<CWriteTask>(item, buffer, size, completion, userData));
+}
+
+CTask* CDevice::CreateAdviseTask(CIOPoint* item, DWORD rate, BOOL onChange, void* buffer, DWORD size,
+                                 CCompletion* completion, DWORD userData) {
+    RequireManager();
+    return QueueNewTask(NewObject<CAdviseTask>(item, rate, onChange, buffer, size, completion, userData));
+}
+
+CTask* CDevice::QueueNewTask(CTask* task) {
+    try {
+        return QueueTask(task);
+    } catch (...) {
+        // Never queued: its counts go and its handle with them, so the item and completion stay free.
+        RemoveTask(task);
+        task->Abandon();
+        throw;
+    }
+}
+
+CTask* CDevice::QueueTask(CTask* task) {
+    AddTask(task);
+    RequireManager().QueueTask(task);
+    return task;
+}
+
+void CDevice::AddTask(CTask* task) {
+    std::lock_guard guard(taskListLock_);
+    tasks_.push_back(task);
+}
+
+void CDevice::RemoveTask(CTask* task) {
+    std::lock_guard guard(taskListLock_);
+    if (auto found = std::find(tasks_.begin(), tasks_.end(), task); found != tasks_.end()) {
+        tasks_.erase(found);
+    }
+}
+
+bool CDevice::HasTask(CTask* task) {
+    std::lock_guard guard(taskListLock_);
+    return std::find(tasks_.begin(), tasks_.end(), task) != tasks_.end();
+}
+
+}  // namespace qy

@@ -1,0 +1,23 @@
+// The lifecycle exports, ErrorMsg and the class-library defaults of a library that serves no COM class.
+#include "framework/error_text.h"
+#include "framework/server_lifecycle.h"
+#include "framework/status_codes.h"
+#include "framework/vexa_api.h"
+#include "platform/com/unknown.h"
+
+DWORD InitializeVEXAServer() { return qy::InitializeServer(); }
+
+DWORD TerminateVEXAServer() { return qy::TerminateServer(); }
+
+// No lock: texts are asked for in every state, before initialisation too. The caller's buffer holds 256
+// bytes, and no more is ever written.
+DWORD ErrorMsg(DWORD code, char* text) { return qy::ErrorMsg(code, text, qy::kErrorTextBufferSize); }
+
+HRESULT DllGetClassObject(REFCLSID, REFIID, void** object) {
+    if (object != nullptr) {
+        *object = nullptr;
+    }
+    return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+HRESULT DllCanUnloadNow() { return S_OK; }

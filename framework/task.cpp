@@ -1,0 +1,336 @@
+#include "framework/task.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "framework/client.h"
+#include "framework/comm_mgr.h"
+#include "framework/completion.h"
+#include "framework/device.h"
+#include "framework/io_point.h"
+#include "framework/object_manager.h"
+#include "framework/status_error.h"
+
+namespace qy {
+namespace {
+
+// A handle still names the object a caller looked up earlier.
+bool StillPublished(const CWZObject& object) {
+    return object.Manager().Lookup(object.Handle()).get() == &object;
+}
+
+void CopyBounded(void* destination, DWORD destinationSize, const void* source, DWORD sourceSize) {
+    const DWORD length = std::min(destinationSize, sourceSize);
+    if (length != 0 && destination != source) {
+        std::memmove(destination, source, length);
+    }
+}
+
+}  // namespace
+
+void ResultSlot::Reset() {
+    status = status::kTaskPending;
+    started.Clear();
+    done.Clear();
+    delivered.Clear();
+    references = 2;
+    quality = 0;
+}
+
+CTask::CTask(CIOPoint* item, void* buffer, DWORD size, int slotCount, CCompletion* completion, DWORD userData)
+    : CWZObject(ObjectKind::Task),
+      client_(CClient::AttachCurrentThread()),
+      item_(item),
+      completion_(completion),
+      callerBuffer_(buffer),
+      callerSize_(buffer != nullptr ? size : 0),
+      userData_(userData),
+      created_(CTimeStamp::Now()) {
+    dataSize_ = item->DataSize();
+    // A caller buffer below the data size cannot take the transfer: the task needs a buffer of its own.
+    if (slotCount == 0 && callerSize_ < dataSize_) {
+        slotCount = 1;
+    }
+    AllocateSlots(slotCount);
+    CountOnItemAndCompletion();
+}
+
+CTask::~CTask() = default;
+
+void CTask::AllocateSlots(int slotCount) {
+    slotCount_ = slotCount;
+    freeSlots_ = slotCount;
+    slots_.resize(slotCount > 0 ? static_cast<std::size_t>(slotCount) : 1);
+    for (ResultSlot& slot : slots_) {
+        slot.size = dataSize_;
+        if (slotCount > 0) {
+            slot.storage.assign(dataSize_, 0);
+            slot.data = slot.storage.data();
+            slot.ownsData = TRUE;
+        } else {
+            slot.data = static_cast<BYTE*>(callerBuffer_);
+        }
+    }
+}
+
+void CTask::CountOnItemAndCompletion() {
+    item_->AddPending();
+    if (completion_) {
+        completion_->AddPending();
+    }
+    const bool itemAlive = StillPublished(*item_);
+    const bool completionAlive = !completion_ || StillPublished(*completion_);
+    if (!itemAlive || !completionAlive) {
+        item_->ReleasePending();
+        if (completion_) {
+            completion_->ReleasePending();
+        }
+        ThrowStatus(itemAlive ? status::kInvalidCompletion : status::kInvalidItem);
+    }
+}
+
+DWORD CTask::StopStatus() {
+    std::lock_guard guard(*this);
+    return stopStatus_;
+}
+
+ResultSlot& CTask::Slot(int index) {
+    const auto position = static_cast<std::size_t>(std::clamp(index, 0, static_cast<int>(slots_.size()) - 1));
+    return slots_[position];
+}
+
+ResultSlot& CTask::WriteSlot() { return Slot(GetWriteIndex()); }
+
+std::int64_t CTask::GetTimeToDue() { return 0; }
+
+DWORD CTask::Execute(CCommMgr*) { return status::kSuccess; }
+
+bool CTask::ApplyStopStatus() {
+    std::lock_guard guard(*this);
+    if (!IsFinished()) {
+        return false;
+    }
+    Slot(writeIndex_).status = stopStatus_;
+    return true;
+}
+
+DWORD CTask::PutResult(DWORD, DWORD, const void*, DWORD, const CTimeStamp*) {
+    ApplyStopStatus();
+    if (completion_) {
+        completion_->Complete(this);
+    }
+    return status::kSuccess;
+}
+
+DWORD CTask::Complete() {
+    ApplyStopStatus();
+    if (completion_) {
+        completion_->Complete(this);
+    }
+    return status::kSuccess;
+}
+
+DWORD CTask::CompleteWithError(DWORD status) {
+    const CTimeStamp now = CTimeStamp::Now();
+    if (ApplyStopStatus()) {
+        if (completion_) {
+            completion_->Complete(this);
+        }
+        return status::kTaskTerminated;
+    }
+    if (completion_) {
+        completion_->CompleteWithError(this, status, now);
+    }
+    return status::kSuccess;
+}
+
+void CTask::ReleaseItemAndCompletion() {
+    if (countsReleased_) {
+        return;
+    }
+    countsReleased_ = true;
+    item_->ReleasePending();
+    if (completion_) {
+        completion_->ReleasePending();
+    }
+}
+
+void CTask::Release() {
+    std::lock_guard guard(*this);
+    ReleaseItemAndCompletion();
+    ReleasePending();
+    SetFinished();
+}
+
+void CTask::MarkStopped(DWORD status) {
+    stopStatus_ = status;
+    SetFinished();
+}
+
+void CTask::SignalManager() {
+    CDevice* device = item_->GetDevice();
+    if (device != nullptr && device->GetCommMgr() != nullptr) {
+        device->GetCommMgr()->Signal();
+    }
+}
+
+DWORD CTask::Stop(DWORD status) {
+    {
+        std::lock_guard guard(*this);
+        if (PendingCount() == 0 && IsFinished()) {
+            return status::kSuccess;
+        }
+        MarkStopped(status);
+    }
+    SignalManager();
+    return status::kSuccess;
+}
+
+void CTask::Abandon() {
+    {
+        std::lock_guard guard(*this);
+        MarkStopped(status::kTaskTerminated);
+        ReleaseItemAndCompletion();
+        while (ReleasePending() != 0) {
+        }
+    }
+    Destroy();
+}
+
+DWORD CTask::DeleteIfDone() {
+    if (PendingCount() != 0 || !IsFinished()) {
+        return status::kTaskStillPending;
+    }
+    Destroy();
+    return status::kSuccess;
+}
+
+DWORD CTask::NextSlot() {
+    std::lock_guard guard(*this);
+    if (slotCount_ == 0) {
+        writeIndex_ = 0;
+    } else {
+        if (freeSlots_ <= 0) {
+            freeSlots_ = 0;
+            return status::kTaskBufferOverflow;
+        }
+        --freeSlots_;
+        writeIndex_ = (writeIndex_ + 1) % slotCount_;
+    }
+    Slot(writeIndex_).Reset();
+    return status::kSuccess;
+}
+
+DWORD CTask::UndoSlot() {
+    std::lock_guard guard(*this);
+    if (slotCount_ > 0) {
+        ++freeSlots_;
+        writeIndex_ = writeIndex_ <= 0 ? slotCount_ - 1 : writeIndex_ - 1;
+    }
+    return status::kSuccess;
+}
+
+void CTask::ReleasePreviousSlot() {}
+
+void CTask::DropReferences(int index, BYTE count) {
+    ResultSlot& slot = Slot(index);
+    if (slot.references == 0) {
+        return;
+    }
+    slot.references = slot.references > count ? static_cast<BYTE>(slot.references - count) : 0;
+    if (slot.references == 0) {
+        ++freeSlots_;
+    }
+}
+
+DWORD CTask::ConsumeSlot() {
+    std::lock_guard guard(*this);
+    if (slotCount_ > 0) {
+        DropReferences(readIndex_, 2);
+        readIndex_ = (readIndex_ + 1) % slotCount_;
+    }
+    return status::kSuccess;
+}
+
+BOOL CTask::IsBuffered() { return slotCount_ > 0 ? TRUE : FALSE; }
+
+int CTask::GetWriteIndex() {
+    std::lock_guard guard(*this);
+    return writeIndex_;
+}
+
+int CTask::GetPreviousIndex() { return -1; }
+
+int CTask::GetReadIndex() {
+    std::lock_guard guard(*this);
+    return readIndex_;
+}
+
+DWORD CTask::ConvertSlotToUser(const ResultSlot& slot) {
+    if (slot.data == callerBuffer_) {
+        // A unit's task kind without a slot of its own: convert from a copy, never in place.
+        scratch_.assign(slot.data, slot.data + slot.size);
+        return item_->ConvertFromRaw(scratch_.data(), callerBuffer_);
+    }
+    if (callerSize_ >= dataSize_) {
+        return item_->ConvertFromRaw(slot.data, callerBuffer_);
+    }
+    scratch_.resize(dataSize_);
+    const DWORD status = item_->ConvertFromRaw(slot.data, scratch_.data());
+    CopyBounded(callerBuffer_, callerSize_, scratch_.data(), dataSize_);
+    return status;
+}
+
+void CTask::CopySlotToUser(int index) {
+    ResultSlot& slot = Slot(index);
+    if (item_->ConvertsOnRead()) {
+        const DWORD status = ConvertSlotToUser(slot);
+        if (status != status::kSuccess) {
+            std::lock_guard guard(*this);
+            slot.status = status;
+        }
+    } else if (IsBuffered()) {
+        CopyBounded(callerBuffer_, callerSize_, slot.data, slot.size);
+    }
+}
+
+void CTask::CopyToUser() { CopySlotToUser(GetReadIndex()); }
+
+void CTask::PutData(const void* data, DWORD length) { PutDataAt(data, length, GetWriteIndex()); }
+
+void CTask::PutDataAt(const void* data, DWORD length, int index) {
+    if (data == nullptr) {
+        return;
+    }
+    ResultSlot& slot = Slot(index);
+    CopyBounded(slot.data, slot.size, data, length);
+}
+
+TaskRef LookupTask(DWORD handle) {
+    WZRef<CWZObject> object = CWZObjectMgr::Global().Lookup(handle);
+    if (!object || object->Kind() != ObjectKind::Task) {
+        return {};
+    }
+    return TaskRef(static_cast<CTask*>(object.get()));
+}
+
+DWORD CanClearTask(CWZObject& object) {
+    if (object.Kind() != ObjectKind::Task) {
+        return status::kInvalidTask;
+    }
+    auto& task = static_cast<CTask&>(object);
+    return task.PendingCount() != 0 || !task.IsFinished() ? status::kTaskStillPending : status::kSuccess;
+}
+
+DWORD StopTask(DWORD handle) {
+    TaskRef task = LookupTask(handle);
+    if (!task) {
+        return status::kInvalidTask;
+    }
+    return task->Stop(status::kTaskTerminated);
+}
+
+DWORD ClearTask(DWORD handle) { return CWZObjectMgr::Global().LookupAndDestroy(handle, CanClearTask); }
+
+}  // namespace qy

@@ -1,0 +1,208 @@
+#pragma once
+// CTask: one read, write or advise on one item, created in a caller's thread, executed by the worker of the
+// item's communication manager and delivered through a completion. A task keeps a ring of result slots:
+// the worker fills the write slot, the deliverer empties the read slot, and the ring lets an advise run
+// ahead of a slow consumer by a bounded number of results.
+//
+// Counts. The pending count (CWZObject's) counts the task's queue passes and holds that are not yet
+// released; each task counts once on its item and on its completion from construction until its final
+// release. Wait reports a task once it is finished and its pending count is 0; Clear deletes it then.
+//
+// Threads and locks. The task's own lock (the CWZObject lock) guards the slot indices, the free-slot
+// count, the stop status and each slot's status and reference count; it is never held while a completion,
+// a unit operation or another object's lock is called. `finished` and the pending count are atomics:
+// Wait and the queue's scheduler read them without the lock. The worker writes only the write slot, the
+// deliverer reads only the read slot; the two differ whenever a buffered task holds more than one
+// undelivered result, and the queue handoff orders a single-slot task's fill before its delivery.
+//
+// Lifetime. Tasks are built with NewObject (the derived classes' constructors; through CDevice's task
+// factories) and belong to the object manager. Anything that keeps a task beyond the current call (a
+// queue, a pending request) holds a TaskRef.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "framework/status_codes.h"
+#include "framework/time_base.h"
+#include "framework/wz_object.h"
+#include "platform/win32/types.h"
+
+namespace qy {
+
+class CClient;
+class CCommMgr;
+class CCompletion;
+class CIOPoint;
+class CTask;
+
+// CTask::Release is the result release, so a WZRef<CTask> would release a result when it drops its
+// reference. Tasks are held through TaskRef; this declaration turns a WZRef of a task into a compile error.
+template <>
+class WZRef<CTask>;
+
+// One result of a task.
+struct ResultSlot {
+    BYTE* data = nullptr;  // owned storage, or the caller's buffer for an unbuffered task
+    DWORD size = 0;        // the item's data size
+    DWORD status = status::kTaskPending;
+    CTimeStamp started;    // the worker began the execution that fills the slot
+    CTimeStamp done;       // the transfer finished: the result's time
+    CTimeStamp delivered;  // the completion handed the result over
+    BYTE references = 2;   // one until delivery, one while the slot is an advise's previous value
+    DWORD quality = 0;     // 0 no data, 3 good data
+    BOOL ownsData = FALSE;
+    std::vector<BYTE> storage;  // backs data when ownsData
+
+    // Status 32769, stamps 0, references 2, quality 0; keeps data, size and ownership.
+    void Reset();
+};
+
+class CTask : public CWZObject {
+public:
+    DWORD TaskId() const noexcept { return Handle(); }
+    CIOPoint* Item() const noexcept { return item_.get(); }
+    CCompletion* Completion() const noexcept { return completion_.get(); }
+    // The record of the thread that created the task; null when that thread has none.
+    const std::shared_ptr<CClient>& Client() const noexcept { return client_; }
+    void* CallerBuffer() const noexcept { return callerBuffer_; }
+    DWORD CallerSize() const noexcept { return callerSize_; }
+    DWORD UserData() const noexcept { return userData_; }
+    DWORD DataSize() const noexcept { return dataSize_; }
+    int SlotCount() const noexcept { return slotCount_; }
+
+    CTimeStamp Created() const noexcept { return created_; }
+    CTimeStamp Queued() const noexcept { return CTimeStamp(queued_.load(std::memory_order_acquire)); }
+    // CCommMgr::QueueTask stamps every queueing.
+    void StampQueued() noexcept { queued_.store(CTimeStamp::Now().Count(), std::memory_order_release); }
+
+    bool IsFinished() const noexcept { return finished_.load(std::memory_order_acquire); }
+    DWORD StopStatus();
+
+    // Slot access for the worker, the units' transfers and the deliverers. index must be a valid slot
+    // index (GetWriteIndex after a successful NextSlot, GetReadIndex while a result is undelivered).
+    ResultSlot& Slot(int index);
+    // The slot being filled (slot 0 before the first NextSlot).
+    ResultSlot& WriteSlot();
+
+    // --- operations a task kind or a unit's batch task overrides ---
+    // Counter ticks until the task is due; 0 or less: due now. Called under the queue's lock: it must take
+    // no lock.
+    virtual std::int64_t GetTimeToDue();
+    // The transfer, in the worker; returns its status.
+    virtual DWORD Execute(CCommMgr* manager);
+    // Stores a result handed in by a batch and completes the task.
+    virtual DWORD PutResult(DWORD status, DWORD quality, const void* data, DWORD length, const CTimeStamp* done);
+    // Hands the write slot to the completion (a finished task reports its stop status).
+    virtual DWORD Complete();
+    // Reports status without data; 0x8000 when the task is finished.
+    virtual DWORD CompleteWithError(DWORD status);
+    // Releases one delivered result: the pending counts of item, completion and task go down by one (never
+    // below 0) and the task is finished.
+    virtual void Release();
+    // Ends the task with status at its next completion and wakes the manager's worker. Does nothing to a
+    // finished task with no pending pass.
+    virtual DWORD Stop(DWORD status);
+    // 32816 while pending or not finished; else destroys the task's handle and returns 0.
+    virtual DWORD DeleteIfDone();
+    // Takes the next slot for writing; 32807 when none is free.
+    virtual DWORD NextSlot();
+    // Gives the last taken slot back.
+    virtual DWORD UndoSlot();
+    virtual void ReleasePreviousSlot();
+    // Releases the read slot after its delivery and moves the read index on.
+    virtual DWORD ConsumeSlot();
+    virtual BOOL IsBuffered();
+    virtual int GetWriteIndex();
+    virtual int GetPreviousIndex();
+    virtual int GetReadIndex();
+    // Copies or converts a slot into the caller's buffer, bounded by both sizes. A conversion failure
+    // becomes the slot's status.
+    virtual void CopySlotToUser(int index);
+    virtual void CopyToUser();
+
+    // For a task that could not be queued: finished, every count it holds released, its handle destroyed.
+    void Abandon();
+
+    // Copies into the write slot (or slot index), at most the slot's size.
+    void PutData(const void* data, DWORD length);
+    void PutDataAt(const void* data, DWORD length, int index);
+
+protected:
+    // The derived kinds choose slotCount (0 = unbuffered). Runs in the caller's thread. Counts the task on
+    // item and completion last, once nothing can fail, and refuses (StatusError 32801 or 32802) when the
+    // item's or the completion's handle was destroyed since the caller looked it up, so a DestroyIOPoint or
+    // ReleaseCompletion racing the creation either sees the count or makes the creation fail.
+    CTask(CIOPoint* item, void* buffer, DWORD size, int slotCount, CCompletion* completion, DWORD userData);
+    ~CTask() override;
+
+    // Writes the stop status into the write slot when the task is finished; true when it was.
+    bool ApplyStopStatus();
+    void MarkStopped(DWORD status);  // under the task lock
+    void SignalManager();
+    // Under the task lock: the task's count on its item and completion goes, once in the task's life.
+    void ReleaseItemAndCompletion();
+    // Under the task lock: drops count references of a slot; a slot left without any becomes free.
+    void DropReferences(int index, BYTE count);
+    void SetFinished() noexcept { finished_.store(true, std::memory_order_release); }
+    int WriteIndexLocked() const noexcept { return writeIndex_; }
+
+    int freeSlots_ = 0;
+    int readIndex_ = 0;
+    int writeIndex_ = -1;
+
+private:
+    void AllocateSlots(int slotCount);
+    void CountOnItemAndCompletion();
+    // Converts slot into the caller's buffer; a caller buffer smaller than the data size gets the converted
+    // value through a scratch buffer, so the conversion never writes past it.
+    DWORD ConvertSlotToUser(const ResultSlot& slot);
+
+    std::shared_ptr<CClient> client_;
+    WZRef<CIOPoint> item_;
+    WZRef<CCompletion> completion_;
+    int slotCount_ = 0;
+    std::atomic<bool> finished_{false};
+    bool countsReleased_ = false;
+    DWORD stopStatus_ = 0;
+    void* callerBuffer_;
+    DWORD callerSize_;
+    DWORD userData_;
+    DWORD dataSize_ = 0;
+    CTimeStamp created_;
+    std::atomic<std::int64_t> queued_{0};
+    std::vector<ResultSlot> slots_;
+    std::vector<BYTE> scratch_;  // conversion target for a caller buffer below the data size
+};
+
+// A counted reference to a task (see WZRef in wz_object.h): keeps the object alive, never releases a
+// result. One TaskRef per thread, like WZRef.
+class TaskRef {
+public:
+    TaskRef() noexcept = default;
+    TaskRef(std::nullptr_t) noexcept {}
+    explicit TaskRef(CTask* task) noexcept : ref_(task) {}
+
+    CTask* get() const noexcept { return static_cast<CTask*>(ref_.get()); }
+    CTask* operator->() const noexcept { return get(); }
+    CTask& operator*() const noexcept { return *get(); }
+    explicit operator bool() const noexcept { return static_cast<bool>(ref_); }
+    void Reset() noexcept { ref_.Reset(); }
+
+private:
+    WZRef<CWZObject> ref_;
+};
+
+// The task a handle names, or an empty reference (no object, or not a task).
+TaskRef LookupTask(DWORD handle);
+
+// The check of Clear: 32803 for an object that is no task, 32816 while it is pending or not finished.
+DWORD CanClearTask(CWZObject& object);
+
+// The work behind the exports Stop and Clear (no server-state lock here).
+// Stop: 32803 when the handle names no task, else the task's Stop with 0x8000.
+DWORD StopTask(DWORD handle);
+// Clear: 0 for a handle that names nothing, else CanClearTask's answer; on 0 the task is destroyed.
+DWORD ClearTask(DWORD handle);
+
+}  // namespace qy

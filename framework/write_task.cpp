@@ -1,0 +1,81 @@
+#include "framework/write_task.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "framework/completion.h"
+#include "framework/io_point.h"
+
+namespace qy {
+namespace {
+
+int WriteSlotCount(CIOPoint* item) { return item->GetBufferCount() != 0 || item->ConvertsOnWrite() ? 1 : 0; }
+
+}  // namespace
+
+CWriteTask::CWriteTask(CIOPoint* item, const void* data, DWORD size, CCompletion* completion, DWORD userData)
+    : CTask(item, const_cast<void*>(data), size, WriteSlotCount(item), completion, userData) {
+    CTask::NextSlot();
+    FillSlot(CallerBuffer(), CallerSize());
+}
+
+void CWriteTask::FillSlot(const void* data, DWORD size) {
+    ResultSlot& slot = WriteSlot();
+    if (Item()->ConvertsOnWrite()) {
+        // The conversion reads a whole data size of caller data: a shorter caller buffer is padded with
+        // zeros first, so it never reads past the caller's bytes.
+        std::vector<BYTE> padded;
+        const void* source = data;
+        if (size < DataSize()) {
+            padded.assign(DataSize(), 0);
+            if (size != 0) {
+                std::memcpy(padded.data(), data, size);
+            }
+            source = padded.data();
+        }
+        conversionStatus_ = Item()->ConvertToRaw(slot.data, source);
+        if (conversionStatus_ != status::kSuccess) {
+            std::lock_guard guard(*this);
+            slot.status = conversionStatus_;
+        }
+    } else if (IsBuffered()) {
+        const DWORD length = std::min(size, slot.size);
+        if (length != 0) {
+            std::memcpy(slot.data, data, length);
+        }
+    }
+}
+
+DWORD CWriteTask::Execute(CCommMgr* manager) {
+    // Data that failed to convert are never sent: the write reports the conversion's status.
+    if (conversionStatus_ != status::kSuccess) {
+        return conversionStatus_;
+    }
+    DWORD status = Item()->DoWrite(manager, this);
+    if (status == status::kSuccess) {
+        status = Item()->CompleteIO(manager, this);
+    }
+    return status;
+}
+
+DWORD CWriteTask::PutResult(DWORD, DWORD quality, const void*, DWORD, const CTimeStamp*) {
+    {
+        std::lock_guard guard(*this);
+        WriteSlot().quality = quality;
+    }
+    ApplyStopStatus();
+    if (Completion() != nullptr) {
+        Completion()->Complete(this);
+    }
+    return status::kSuccess;
+}
+
+DWORD CWriteTask::NextSlot() { return status::kSuccess; }
+
+void CWriteTask::CopySlotToUser(int) {}
+
+void CWriteTask::CopyToUser() {}
+
+}  // namespace qy
