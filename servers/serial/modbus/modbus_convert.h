@@ -1,0 +1,37 @@
+#pragma once
+// Conversions of an item's data between the wire and the caller: register byte order and BCD. The order is
+// fixed: after a read the swap, then BCD decoding; before a write BCD encoding, then the swap.
+// Pure functions over a buffer of the item's byte count: thread-safe.
+#include <span>
+
+#include "platform/win32/types.h"
+#include "servers/serial/modbus/modbus_item.h"
+
+namespace qy::modbus {
+
+// The process-wide byte-order options ("Swap Registers", "Swap Floats"): both set unless the registry says
+// otherwise.
+struct SwapOptions {
+    bool swapRegisters = true;
+    bool swapFloats = true;
+};
+
+// Bit items: a VT_BOOL item's 16-bit value becomes its lowest bit; other bit items keep the coil bytes as
+// they travel. Register items of VT_R4: with swapFloats the two bytes of every 16-bit register are exchanged
+// (registers keep their order, so the first register is the low-order word); without it the four bytes of
+// each element are reversed (the first register is the high-order word). Other register items: with
+// swapRegisters every register is reversed in place so that it reads as its number; without it the data
+// stays in wire order. Only whole elements within data are touched.
+void SwapRegisters(std::span<BYTE> data, const ModbusItemSpec& item, const SwapOptions& options) noexcept;
+
+// Packed BCD (two digits a byte, low-order digits in the low-order byte of a little-endian element) to
+// binary, element by element. Nibbles above 9 are not refused: each counts with its own value.
+void DecodeBcd(std::span<BYTE> data, DWORD elementSize) noexcept;
+// Binary to packed BCD, element by element, keeping the low-order 2 x elementSize digits.
+void EncodeBcd(std::span<BYTE> data, DWORD elementSize) noexcept;
+
+// The whole read and write conversions of an item (BCD only for BCD register items).
+void ConvertFromWire(std::span<BYTE> data, const ModbusItemSpec& item, const SwapOptions& options) noexcept;
+void ConvertToWire(std::span<BYTE> data, const ModbusItemSpec& item, const SwapOptions& options) noexcept;
+
+}  // namespace qy::modbus

@@ -1,0 +1,40 @@
+#pragma once
+// The Modbus unit's own status codes (the unit range of the framework's status numbers), their texts, and
+// the mapping of a slave's exception codes to them. Shared by every server and configuration library that
+// speaks Modbus, so that a code means the same thing and reads the same everywhere. Pure data: thread-safe.
+#include <string_view>
+
+#include "platform/win32/types.h"
+
+namespace qy::modbus {
+
+namespace status {
+constexpr DWORD kBitCountNotOne = 32896;
+constexpr DWORD kBitsNotOnByteBoundary = 32897;
+constexpr DWORD kAddressInvalid = 32898;
+constexpr DWORD kTransferTooLarge = 32899;
+constexpr DWORD kBcdTypeRefused = 32900;
+constexpr DWORD kReferenceInvalid = 32901;
+constexpr DWORD kFormatInvalid = 32902;
+constexpr DWORD kNarrowerThanRegister = 32903;
+constexpr DWORD kRegisterTypeRefused = 32904;
+constexpr DWORD kIllegalFunction = 32905;       // exception 1
+constexpr DWORD kIllegalDataAddress = 32906;    // exception 2
+constexpr DWORD kIllegalDataValue = 32907;      // exception 3
+constexpr DWORD kSlaveDeviceFailure = 32908;    // exception 4
+constexpr DWORD kSlaveDeviceBusy = 32909;       // exception 6
+constexpr DWORD kMemoryParityError = 32910;     // exception 8
+constexpr DWORD kNegativeAcknowledge = 32911;   // exception 7
+constexpr DWORD kBadCrc = 32912;
+constexpr DWORD kBeyondAddressRange = 32915;
+}  // namespace status
+
+// The text of one of the codes above; empty for a code the unit has no text for (32913, 32914, and every
+// code outside 32896-32915).
+std::string_view ModbusStatusText(DWORD code) noexcept;
+
+// A slave's exception code as a status: 1-4, 6, 7 and 8 have codes of their own; any other (5, an
+// acknowledgement that carries no data, included) is a device fault, 32826.
+DWORD MapModbusException(BYTE exceptionCode) noexcept;
+
+}  // namespace qy::modbus

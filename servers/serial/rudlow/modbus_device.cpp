@@ -1,0 +1,80 @@
+#include "servers/serial/rudlow/modbus_device.h"
+
+#include <charconv>
+#include <span>
+
+#include "framework/config_load.h"
+#include "framework/configdb/cdb_recordset.h"
+#include "framework/status_codes.h"
+#include "framework/status_error.h"
+
+namespace qy::rudlow {
+namespace {
+
+// The bytes of an array value, bounded by its elements and their size.
+modbus::ModbusDeviceSettings ArraySettings(SAFEARRAY* array) {
+    if (array == nullptr || SafeArrayGetDim(array) != 1) {
+        ThrowStatus(status::kGeneralFailure);
+    }
+    void* data = nullptr;
+    if (FAILED(SafeArrayAccessData(array, &data))) {
+        ThrowStatus(status::kGeneralFailure);
+    }
+    const std::size_t bytes = std::size_t{array->rgsabound[0].cElements} * SafeArrayGetElemsize(array);
+    const auto settings = modbus::DecodeLegacyModbusSettings(std::span(static_cast<const BYTE*>(data), bytes));
+    if (FAILED(SafeArrayUnaccessData(array))) {
+        ThrowStatus(status::kGeneralFailure);
+    }
+    return settings;
+}
+
+BYTE SlaveNumber(const std::string& address) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(address.data(), address.data() + address.size(), value);
+    if (address.empty() || error != std::errc{} || end != address.data() + address.size() || value > 0xFF) {
+        ThrowStatus(status::kGeneralFailure);
+    }
+    return static_cast<BYTE>(value);
+}
+
+}  // namespace
+
+CModbusDevice::CModbusDevice(CdbRecordset& row) : CModbusDevice(ReadDeviceRow(row), row) {}
+
+// The settings field is read raw: a legacy record is bytes that are no text.
+CModbusDevice::CModbusDevice(const DeviceRow& columns, CdbRecordset& row)
+    : CDevice(columns.name, columns.address, columns.resource) {
+    Configure(row.GetField(8).get());
+}
+
+CModbusDevice::CModbusDevice(std::string name, std::string address, const std::string& resource,
+                             const VARIANT& settings)
+    : CDevice(std::move(name), std::move(address), resource) {
+    Configure(settings);
+}
+
+CModbusDevice::~CModbusDevice() = default;
+
+void CModbusDevice::Configure(const VARIANT& settings) {
+    settings_ = SettingsOf(settings);
+    if (settings_.registerWidth != 2 && settings_.registerWidth != 4) {
+        ThrowStatus(status::kGeneralFailure);
+    }
+    slave_ = SlaveNumber(address_);
+}
+
+modbus::ModbusDeviceSettings CModbusDevice::SettingsOf(const VARIANT& value) {
+    if (value.vt == VT_BSTR) {
+        return modbus::ModbusSettingsFromText(BstrToUtf8(value.bstrVal));
+    }
+    if ((value.vt & VT_ARRAY) != 0) {
+        return ArraySettings(value.parray);
+    }
+    ThrowStatus(status::kGeneralFailure);  // VT_EMPTY, and any value that is no array
+}
+
+DWORD CModbusDevice::GetMaxTransferBytes(DWORD reference) const noexcept {
+    return modbus::MaxTransferBytes(settings_, reference);
+}
+
+}  // namespace qy::rudlow

@@ -1,0 +1,136 @@
+#include "servers/serial/rudlow/modbus_io_point.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "framework/comm_rs232_mgr.h"
+#include "framework/config_load.h"
+#include "framework/status_codes.h"
+#include "framework/status_error.h"
+#include "framework/task.h"
+#include "servers/serial/modbus/modbus_convert.h"
+#include "servers/serial/modbus/modbus_transaction.h"
+#include "servers/serial/rudlow/modbus_device.h"
+#include "servers/serial/rudlow/modbus_options.h"
+#include "servers/serial/rudlow/serial_modbus_line.h"
+
+namespace qy::rudlow {
+namespace {
+
+constexpr DWORD kQualityGood = 3;
+constexpr DWORD kQualityBad = 1;
+
+void SetQuality(CTask* task, DWORD quality) {
+    std::lock_guard guard(*task);
+    task->WriteSlot().quality = quality;
+}
+
+}  // namespace
+
+CIOPoint::ConfiguredFields CModbusIOPoint::FieldsOf(CdbRecordset& row) {
+    const ItemRow item = ReadItemRow(row);
+    return {item.device, item.itemString, item.nativeType, static_cast<DWORD>(item.count),
+            item.rate,   item.onChange,   item.access};
+}
+
+CModbusIOPoint::CModbusIOPoint(const ConfiguredFields& fields) : CIOPoint(fields) { ParseItem(); }
+
+CModbusIOPoint::CModbusIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE type)
+    : CIOPoint(device, item, count, type) {
+    itemAddress_ = item;
+    ParseItem();
+}
+
+CModbusIOPoint::~CModbusIOPoint() = default;
+
+void CModbusIOPoint::ParseItem() {
+    if (itemAddress_.empty()) {
+        ThrowStatus(status::kInvalidItemDefinition);
+    }
+    auto* device = dynamic_cast<CModbusDevice*>(GetDevice());
+    if (device == nullptr) {
+        ThrowStatus(status::kInvalidItemDefinition);
+    }
+    spec_ = modbus::ParseModbusItem(itemAddress_, nativeType_, elementCount_,
+                                    static_cast<DWORD>(device->Settings().registerWidth),
+                                    [device](DWORD reference) { return device->GetMaxTransferBytes(reference); });
+    slave_ = device->Slave();
+    readRequest_ = modbus::ItemReadRequest(spec_, slave_);
+}
+
+DWORD CModbusIOPoint::Transact(CCommMgr* manager, CTask* task, DWORD built, const modbus::ModbusRequest& request,
+                               modbus::Bytes& readData) {
+    auto* serial = dynamic_cast<CCommRS232Mgr*>(manager);
+    auto* device = dynamic_cast<CModbusDevice*>(GetDevice());
+    if (serial == nullptr || device == nullptr) {
+        SetQuality(task, kQualityBad);
+        return status::kGeneralFailure;
+    }
+    DWORD result = built;
+    if (result == status::kSuccess) {
+        serial->SetTimeout(static_cast<DWORD>(std::max(device->Settings().timeout, 0)));
+        SerialModbusLine line(*serial);
+        result = modbus::RunModbusTransaction(line, request, readData);
+    }
+    if (result != status::kSuccess) {
+        SetQuality(task, kQualityBad);
+        return device->CountFailure(result);
+    }
+    device->ResetFailures();
+    return status::kSuccess;
+}
+
+DWORD CModbusIOPoint::DoRead(CCommMgr* manager, CTask* task) {
+    modbus::Bytes data;
+    if (const DWORD result = Transact(manager, task, status::kSuccess, readRequest_, data);
+        result != status::kSuccess) {
+        return result;
+    }
+    std::lock_guard guard(*task);
+    ResultSlot& slot = task->WriteSlot();
+    std::fill_n(slot.data, slot.size, BYTE{0});  // a single coil's reply byte leaves its second byte 0
+    std::memcpy(slot.data, data.data(), std::min<std::size_t>(data.size(), slot.size));
+    slot.quality = kQualityGood;
+    return status::kSuccess;
+}
+
+DWORD CModbusIOPoint::DoWrite(CCommMgr* manager, CTask* task) {
+    if (!spec_.IsWritable()) {
+        SetQuality(task, kQualityBad);
+        task->Stop(status::kItemReadOnly);
+        return status::kItemReadOnly;
+    }
+    modbus::Bytes wire(spec_.byteCount);
+    {
+        std::lock_guard guard(*task);
+        const ResultSlot& slot = task->WriteSlot();
+        std::memcpy(wire.data(), slot.data, std::min<std::size_t>(wire.size(), slot.size));
+    }
+    if (spec_.writeFunction != 5) {  // a single coil is on for any non-zero value, not by its lowest bit
+        modbus::ConvertToWire(wire, spec_, CurrentSwapOptions());
+    }
+    modbus::ModbusRequest request;
+    const DWORD built = GuardStatus([&] {
+        request = modbus::ItemWriteRequest(spec_, slave_, wire);
+        return status::kSuccess;
+    });
+    modbus::Bytes unused;
+    const DWORD result = Transact(manager, task, built, request, unused);
+    if (result == status::kSuccess) {
+        SetQuality(task, kQualityGood);
+    }
+    return result;
+}
+
+DWORD CModbusIOPoint::ConvertFromRaw(const void* raw, void* callerBuffer) {
+    const DWORD size = std::min(DataSize(), spec_.byteCount);
+    auto* out = static_cast<BYTE*>(callerBuffer);
+    if (raw != callerBuffer) {
+        std::memcpy(out, raw, size);
+    }
+    modbus::ConvertFromWire(std::span(out, size), spec_, CurrentSwapOptions());
+    return status::kSuccess;
+}
+
+}  // namespace qy::rudlow

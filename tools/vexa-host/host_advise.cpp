@@ -1,0 +1,149 @@
+#include "tools/vexa-host/host_advise.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <ostream>
+
+#include "tools/vexa-host/host_commands.h"
+#include "tools/vexa-host/host_points.h"
+
+namespace qy::host {
+namespace {
+
+constexpr DWORD kNoTimeout = 0xFFFFFFFFu;
+
+std::optional<DWORD> ParseCount(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 9) {
+        return std::nullopt;
+    }
+    return static_cast<DWORD>(std::stoul(text));
+}
+
+struct Update {
+    DWORD index;
+    DWORD status;
+    std::vector<BYTE> data;
+    double time;
+};
+
+// Where the server's callback thread leaves updates for the main thread to print.
+struct UpdateQueue {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::deque<Update> updates;
+    bool accepting = true;
+};
+
+UpdateQueue& Updates() {
+    static UpdateQueue queue;
+    return queue;
+}
+
+extern "C" void OnUpdate(DWORD, DWORD status, void* buffer, DWORD size, double time, DWORD userData) {
+    UpdateQueue& queue = Updates();
+    const auto* bytes = static_cast<const BYTE*>(buffer);
+    std::lock_guard lock(queue.mutex);
+    if (!queue.accepting) {
+        return;
+    }
+    queue.updates.push_back(Update{userData, status, std::vector<BYTE>(bytes, bytes + size), time});
+    queue.arrived.notify_all();
+}
+
+}  // namespace
+
+std::optional<AdviseOptions> ParseAdvise(const std::vector<std::string>& args, std::size_t from, std::string& why) {
+    AdviseOptions options;
+    for (std::size_t i = from; i < args.size(); ++i) {
+        if (args[i] == "--rate" || args[i] == "--count") {
+            const std::optional<DWORD> number = i + 1 < args.size() ? ParseCount(args[i + 1]) : std::nullopt;
+            if (!number) {
+                why = args[i] + " needs a number";
+                return std::nullopt;
+            }
+            (args[i] == "--rate" ? options.rate : options.count) = *number;
+            ++i;
+        } else {
+            options.items.push_back(args[i]);
+        }
+    }
+    if (options.items.empty()) {
+        why = "advise needs at least one item";
+        return std::nullopt;
+    }
+    return options;
+}
+
+int AdviseAll(ServerBinding& server, const std::string& device, const AdviseOptions& options, std::ostream& out,
+              std::ostream& err, const std::atomic<bool>& stop) {
+    std::vector<Point> points;
+    for (const std::string& item : options.items) {
+        Point point{device, item};
+        if (int code = OpenForIo(server, point, err); code != kExitDone) {
+            return code;
+        }
+        points.push_back(point);
+    }
+    DWORD completion = 0;
+    if (DWORD status = server.CreateAsynchCBCompletion(&OnUpdate, &completion); status != 0) {
+        return Failed(server, err, "CreateAsynchCBCompletion", status);
+    }
+    {
+        std::lock_guard lock(Updates().mutex);
+        Updates().accepting = true;
+        Updates().updates.clear();
+    }
+    std::vector<std::vector<BYTE>> buffers;
+    for (const Point& point : points) {
+        buffers.emplace_back(point.size);
+    }
+    std::vector<DWORD> tasks;
+    int result = kExitDone;
+    for (DWORD i = 0; i < points.size(); ++i) {
+        DWORD task = 0;
+        const DWORD status = server.Advise(points[i].handle, options.rate, FALSE, buffers[i].data(), points[i].size,
+                                           completion, i, &task);
+        if (status != 0) {
+            result = Failed(server, err, "Advise " + points[i].item, status);
+            break;
+        }
+        tasks.push_back(task);
+    }
+    std::vector<DWORD> delivered(points.size(), 0);
+    auto enough = [&] {
+        for (DWORD n : delivered) {
+            if (n < options.count) {
+                return false;
+            }
+        }
+        return true;
+    };
+    while (result == kExitDone && !stop.load() && !(options.count != 0 && enough())) {
+        std::unique_lock lock(Updates().mutex);
+        // Woken by each update; the time-out only lets an interrupt be seen.
+        Updates().arrived.wait_for(lock, std::chrono::milliseconds(200), [] { return !Updates().updates.empty(); });
+        while (!Updates().updates.empty()) {
+            Update update = std::move(Updates().updates.front());
+            Updates().updates.pop_front();
+            if (options.count == 0 || delivered[update.index] < options.count) {
+                ++delivered[update.index];
+                PrintValue(out, server, points[update.index], update.data, update.time, update.status);
+            }
+        }
+    }
+    {
+        std::lock_guard lock(Updates().mutex);
+        Updates().accepting = false;
+    }
+    for (DWORD task : tasks) {
+        server.Stop(task);
+        server.Wait(task, kNoTimeout);
+        server.Clear(task);
+    }
+    server.ReleaseCompletion(completion);
+    return result;
+}
+
+}  // namespace qy::host

@@ -1,0 +1,32 @@
+#pragma once
+// The host's commands. Each prints to out what it did and to err why it failed, and returns the exit code:
+// 0 done, 1 bad arguments, 2 a call failed (its status and the status's text are printed).
+//
+//   vexa-host register LIBRARY | unregister LIBRARY
+//   vexa-host SERVER list
+//   vexa-host SERVER read DEVICE ITEM
+//   vexa-host SERVER write DEVICE ITEM VALUE
+//   vexa-host SERVER advise DEVICE ITEM [ITEM...] [--rate MS] [--count N]
+//   vexa-host SERVER COMMAND ARGS... ; COMMAND ARGS...
+//
+// Commands separated by a lone ";" run in order in one session of the server (so a value written to a
+// memory of the server can be read back before the server terminates); the first failure ends the run.
+// SERVER is the name of the server's key in the registry. An ITEM is a configured tag of the device, or
+// else an item string that the server validates and creates. An advise prints every update with its time
+// and status text until each item has delivered N updates, or until interrupted when no count is given.
+#include <atomic>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace qy::host {
+
+constexpr int kExitDone = 0;
+constexpr int kExitUsage = 1;
+constexpr int kExitFailed = 2;
+
+// args excludes the program name. stop, when set by another thread (a signal), ends an advise.
+int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+            const std::atomic<bool>& stop);
+
+}  // namespace qy::host
