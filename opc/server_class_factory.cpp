@@ -1,0 +1,37 @@
+#include "opc/server_class_factory.h"
+
+#include "opc/module.h"
+#include "opc/opc_server.h"
+
+namespace qy::opc {
+
+HRESULT ServerClassFactory::QueryInterface(REFIID riid, void** object) {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
+    *object = static_cast<IClassFactory*>(this);
+    AddRef();
+    return S_OK;
+}
+
+HRESULT ServerClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** object) {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    COPCServer* server = nullptr;
+    if (const HRESULT hr = COPCServer::Create(&server); FAILED(hr)) return hr;
+    const HRESULT hr = server->QueryInterface(riid, object);
+    server->Release();
+    return hr;
+}
+
+HRESULT ServerClassFactory::LockServer(BOOL lock) {
+    if (lock) {
+        Module::Instance().Lock();
+    } else {
+        Module::Instance().Unlock();
+    }
+    return S_OK;
+}
+
+}  // namespace qy::opc
