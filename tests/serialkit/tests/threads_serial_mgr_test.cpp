@@ -322,6 +322,7 @@ TEST_F(SerialMgrIoTest, AReplySplitAcrossManyWritesIsReadWhole) {
 
 TEST_F(SerialMgrIoTest, ACancelFromTheStopPathEndsAWaitingReadPromptly) {
     manager->SetTimeout(30000);
+    ASSERT_TRUE(manager->Start());
     std::promise<void> reading;
     auto worker = std::async(std::launch::async, [&] {
         Bytes buffer(8);
@@ -331,7 +332,8 @@ TEST_F(SerialMgrIoTest, ACancelFromTheStopPathEndsAWaitingReadPromptly) {
         return std::make_pair(status, length);
     });
     reading.get_future().wait();
-    manager->CancelTransfers();
+    // Stopping the manager, as terminate does, must end the transfer rather than wait out its time-out.
+    ASSERT_TRUE(manager->StopThread());
     ASSERT_EQ(worker.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(worker.get(), std::make_pair(status::kTaskTerminated, DWORD{0}));
 }
