@@ -153,7 +153,8 @@ std::string FormatInteger(__int128 value) {
         digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
         magnitude /= 10;
     } while (magnitude != 0);
-    return negative ? "-" + digits : digits;
+    if (negative) digits.insert(digits.begin(), '-');
+    return digits;
 }
 
 std::string FormatReal(double value) { return ShortestText(value); }
@@ -165,7 +166,9 @@ std::string FormatCurrency(std::int64_t scaled) {
     const bool negative = scaled < 0;
     const unsigned __int128 magnitude =
         negative ? -static_cast<unsigned __int128>(scaled) : static_cast<unsigned __int128>(scaled);
-    std::string text = (negative ? "-" : "") + FormatInteger(static_cast<__int128>(magnitude / kScale));
+    // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) about literal + std::string.
+    std::string text(negative ? "-" : "");
+    text += FormatInteger(static_cast<__int128>(magnitude / kScale));
     auto fraction = static_cast<unsigned>(magnitude % kScale);
     if (fraction != 0) {
         char digits[8];
