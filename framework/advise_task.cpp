@@ -30,15 +30,7 @@ std::int64_t CAdviseTask::GetTimeToDue() {
 DWORD CAdviseTask::Execute(CCommMgr* manager) { return ExecuteReadPair(this, manager); }
 
 DWORD CAdviseTask::PutResult(DWORD status, DWORD quality, const void* data, DWORD length, const CTimeStamp* done) {
-    {
-        std::lock_guard guard(*this);
-        ResultSlot& slot = WriteSlot();
-        slot.quality = quality;
-        slot.status = status;
-        if (done != nullptr) {
-            slot.done = *done;
-        }
-    }
+    StoreOutcome(status, quality, done);
     PutData(data, length);
     return Complete();
 }

@@ -41,6 +41,10 @@ BOOL CCommMgr::Start() {
     if (worker_) {
         return FALSE;
     }
+    {
+        std::lock_guard guard(endLock_);
+        ended_ = false;
+    }
     try {
         worker_ = std::make_unique<Thread>([this] { return Run(); }, Thread::StartMode::Suspended,
                                            THREAD_PRIORITY_HIGHEST);
@@ -55,7 +59,14 @@ void CCommMgr::Signal() { queue_->Signal(); }
 void CCommMgr::QueueTask(CTask* task) {
     task->AddPending();
     task->StampQueued();
-    queue_->Add(task);
+    {
+        std::lock_guard guard(endLock_);
+        if (!ended_) {
+            queue_->Add(task);
+            return;
+        }
+    }
+    Terminate(task);
 }
 
 BOOL CCommMgr::RemoveTask(CTask* task) { return queue_->Remove(task); }
@@ -70,6 +81,11 @@ DWORD CCommMgr::Run() {
         if (!task) {
             if (stop_.IsSet()) {
                 DrainQueue();
+                {
+                    std::lock_guard guard(endLock_);
+                    ended_ = true;
+                }
+                DrainQueue();  // what was queued while the first drain ran
                 return 0;
             }
             continue;
@@ -119,16 +135,20 @@ void CCommMgr::ServeTask(CTask* task) {
 
 void CCommMgr::DrainQueue() {
     while (TaskRef task = queue_->RemoveHead()) {
-        if (CDevice* device = DeviceOf(task.get())) {
-            device->RemoveTask(task.get());
-        }
-        const DWORD status = task->NextSlot();
-        task->Stop(status::kTaskTerminated);
-        if (status == status::kSuccess) {
-            task->Complete();
-        } else {
-            task->CompleteWithError(status);
-        }
+        Terminate(task.get());
+    }
+}
+
+void CCommMgr::Terminate(CTask* task) {
+    if (CDevice* device = DeviceOf(task)) {
+        device->RemoveTask(task);
+    }
+    const DWORD status = task->NextSlot();
+    task->Stop(status::kTaskTerminated);
+    if (status == status::kSuccess) {
+        task->Complete();
+    } else {
+        task->CompleteWithError(status);
     }
 }
 

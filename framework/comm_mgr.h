@@ -38,7 +38,8 @@ public:
     virtual BOOL Start();
     // Wakes the worker (CTask::Stop uses it).
     virtual void Signal();
-    // Every queueing of every task: pending count + 1, queued time stamped, appended to the queue.
+    // Every queueing of every task: pending count + 1, queued time stamped, appended to the queue. Once the
+    // worker has ended, the task is completed at once with 0x8000 instead (nobody would serve it).
     virtual void QueueTask(CTask* task);
     // Takes a task out of the queue (batch building); TRUE when it was there.
     virtual BOOL RemoveTask(CTask* task);
@@ -64,6 +65,8 @@ protected:
     virtual void ServeTask(CTask* task);
     // At stop: every task still queued takes its slot, is stopped with 0x8000 and completed.
     virtual void DrainQueue();
+    // One task of the drain: out of its device's list, its slot, stopped with 0x8000, completed.
+    void Terminate(CTask* task);
     // Called by StopThread right after the stop event is set, on the stopping thread: a manager whose
     // transfers can block (a serial read waiting out its time-out) ends them here so the worker stops
     // promptly. Base: nothing.
@@ -73,6 +76,10 @@ private:
     std::string resourceName_;
     std::unique_ptr<CRequestQueue> queue_;
     Event stop_{Event::Kind::ManualReset};
+    // Set by the worker after its drain, under endLock_, which QueueTask holds while it appends: a task
+    // either reaches the queue before the final drain or is terminated by its queueing thread.
+    CriticalSection endLock_;
+    bool ended_ = false;
     std::unique_ptr<Thread> worker_;
 };
 

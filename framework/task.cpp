@@ -115,6 +115,16 @@ bool CTask::ApplyStopStatus() {
     return true;
 }
 
+void CTask::StoreOutcome(DWORD status, DWORD quality, const CTimeStamp* done) {
+    std::lock_guard guard(*this);
+    ResultSlot& slot = WriteSlot();
+    slot.quality = quality;
+    slot.status = status;
+    if (done != nullptr) {
+        slot.done = *done;
+    }
+}
+
 DWORD CTask::PutResult(DWORD, DWORD, const void*, DWORD, const CTimeStamp*) {
     ApplyStopStatus();
     if (completion_) {
@@ -208,6 +218,7 @@ DWORD CTask::DeleteIfDone() {
 
 DWORD CTask::NextSlot() {
     std::lock_guard guard(*this);
+    const bool first = writeIndex_ < 0;
     if (slotCount_ == 0) {
         writeIndex_ = 0;
     } else {
@@ -218,6 +229,7 @@ DWORD CTask::NextSlot() {
         --freeSlots_;
         writeIndex_ = (writeIndex_ + 1) % slotCount_;
     }
+    undoToNone_ = first;
     Slot(writeIndex_).Reset();
     return status::kSuccess;
 }
@@ -227,6 +239,11 @@ DWORD CTask::UndoSlot() {
     if (slotCount_ > 0) {
         ++freeSlots_;
         writeIndex_ = writeIndex_ <= 0 ? slotCount_ - 1 : writeIndex_ - 1;
+    }
+    // The first slot given back leaves the task as it was built: no slot taken yet.
+    if (undoToNone_) {
+        writeIndex_ = -1;
+        undoToNone_ = false;
     }
     return status::kSuccess;
 }

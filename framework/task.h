@@ -75,6 +75,8 @@ public:
     CTimeStamp Queued() const noexcept { return CTimeStamp(queued_.load(std::memory_order_acquire)); }
     // CCommMgr::QueueTask stamps every queueing.
     void StampQueued() noexcept { queued_.store(CTimeStamp::Now().Count(), std::memory_order_release); }
+    // A batch that gives a member back restores the queued time it had, so its schedule is unchanged.
+    void RestoreQueued(CTimeStamp stamp) noexcept { queued_.store(stamp.Count(), std::memory_order_release); }
 
     bool IsFinished() const noexcept { return finished_.load(std::memory_order_acquire); }
     DWORD StopStatus();
@@ -136,6 +138,8 @@ protected:
     CTask(CIOPoint* item, void* buffer, DWORD size, int slotCount, CCompletion* completion, DWORD userData);
     ~CTask() override;
 
+    // Under the task lock: status, quality and (when given) done time into the write slot.
+    void StoreOutcome(DWORD status, DWORD quality, const CTimeStamp* done);
     // Writes the stop status into the write slot when the task is finished; true when it was.
     bool ApplyStopStatus();
     void MarkStopped(DWORD status);  // under the task lock
@@ -150,6 +154,7 @@ protected:
     int freeSlots_ = 0;
     int readIndex_ = 0;
     int writeIndex_ = -1;
+    bool undoToNone_ = false;  // the last NextSlot took the task's first slot
 
 private:
     void AllocateSlots(int slotCount);

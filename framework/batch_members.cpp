@@ -1,0 +1,41 @@
+#include "framework/batch_members.h"
+
+#include "framework/batch_read_task.h"
+#include "framework/comm_mgr.h"
+#include "framework/device.h"
+
+namespace qy {
+
+bool BatchMembers::Take(CTask* task, CCommMgr& manager) {
+    if (task->NextSlot() != status::kSuccess) {
+        return false;
+    }
+    if (!manager.RemoveTask(task)) {
+        task->UndoSlot();
+        return false;
+    }
+    members_.push_back(Member{TaskRef(task), task->Queued()});
+    return true;
+}
+
+void BatchMembers::PutBack(CDevice& device) {
+    for (Member& member : members_) {
+        CTask* task = member.task.get();
+        task->UndoSlot();
+        // Queueing counts a new pass; the pass the member had when it was taken is still counted, so the
+        // new one is dropped again once the member is back in the queue (never at 0 in between).
+        device.QueueTask(task);
+        task->RestoreQueued(member.queued);
+        task->ReleasePending();
+    }
+    members_.clear();
+}
+
+void BatchMembers::MoveTo(CBatchReadTask& batch) {
+    for (Member& member : members_) {
+        batch.AddMember(member.task.get());
+    }
+    members_.clear();
+}
+
+}  // namespace qy

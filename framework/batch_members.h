@@ -1,0 +1,45 @@
+#pragma once
+// BatchMembers: the due tasks a unit's PrepareTask takes out of the queue for a batch, each with what it
+// needs to go back exactly as it was when the batch cannot be built: its slot given back, listed and queued
+// again with its earlier queued time and pending count, neither finished nor released, so a read put back
+// still performs its own transfer later.
+//
+// Use, in the worker's PrepareTask: under the device's task-list lock Take each candidate and, when Take
+// succeeds, erase it from TaskList(); release the lock; build the temporary item and the batch; then either
+// MoveTo(batch) or, when that failed, PutBack(device). A BatchMembers that still holds members when it is
+// destroyed puts nothing back: call one of the two.
+//
+// Threads: the device's worker only.
+#include <vector>
+
+#include "framework/task.h"
+#include "framework/time_base.h"
+
+namespace qy {
+
+class CBatchReadTask;
+class CCommMgr;
+class CDevice;
+
+class BatchMembers {
+public:
+    // Takes the member's next slot and removes it from the manager's queue; its pending count stays as it
+    // was queued. False, with the task left as it was, when it has no free slot or is no longer queued.
+    bool Take(CTask* task, CCommMgr& manager);
+    // Outside the task-list lock: every member back into the device's list and the manager's queue.
+    void PutBack(CDevice& device);
+    // Adds every member to the batch in the order taken.
+    void MoveTo(CBatchReadTask& batch);
+
+    bool Empty() const noexcept { return members_.empty(); }
+    std::size_t Size() const noexcept { return members_.size(); }
+
+private:
+    struct Member {
+        TaskRef task;
+        CTimeStamp queued;
+    };
+    std::vector<Member> members_;
+};
+
+}  // namespace qy
