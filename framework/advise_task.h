@@ -25,9 +25,6 @@
 namespace qy {
 
 class CAdviseTask;
-template <>
-class WZRef<CAdviseTask>;  // hold tasks through TaskRef (task.h)
-
 class CAdviseTask : public CTask {
 public:
     CAdviseTask(CIOPoint* item, DWORD rate, BOOL onChange, void* buffer, DWORD size, CCompletion* completion,

@@ -25,9 +25,6 @@
 namespace qy {
 
 class CBatchReadTask;
-template <>
-class WZRef<CBatchReadTask>;  // hold tasks through TaskRef (task.h)
-
 class CBatchReadTask : public CTask {
 public:
     // item: the temporary item, destroyed by the batch. buffer/size: an optional caller buffer.

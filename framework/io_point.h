@@ -95,6 +95,8 @@ protected:
         DWORD access;
     };
     explicit CIOPoint(const ConfiguredFields& fields);
+    // The configured fields of an item row, for units that parse the row before building the point.
+    static ConfiguredFields FieldsOf(const ItemRow& row);
     // From the current row of the Items recordset (NewIOPointFromRecord), without moving it.
     explicit CIOPoint(CdbRecordset& row);
     ~CIOPoint() override;
@@ -110,7 +112,6 @@ protected:
     DWORD elementCount_;
 
 private:
-    static ConfiguredFields FieldsOf(const ItemRow& row);
     void BindDevice(const std::string& deviceName);
     void CheckDataSize() const;
 

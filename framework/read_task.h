@@ -8,9 +8,6 @@
 namespace qy {
 
 class CReadTask;
-template <>
-class WZRef<CReadTask>;  // hold tasks through TaskRef (task.h)
-
 class CReadTask : public CTask {
 public:
     CReadTask(CIOPoint* item, void* buffer, DWORD size, CCompletion* completion, DWORD userData);

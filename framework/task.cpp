@@ -102,6 +102,11 @@ ResultSlot& CTask::Slot(int index) {
 
 ResultSlot& CTask::WriteSlot() { return Slot(GetWriteIndex()); }
 
+void CTask::SetWriteSlotQuality(DWORD quality) {
+    std::lock_guard guard(*this);
+    WriteSlot().quality = quality;
+}
+
 std::int64_t CTask::GetTimeToDue() { return 0; }
 
 DWORD CTask::Execute(CCommMgr*) { return status::kSuccess; }

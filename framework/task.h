@@ -36,11 +36,6 @@ class CCompletion;
 class CIOPoint;
 class CTask;
 
-// CTask::Release is the result release, so a WZRef<CTask> would release a result when it drops its
-// reference. Tasks are held through TaskRef; this declaration turns a WZRef of a task into a compile error.
-template <>
-class WZRef<CTask>;
-
 // One result of a task.
 struct ResultSlot {
     BYTE* data = nullptr;  // owned storage, or the caller's buffer for an unbuffered task
@@ -86,6 +81,8 @@ public:
     ResultSlot& Slot(int index);
     // The slot being filled (slot 0 before the first NextSlot).
     ResultSlot& WriteSlot();
+    // Under the task lock: the quality of the slot being filled (a unit marks good or bad data with it).
+    void SetWriteSlotQuality(DWORD quality);
 
     // --- operations a task kind or a unit's batch task overrides ---
     // Counter ticks until the task is due; 0 or less: due now. Called under the queue's lock: it must take
@@ -180,23 +177,9 @@ private:
     std::vector<BYTE> scratch_;  // conversion target for a caller buffer below the data size
 };
 
-// A counted reference to a task (see WZRef in wz_object.h): keeps the object alive, never releases a
-// result. One TaskRef per thread, like WZRef.
-class TaskRef {
-public:
-    TaskRef() noexcept = default;
-    TaskRef(std::nullptr_t) noexcept {}
-    explicit TaskRef(CTask* task) noexcept : ref_(task) {}
-
-    CTask* get() const noexcept { return static_cast<CTask*>(ref_.get()); }
-    CTask* operator->() const noexcept { return get(); }
-    CTask& operator*() const noexcept { return *get(); }
-    explicit operator bool() const noexcept { return static_cast<bool>(ref_); }
-    void Reset() noexcept { ref_.Reset(); }
-
-private:
-    WZRef<CWZObject> ref_;
-};
+// A counted reference to a task (see WZRef in wz_object.h): keeps the object alive; it counts references,
+// never results (CTask::Release is the result release and WZRef does not call it).
+using TaskRef = WZRef<CTask>;
 
 // The task a handle names, or an empty reference (no object, or not a task).
 TaskRef LookupTask(DWORD handle);

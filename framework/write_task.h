@@ -9,9 +9,6 @@
 namespace qy {
 
 class CWriteTask;
-template <>
-class WZRef<CWriteTask>;  // hold tasks through TaskRef (task.h)
-
 class CWriteTask : public CTask {
 public:
     CWriteTask(CIOPoint* item, const void* data, DWORD size, CCompletion* completion, DWORD userData);

@@ -1,6 +1,7 @@
 #include "servers/serial/rudlow/modbus_hooks.h"
 
 #include "framework/comm_rs232_mgr.h"
+#include "framework/config_load.h"
 #include "framework/status_codes.h"
 #include "framework/wz_object.h"
 #include "servers/serial/modbus/modbus_item.h"
@@ -33,7 +34,7 @@ DWORD ModbusHooks::NewDevice(CdbRecordset& row, CDevice*& out) {
 }
 
 DWORD ModbusHooks::NewIOPointFromRecord(CdbRecordset& row, CIOPoint*& out) {
-    out = NewObject<CModbusIOPoint>(CModbusIOPoint::FieldsOf(row));
+    out = NewObject<CModbusIOPoint>(ReadItemRow(row));
     return status::kSuccess;
 }
 

@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "framework/comm_rs232_mgr.h"
-#include "framework/config_load.h"
 #include "framework/status_codes.h"
 #include "framework/status_error.h"
 #include "framework/task.h"
@@ -21,20 +20,9 @@ namespace {
 constexpr DWORD kQualityGood = 3;
 constexpr DWORD kQualityBad = 1;
 
-void SetQuality(CTask* task, DWORD quality) {
-    std::lock_guard guard(*task);
-    task->WriteSlot().quality = quality;
-}
-
 }  // namespace
 
-CIOPoint::ConfiguredFields CModbusIOPoint::FieldsOf(CdbRecordset& row) {
-    const ItemRow item = ReadItemRow(row);
-    return {item.device, item.itemString, item.nativeType, static_cast<DWORD>(item.count),
-            item.rate,   item.onChange,   item.access};
-}
-
-CModbusIOPoint::CModbusIOPoint(const ConfiguredFields& fields) : CIOPoint(fields) { ParseItem(); }
+CModbusIOPoint::CModbusIOPoint(const ItemRow& row) : CIOPoint(FieldsOf(row)) { ParseItem(); }
 
 CModbusIOPoint::CModbusIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE type)
     : CIOPoint(device, item, count, type) {
@@ -64,7 +52,7 @@ DWORD CModbusIOPoint::Transact(CCommMgr* manager, CTask* task, DWORD built, cons
     auto* serial = dynamic_cast<CCommRS232Mgr*>(manager);
     auto* device = dynamic_cast<CModbusDevice*>(GetDevice());
     if (serial == nullptr || device == nullptr) {
-        SetQuality(task, kQualityBad);
+        task->SetWriteSlotQuality(kQualityBad);
         return status::kGeneralFailure;
     }
     DWORD result = built;
@@ -74,7 +62,7 @@ DWORD CModbusIOPoint::Transact(CCommMgr* manager, CTask* task, DWORD built, cons
         result = modbus::RunModbusTransaction(line, request, readData);
     }
     if (result != status::kSuccess) {
-        SetQuality(task, kQualityBad);
+        task->SetWriteSlotQuality(kQualityBad);
         return device->CountFailure(result);
     }
     device->ResetFailures();
@@ -97,7 +85,7 @@ DWORD CModbusIOPoint::DoRead(CCommMgr* manager, CTask* task) {
 
 DWORD CModbusIOPoint::DoWrite(CCommMgr* manager, CTask* task) {
     if (!spec_.IsWritable()) {
-        SetQuality(task, kQualityBad);
+        task->SetWriteSlotQuality(kQualityBad);
         task->Stop(status::kItemReadOnly);
         return status::kItemReadOnly;
     }
@@ -118,7 +106,7 @@ DWORD CModbusIOPoint::DoWrite(CCommMgr* manager, CTask* task) {
     modbus::Bytes unused;
     const DWORD result = Transact(manager, task, built, request, unused);
     if (result == status::kSuccess) {
-        SetQuality(task, kQualityGood);
+        task->SetWriteSlotQuality(kQualityGood);
     }
     return result;
 }

@@ -22,10 +22,8 @@ class CModbusIOPoint : public CIOPoint {
 public:
     // From an Items row, and from CreateIOPoint's arguments. Both throw the item set-up's status (32819 when
     // the device is not a Modbus device; the codes of modbus::ParseModbusItem).
-    explicit CModbusIOPoint(const ConfiguredFields& fields);
+    explicit CModbusIOPoint(const ItemRow& row);
     CModbusIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE type);
-
-    static ConfiguredFields FieldsOf(CdbRecordset& row);
 
     DWORD GetAddress() override { return spec_.offset; }
     DWORD DoRead(CCommMgr* manager, CTask* task) override;

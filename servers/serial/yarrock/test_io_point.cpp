@@ -16,18 +16,7 @@ namespace {
 constexpr DWORD kQualityGood = 3;
 constexpr DWORD kQualityRejected = 1;
 
-void SetQuality(CTask* task, DWORD quality) {
-    std::lock_guard guard(*task);
-    task->WriteSlot().quality = quality;
-}
-
 }  // namespace
-
-CIOPoint::ConfiguredFields CTestIOPoint::FieldsOf(const ItemRow& row) {
-    // The loader has refused counts below 0 or beyond a buffer before any hook sees the row.
-    return {row.device, row.itemString, row.nativeType, static_cast<DWORD>(row.count), row.rate, row.onChange,
-            row.access};
-}
 
 CTestIOPoint::CTestIOPoint(const ItemRow& row) : CIOPoint(FieldsOf(row)) {
     definition_ = ParseItem(itemAddress_, elementCount_, nativeType_);
@@ -46,7 +35,7 @@ CTestDevice& CTestIOPoint::TestDevice() const { return static_cast<CTestDevice&>
 DWORD CTestIOPoint::DoRead(CCommMgr* manager, CTask* task) {
     const DWORD result = IsMemoryCell(definition_.function) ? ReadCell(task) : ReadGenerator(manager, task);
     if (result == status::kSuccess) {
-        SetQuality(task, kQualityGood);
+        task->SetWriteSlotQuality(kQualityGood);
     }
     return result;
 }
@@ -76,7 +65,7 @@ DWORD CTestIOPoint::ReadCell(CTask* task) {
 
 DWORD CTestIOPoint::DoWrite(CCommMgr*, CTask* task) {
     if (!IsMemoryCell(definition_.function)) {
-        SetQuality(task, kQualityRejected);
+        task->SetWriteSlotQuality(kQualityRejected);
         return status::kItemReadOnly;
     }
     DWORD word = 0;
@@ -87,7 +76,7 @@ DWORD CTestIOPoint::DoWrite(CCommMgr*, CTask* task) {
                              ? device.WriteFloat32Cell(definition_.cell, word)
                              : device.WriteInt32Cell(definition_.cell, word);
     if (result == status::kSuccess) {
-        SetQuality(task, kQualityGood);
+        task->SetWriteSlotQuality(kQualityGood);
     }
     return result;
 }

@@ -38,7 +38,6 @@ protected:
     ~CTestIOPoint() override;
 
 private:
-    static ConfiguredFields FieldsOf(const ItemRow& row);
     CTestDevice& TestDevice() const;
     DWORD ReadGenerator(CCommMgr* manager, CTask* task);
     DWORD ReadCell(CTask* task);
