@@ -4,16 +4,22 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "framework/completion.h"
 #include "framework/device.h"
 #include "framework/io_point.h"
+#include "framework/older_revision.h"
 #include "framework/read_task.h"
+#include "framework/revision_points.h"
 
 namespace qy {
 namespace {
 
 int AdviseSlotCount(CIOPoint* item) {
+    if (IsOlderRevision()) {
+        return kOlderAdviseSlots;
+    }
     return static_cast<int>(std::clamp<DWORD>(item->GetBufferCount(), 2, INT_MAX));
 }
 
@@ -22,6 +28,9 @@ int AdviseSlotCount(CIOPoint* item) {
 CAdviseTask::CAdviseTask(CIOPoint* item, DWORD rate, BOOL onChange, void* buffer, DWORD size,
                          CCompletion* completion, DWORD userData)
     : CTask(item, buffer, size, AdviseSlotCount(item), completion, userData), rate_(rate), onChange_(onChange != FALSE) {}
+
+CAdviseTask::CAdviseTask(CIOPoint* item, DWORD rate, void* buffer, DWORD size)
+    : CTask(item, buffer, size, 1, nullptr, 0), rate_(rate), onChange_(false) {}
 
 std::int64_t CAdviseTask::GetTimeToDue() {
     return Queued().Count() + waitInterval_.load(std::memory_order_acquire) - CTimeStamp::Now().Count();
@@ -71,7 +80,8 @@ bool CAdviseTask::SameAsPrevious() {
 }
 
 void CAdviseTask::Requeue() {
-    if (CDevice* device = Item()->GetDevice()) {
+    CDevice* device = Item()->GetDevice();
+    if (device != nullptr && !InBatch()) {
         device->QueueTask(this);
     }
     DropPending();
@@ -126,12 +136,29 @@ DWORD CAdviseTask::CompleteWithError(DWORD status) {
 void CAdviseTask::Release() { DropPending(); }
 
 DWORD CAdviseTask::Stop(DWORD status) {
+    bool uncount = false;
     {
         std::lock_guard guard(*this);
         MarkStopped(status);
+        uncount = HasWenlowPoints() && std::exchange(counted_, false);
+    }
+    // The count is lowered after the task lock is gone: a unit's grouping takes the task-list lock first
+    // and then task locks, so the two are never taken in the other order.
+    if (CDevice* device = Item()->GetDevice(); uncount && device != nullptr) {
+        device->LowerActiveAdviseCount();
     }
     SignalManager();
     return status::kSuccess;
+}
+
+bool CAdviseTask::IsCounted() {
+    std::lock_guard guard(*this);
+    return counted_;
+}
+
+void CAdviseTask::SetCounted(bool counted) {
+    std::lock_guard guard(*this);
+    counted_ = counted;
 }
 
 DWORD CAdviseTask::NextSlot() {

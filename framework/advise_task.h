@@ -6,7 +6,8 @@
 // Slots: a ring of the item's buffer count, at least 2: one in delivery, one holding the previous value
 // (for the on-change comparison), the rest absorb a slow consumer. A slot starts with two references:
 // delivery drops one, the next cycle's comparison the other. When the ring is full the worker completes
-// the cycle with 32807, reported once per overflow.
+// the cycle with 32807, reported once per overflow. The older revision keeps two slots whatever the buffer
+// count and never overflows (older_revision.h).
 //
 // Counts: the advise holds its pending count above 0 from its first queueing until its final result: each
 // cycle takes a hold under the task lock (checking finished) before it hands its result over, and drops it
@@ -29,6 +30,9 @@ class CAdviseTask : public CTask {
 public:
     CAdviseTask(CIOPoint* item, DWORD rate, BOOL onChange, void* buffer, DWORD size, CCompletion* completion,
                 DWORD userData);
+    // The one-slot advise that a unit's own batch advise is built on: no completion, user data 0, on change
+    // off, first report pending.
+    CAdviseTask(CIOPoint* item, DWORD rate, void* buffer, DWORD size);
 
     // queued time + wait interval - now.
     std::int64_t GetTimeToDue() override;
@@ -41,7 +45,8 @@ public:
     DWORD CompleteWithError(DWORD status) override;
     // Pending count - 1; at 0 on a finished advise, the item's and completion's counts - 1. Never finishes.
     void Release() override;
-    // Unconditional: records the status, finishes, wakes the worker.
+    // Unconditional: records the status, finishes, wakes the worker. Wenlow: a counted advise is no longer
+    // counted, and its device's active count goes down by one, once however often Stop runs.
     DWORD Stop(DWORD status) override;
     // The base rule; a slot taken clears the overflow report.
     DWORD NextSlot() override;
@@ -56,8 +61,20 @@ public:
     bool OnChange() const noexcept { return onChange_; }
     DWORD CycleCount() const noexcept { return cycleCount_.load(std::memory_order_relaxed); }
 
+    // Later revision: set while a batch advise carries the task; its cycle then delivers but does not queue
+    // it again. Set and cleared by the batch in the worker; read by the cycle.
+    bool InBatch() const noexcept { return inBatch_.load(std::memory_order_acquire); }
+    void SetInBatch(bool inBatch) noexcept { inBatch_.store(inBatch, std::memory_order_release); }
+
+    // Wenlow: the unit marks an advise it counts among its device's active advises. Under the task lock.
+    bool IsCounted();
+    void SetCounted(bool counted);
+
 protected:
     ~CAdviseTask() override = default;
+
+    // The next due time: about one rate after the write slot's execution started.
+    void Schedule();
 
 private:
     // Under the task lock: false when the advise is finished, else takes a hold on the pending count.
@@ -66,7 +83,6 @@ private:
     void DropPending();
     // The end of every cycle: queue again through the device, drop the hold, count the cycle.
     void Requeue();
-    void Schedule();
     bool SameAsPrevious();
 
     DWORD rate_;
@@ -75,6 +91,8 @@ private:
     bool onChange_;
     bool firstReportPending_ = true;
     bool overflowReported_ = false;
+    std::atomic<bool> inBatch_{false};
+    bool counted_ = false;  // under the task lock
     std::atomic<DWORD> cycleCount_{0};
 };
 

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "framework/older_revision.h"
 #include "framework/request_queue.h"
 #include "framework/status_codes.h"
 #include "framework/status_error.h"
@@ -88,16 +89,27 @@ CallbackThread& TheCallbackThread() {
 }  // namespace
 
 CAsynchCBCompletion::CAsynchCBCompletion(CompletionCallback callback) : CCallbackCompletion(callback) {
-    TheCallbackThread().EnsureRunning();
+    if (!IsOlderRevision()) {
+        TheCallbackThread().EnsureRunning();
+    }
 }
 
+// The older revision has no callback thread: the thread that completes the task delivers at once.
 BOOL CAsynchCBCompletion::Complete(CTask* task) {
-    TheCallbackThread().Queue().AddData(task);
+    if (IsOlderRevision()) {
+        Deliver({TaskRef(task), status::kSuccess, {}});
+    } else {
+        TheCallbackThread().Queue().AddData(task);
+    }
     return TRUE;
 }
 
 BOOL CAsynchCBCompletion::CompleteWithError(CTask* task, DWORD status, CTimeStamp time) {
-    TheCallbackThread().Queue().AddError(task, status, time);
+    if (IsOlderRevision()) {
+        Deliver({TaskRef(task), status, time});
+    } else {
+        TheCallbackThread().Queue().AddError(task, status, time);
+    }
     return TRUE;
 }
 

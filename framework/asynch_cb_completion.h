@@ -1,7 +1,9 @@
 #pragma once
 // CAsynchCBCompletion: results are delivered by the one asynchronous-callback thread of the process, one
 // at a time, in the order the workers completed them, outside every server lock. The thread starts with the
-// first CAsynchCBCompletion and runs until StopAsynchCallbackThread. Build with NewObject.
+// first CAsynchCBCompletion and runs until StopAsynchCallbackThread. In the older revision there is no such
+// thread: the thread that completes the task (the worker) calls the callback at once, so callbacks of
+// different resources may run at the same time. Build with NewObject.
 #include "framework/completion.h"
 
 namespace qy {
@@ -11,7 +13,7 @@ public:
     // Starts the callback thread when none runs; StatusError(32836) when it cannot be started.
     explicit CAsynchCBCompletion(CompletionCallback callback);
 
-    // Queue the result for the callback thread. Any thread; TRUE.
+    // Queue the result for the callback thread (older revision: deliver it now). Any thread; TRUE.
     BOOL Complete(CTask* task) override;
     BOOL CompleteWithError(CTask* task, DWORD status, CTimeStamp time) override;
 };

@@ -1,32 +1,53 @@
 #include "framework/batch_members.h"
 
+#include "framework/batch_advise_task.h"
 #include "framework/batch_read_task.h"
 #include "framework/comm_mgr.h"
 #include "framework/device.h"
 
 namespace qy {
 
-bool BatchMembers::Take(CTask* task, CCommMgr& manager) {
-    if (task->NextSlot() != status::kSuccess) {
+bool BatchMembers::Take(CTask* task, CCommMgr& manager, Slot slot) {
+    const bool takeSlot = slot == Slot::Take;
+    if (takeSlot && task->NextSlot() != status::kSuccess) {
         return false;
     }
     if (!manager.RemoveTask(task)) {
-        task->UndoSlot();
+        if (takeSlot) {
+            task->UndoSlot();
+        }
         return false;
     }
-    members_.push_back(Member{TaskRef(task), task->Queued()});
+    members_.push_back(Member{TaskRef(task), task->Queued(), takeSlot});
     return true;
+}
+
+void BatchMembers::PutBackOne(Member& member, CDevice& device) {
+    CTask* task = member.task.get();
+    if (member.tookSlot) {
+        task->UndoSlot();
+    }
+    // Queueing counts a new pass; the pass the member had when it was taken is still counted, so the
+    // new one is dropped again once the member is back in the queue (never at 0 in between).
+    device.QueueTask(task);
+    task->RestoreQueued(member.queued);
+    task->ReleasePending();
 }
 
 void BatchMembers::PutBack(CDevice& device) {
     for (Member& member : members_) {
-        CTask* task = member.task.get();
-        task->UndoSlot();
-        // Queueing counts a new pass; the pass the member had when it was taken is still counted, so the
-        // new one is dropped again once the member is back in the queue (never at 0 in between).
-        device.QueueTask(task);
-        task->RestoreQueued(member.queued);
-        task->ReleasePending();
+        PutBackOne(member, device);
+    }
+    members_.clear();
+}
+
+void BatchMembers::MoveTo(CBatchAdviseTask& batch, CDevice& device) {
+    for (Member& member : members_) {
+        if (auto* advise = dynamic_cast<CAdviseTask*>(member.task.get())) {
+            batch.AddMember(advise);
+        } else {
+            PutBackOne(member, device);
+        }
     }
     members_.clear();
 }

@@ -9,6 +9,9 @@
 // MoveTo(batch) or, when that failed, PutBack(device). A BatchMembers that still holds members when it is
 // destroyed puts nothing back: call one of the two.
 //
+// A batch advise (later revision) takes its members' slots itself, in its NextSlot, which the worker calls
+// after PrepareTask: its members are taken with Slot::Leave.
+//
 // Threads: the device's worker only.
 #include <vector>
 
@@ -17,19 +20,25 @@
 
 namespace qy {
 
+class CBatchAdviseTask;
 class CBatchReadTask;
 class CCommMgr;
 class CDevice;
 
 class BatchMembers {
 public:
-    // Takes the member's next slot and removes it from the manager's queue; its pending count stays as it
-    // was queued. False, with the task left as it was, when it has no free slot or is no longer queued.
-    bool Take(CTask* task, CCommMgr& manager);
+    enum class Slot { Take, Leave };
+    // Takes the member's next slot (unless slot is Leave) and removes it from the manager's queue; its
+    // pending count stays as it was queued. False, with the task left as it was, when it has no free slot
+    // or is no longer queued.
+    bool Take(CTask* task, CCommMgr& manager, Slot slot = Slot::Take);
     // Outside the task-list lock: every member back into the device's list and the manager's queue.
     void PutBack(CDevice& device);
     // Adds every member to the batch in the order taken.
     void MoveTo(CBatchReadTask& batch);
+    // The same for a batch advise, whose members are advises; a member that is not one goes back as
+    // PutBack would put it.
+    void MoveTo(CBatchAdviseTask& batch, CDevice& device);
 
     bool Empty() const noexcept { return members_.empty(); }
     std::size_t Size() const noexcept { return members_.size(); }
@@ -38,7 +47,10 @@ private:
     struct Member {
         TaskRef task;
         CTimeStamp queued;
+        bool tookSlot;
     };
+    static void PutBackOne(Member& member, CDevice& device);
+
     std::vector<Member> members_;
 };
 

@@ -1,11 +1,9 @@
 #include "framework/batch_read_task.h"
 
-#include <cstdint>
 #include <mutex>
 
 #include "framework/io_point.h"
 #include "framework/read_task.h"
-#include "framework/vartypes.h"
 
 namespace qy {
 
@@ -19,43 +17,11 @@ void CBatchReadTask::AddMember(CTask* task) { members_.push_back(task); }
 void CBatchReadTask::RemoveMember(CTask* task) { members_.remove(task); }
 
 std::optional<CBatchReadTask::Slice> CBatchReadTask::SliceOf(CTask* member) {
-    const DWORD memberStart = member->Item()->GetAddress();
-    const DWORD batchStart = Item()->GetAddress();
-    if (memberStart < batchStart) {
-        return std::nullopt;
-    }
-    const std::uint64_t offset =
-        std::uint64_t{memberStart - batchStart} * ElementSize(Item()->GetRequestedType());
-    const std::uint64_t length = member->Item()->DataSize();
-    if (offset + length > WriteSlot().size) {
-        return std::nullopt;
-    }
-    return Slice{static_cast<DWORD>(offset), static_cast<DWORD>(length)};
+    return SliceWithin(*Item(), WriteSlot().size, *member->Item());
 }
 
 void CBatchReadTask::DeliverTo(CTask* member, const void* data, DWORD length, bool copyStarted) {
-    DWORD status = 0;
-    DWORD quality = 0;
-    CTimeStamp started;
-    CTimeStamp done;
-    {
-        std::lock_guard guard(*this);
-        const ResultSlot& slot = WriteSlot();
-        status = slot.status;
-        quality = slot.quality;
-        started = slot.started;
-        done = slot.done;
-    }
-    if (data == nullptr) {
-        status = status == status::kSuccess ? status::kInternalError : status;
-        quality = 0;
-        length = 0;
-    }
-    if (copyStarted) {
-        std::lock_guard guard(*member);
-        member->WriteSlot().started = started;
-    }
-    member->PutResult(status, quality, data, length, &done);
+    DeliverPart(*this, *member, data, length, copyStarted);
 }
 
 void CBatchReadTask::DeliverSlices(bool copyStarted) {

@@ -20,6 +20,7 @@
 #include <list>
 #include <optional>
 
+#include "framework/batch_slice.h"
 #include "framework/task.h"
 
 namespace qy {
@@ -46,10 +47,7 @@ public:
 
     // Where member's data lies in the batch slot by the slicing rule: byte offset and length, or nothing
     // when the slice is not wholly within the slot.
-    struct Slice {
-        DWORD offset;
-        DWORD length;
-    };
+    using Slice = BatchSlice;
     std::optional<Slice> SliceOf(CTask* member);
 
 protected:

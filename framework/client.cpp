@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <list>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "framework/completion.h"
@@ -87,13 +88,29 @@ private:
 
 bool IsDone(CTask& task) { return task.IsFinished() && task.PendingCount() == 0; }
 
-void Deliver(const CCBCompletionRequest& request) {
+void Deliver(const CCBCompletionRequest& request, const std::optional<HeldResult>& held) {
     auto* completion = dynamic_cast<CCallbackCompletion*>(request.task->Completion());
-    DeliverResult(request, [&](DWORD status, CTimeStamp time) {
+    auto tell = [&](DWORD status, CTimeStamp time) {
         if (completion != nullptr) {
             completion->Invoke(request.task.get(), status, time);
         }
-    });
+    };
+    if (!held) {
+        DeliverResult(request, tell);
+        return;
+    }
+    const DeliveredResult result = TakeHeldResult(*request.task, *held);
+    tell(result.status, result.time);
+    FinishDelivery(*request.task);
+}
+
+// A held result's slot went back when it was taken: only the release is left.
+void Drop(const CCBCompletionRequest& request, const std::optional<HeldResult>& held) {
+    if (held) {
+        FinishDelivery(*request.task);
+    } else {
+        DropResult(request);
+    }
 }
 
 }  // namespace
@@ -148,14 +165,14 @@ void CClient::Detach() {
         std::lock_guard guard(registry.lock);
         registry.clients.remove_if([this](const std::shared_ptr<CClient>& client) { return client.get() == this; });
     }
-    std::deque<CCBCompletionRequest> dropped;
+    std::deque<Pending> dropped;
     {
         std::lock_guard guard(lock_);
         attached_ = false;
         dropped.swap(requests_);
     }
-    for (const CCBCompletionRequest& request : dropped) {
-        DropResult(request);
+    for (const Pending& pending : dropped) {
+        Drop(pending.request, pending.held);
     }
 }
 
@@ -182,41 +199,47 @@ bool CClient::IsAttached() {
     return attached_;
 }
 
-void CClient::Queue(CCBCompletionRequest request) {
+void CClient::Queue(Pending pending) {
     bool queued = false;
     {
         std::lock_guard guard(lock_);
         if (attached_) {
-            requests_.push_back(request);
+            requests_.push_back(std::move(pending));
             queued = true;
         }
     }
     if (queued) {
         Wake();
     } else {
-        DropResult(request);
+        Drop(pending.request, pending.held);
     }
 }
 
-void CClient::QueueRequest(CTask* task) { Queue({TaskRef(task), status::kSuccess, {}}); }
+void CClient::QueueRequest(CTask* task) { Queue({{TaskRef(task), status::kSuccess, {}}, std::nullopt}); }
 
-void CClient::QueueError(CTask* task, DWORD status, CTimeStamp time) { Queue({TaskRef(task), status, time}); }
+void CClient::QueueError(CTask* task, DWORD status, CTimeStamp time) {
+    Queue({{TaskRef(task), status, time}, std::nullopt});
+}
 
-bool CClient::TakeOldest(CCBCompletionRequest& request) {
+void CClient::QueueHeld(CTask* task, HeldResult held) {
+    Queue({{TaskRef(task), status::kSuccess, {}}, std::move(held)});
+}
+
+bool CClient::TakeOldest(Pending& pending) {
     std::lock_guard guard(lock_);
     if (requests_.empty()) {
         return false;
     }
-    request = std::move(requests_.front());
+    pending = std::move(requests_.front());
     requests_.pop_front();
     return true;
 }
 
 DWORD CClient::DispatchCallbacks() {
-    CCBCompletionRequest request;
-    while (TakeOldest(request)) {
-        Deliver(request);
-        request = {};
+    Pending pending;
+    while (TakeOldest(pending)) {
+        Deliver(pending.request, pending.held);
+        pending = {};
     }
     return status::kSuccess;
 }

@@ -16,7 +16,9 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <optional>
 
+#include "framework/held_result.h"
 #include "framework/request_queue.h"
 #include "framework/task.h"
 #include "framework/time_base.h"
@@ -51,6 +53,9 @@ public:
     void QueueRequest(CTask* task);
     // An error request. Any thread.
     void QueueError(CTask* task, DWORD status, CTimeStamp time);
+    // A data request whose result was taken out of the task already (the older revision, held_result.h).
+    // Any thread.
+    void QueueHeld(CTask* task, HeldResult held);
     // Delivers every queued request, oldest first, one at a time; the owning thread only. Returns 0.
     DWORD DispatchCallbacks();
 
@@ -72,13 +77,17 @@ public:
     void WaitForWake(DWORD timeoutMs) { wake_.Wait(timeoutMs); }
 
 private:
-    void Queue(CCBCompletionRequest request);
-    bool TakeOldest(CCBCompletionRequest& request);
+    struct Pending {
+        CCBCompletionRequest request;
+        std::optional<HeldResult> held;
+    };
+    void Queue(Pending pending);
+    bool TakeOldest(Pending& pending);
 
     DWORD processId_;
     DWORD threadId_;
     CriticalSection lock_;
-    std::deque<CCBCompletionRequest> requests_;
+    std::deque<Pending> requests_;
     bool attached_ = true;
     Event wake_{Event::Kind::AutoReset};
     std::atomic<int> waits_{0};

@@ -5,8 +5,10 @@
 #include <mutex>
 #include <system_error>
 
+#include "framework/batch_advise_task.h"
 #include "framework/device.h"
 #include "framework/io_point.h"
+#include "framework/revision_points.h"
 #include "framework/status_codes.h"
 #include "framework/status_error.h"
 
@@ -57,7 +59,12 @@ BOOL CCommMgr::Start() {
 void CCommMgr::Signal() { queue_->Signal(); }
 
 void CCommMgr::QueueTask(CTask* task) {
-    task->AddPending();
+    if (auto* batch = dynamic_cast<CBatchAdviseTask*>(task)) {
+        // A batch advise's queue pass is its members': it counts nothing on itself.
+        batch->CountMembersQueued();
+    } else {
+        task->AddPending();
+    }
     task->StampQueued();
     {
         std::lock_guard guard(endLock_);
@@ -104,22 +111,45 @@ void CCommMgr::ServeTask(CTask* task) {
     if (device != nullptr) {
         device->RemoveTask(task);
     }
-    if (const DWORD status = task->NextSlot(); status != status::kSuccess) {
+    // The later revision lets the unit group first and then takes the slot of what it returned (a batch
+    // takes its members' too). The older revision takes the current path: its tasks' own buffers are always
+    // free here (older_revision.h), so the slot step never fails and its order is the same.
+    const bool groupFirst = IsLaterRevision();
+    if (groupFirst && device != nullptr) {
+        task = device->PrepareTask(task);
+    }
+    const DWORD status = task->NextSlot();
+    if (groupFirst && status == status::kBatchPointDestroyed) {
+        // A batch advise that dissolved and destroyed itself: its members are queued on their own.
+        return;
+    }
+    if (status != status::kSuccess) {
         task->CompleteWithError(status);
         // A stalled advise would otherwise spin the worker.
         ::Sleep(1);
         return;
     }
     if (task->IsFinished()) {
-        {
-            std::lock_guard guard(*task);
-            task->WriteSlot().done.Stamp();
-        }
-        task->Complete();
+        CompleteFinished(task);
         return;
     }
     task->WriteSlot().started.Stamp();
-    CTask* executed = device != nullptr ? device->PrepareTask(task) : task;
+    if (!groupFirst && device != nullptr) {
+        // The batch the unit may build copies this started time.
+        task = device->PrepareTask(task);
+    }
+    ExecuteAndComplete(device, task);
+}
+
+void CCommMgr::CompleteFinished(CTask* task) {
+    {
+        std::lock_guard guard(*task);
+        task->WriteSlot().done.Stamp();
+    }
+    task->Complete();
+}
+
+void CCommMgr::ExecuteAndComplete(CDevice* device, CTask* executed) {
     const DWORD status = executed->Execute(this);
     {
         std::lock_guard guard(*executed);
@@ -144,6 +174,10 @@ void CCommMgr::Terminate(CTask* task) {
         device->RemoveTask(task);
     }
     const DWORD status = task->NextSlot();
+    if (status == status::kBatchPointDestroyed && IsLaterRevision()) {
+        // A batch advise that dissolved: its members were queued on their own and are drained in turn.
+        return;
+    }
     task->Stop(status::kTaskTerminated);
     if (status == status::kSuccess) {
         task->Complete();

@@ -24,6 +24,8 @@
 
 namespace qy {
 
+class CDevice;
+
 class CCommMgr {
 public:
     // Uses queue, or a new CCommRsrcRequestQueue when none is given. Throws StatusError(32836) when the
@@ -63,9 +65,16 @@ protected:
     // PrepareTask/Execute/FinishTask, and the completion. The older and later framework revisions order
     // these steps differently; this is where they plug in.
     virtual void ServeTask(CTask* task);
-    // At stop: every task still queued takes its slot, is stopped with 0x8000 and completed.
+    // A finished task: no transfer, its done time stamped and its final result completed.
+    void CompleteFinished(CTask* task);
+    // The transfer of executed (a task with its slot and started time), its status and done time in the
+    // write slot, the device's FinishTask, and the completion of what that returns.
+    void ExecuteAndComplete(CDevice* device, CTask* executed);
+    // At stop: every task still queued takes its slot, is stopped with 0x8000 and completed, until the
+    // queue is empty (a dissolving batch advise queues its members on their own meanwhile).
     virtual void DrainQueue();
-    // One task of the drain: out of its device's list, its slot, stopped with 0x8000, completed.
+    // One task of the drain: out of its device's list, its slot, stopped with 0x8000, completed. In the
+    // later revision a batch advise that dissolves on its slot (32843) is skipped.
     void Terminate(CTask* task);
     // Called by StopThread right after the stop event is set, on the stopping thread: a manager whose
     // transfers can block (a serial read waiting out its time-out) ends them here so the worker stops

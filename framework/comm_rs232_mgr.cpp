@@ -9,9 +9,12 @@
 #include <optional>
 #include <span>
 
+#include "framework/colon_settings.h"
 #include "framework/configdb/attach_dispatch.h"
 #include "framework/configdb/igeneric_resource.h"
 #include "framework/configdb/iserial.h"
+#include "framework/revision_points.h"
+#include "framework/serial_blocking_status.h"
 #include "framework/server_hooks.h"
 #include "framework/status_codes.h"
 #include "framework/status_error.h"
@@ -156,7 +159,9 @@ bool CCommRS232Mgr::ReadSettings(const std::string& resourceName) {
         return false;
     }
     if (!text) return false;
-    if (!ParseSettings(*text, settings_)) ThrowStatus(status::kNetworkConnectionFailed);
+    const bool colonForm = hook::Profile().serialSettings == SerialSettingsForm::Colon;
+    const bool read = colonForm ? ParseColonSettings(*text, settings_) : ParseSettings(*text, settings_);
+    if (!read) ThrowStatus(status::kNetworkConnectionFailed);
     return true;
 }
 
@@ -202,8 +207,10 @@ void CCommRS232Mgr::ClosePort() {
 DWORD CCommRS232Mgr::Read(BYTE* buffer, DWORD* length) {
     if (length == nullptr || (buffer == nullptr && *length != 0)) return status::kGeneralFailure;
     const std::chrono::milliseconds timeout(GetTimeout());
+    // A gap as long as the whole time-out never ends a read early: the deadline alone bounds it.
     const SerialTransfer result = port_.Read(std::span(buffer, *length), timeout, timeout);
     *length = static_cast<DWORD>(result.count);
+    if (IsLaterRevision()) return BlockingTransferStatus(result);
     switch (result.end) {
         case SerialEnd::Complete:
         case SerialEnd::Gap: return status::kSuccess;
@@ -217,6 +224,7 @@ DWORD CCommRS232Mgr::Read(BYTE* buffer, DWORD* length) {
 DWORD CCommRS232Mgr::Write(const BYTE* data, DWORD length) {
     if (data == nullptr && length != 0) return status::kGeneralFailure;
     const SerialTransfer result = port_.Write(std::span(data, length), std::chrono::milliseconds(GetTimeout()));
+    if (IsLaterRevision()) return BlockingTransferStatus(result);
     switch (result.end) {
         case SerialEnd::Complete: return status::kSuccess;
         case SerialEnd::Gap:

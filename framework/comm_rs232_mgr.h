@@ -10,7 +10,8 @@
 // every later field keep their defaults: no port, 9600 baud, parity 0 (none), 8 data bits, stop bits 0
 // (one), time-out 2000 ms. The port text ends at a semicolon or an apostrophe and may be at most 128
 // characters. Parity codes: 0 none, 1 odd, 2 even, 3 mark, 4 space; stop-bit codes: 0 one, 1 one and a
-// half (not available on this platform: the set-up fails), 2 two.
+// half (not available on this platform: the set-up fails), 2 two. A server whose profile asks for the
+// colon form ("COM1:9600:None:8:0", colon_settings.h) has its generic-resource text read that way instead.
 //
 // Reads: one read waits for the bytes asked for until the time-out has passed since the call, and ends
 // early when the line has been quiet for the time-out after a byte. The older contract had an interval
@@ -57,10 +58,12 @@ public:
     // Reads up to *length bytes into buffer; *length becomes the number read. 0 when all arrived, and also
     // for a short reply (the unit checks *length); 32828 with *length 0 when nothing arrived within the
     // time-out; 32768 when the transfer was cancelled (the stop path); 32800 when the port failed; the
-    // system error code when the port is not open.
+    // system error code when the port is not open. Later revision (synchronous I/O): 0 only when all
+    // arrived, 32828 for a short reply or none, 32800 for any failure (serial_blocking_status.h).
     DWORD Read(BYTE* buffer, DWORD* length);
     // Sends the bytes within the time-out: 0, 32828 when the time-out passed first, 32768 when cancelled,
-    // 32800 when the port failed, the system error code when the port is not open.
+    // 32800 when the port failed, the system error code when the port is not open (later revision: 32800
+    // for every failure).
     DWORD Write(const BYTE* data, DWORD length) override;
     // Discards what the port holds in both directions, whatever the flags name (no transfer is ever left
     // pending, so the abort flags have nothing to abort). 0, or 32800 when the port is not open or the

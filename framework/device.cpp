@@ -7,6 +7,7 @@
 #include "framework/comm_mgr.h"
 #include "framework/config_load.h"
 #include "framework/read_task.h"
+#include "framework/revision_points.h"
 #include "framework/server_hooks.h"
 #include "framework/status_codes.h"
 #include "framework/status_error.h"
@@ -67,7 +68,31 @@ CTask* CDevice::CreateWriteTask(CIOPoint* item, const void* buffer, DWORD size, 
 CTask* CDevice::CreateAdviseTask(CIOPoint* item, DWORD rate, BOOL onChange, void* buffer, DWORD size,
                                  CCompletion* completion, DWORD userData) {
     RequireManager();
-    return QueueNewTask(NewObject<CAdviseTask>(item, rate, onChange, buffer, size, completion, userData));
+    CTask* task = NewObject<CAdviseTask>(item, rate, onChange, buffer, size, completion, userData);
+    if (IsLaterRevision()) {
+        std::lock_guard guard(*this);
+        return QueueNewTask(task);
+    }
+    return QueueNewTask(task);
+}
+
+DWORD CDevice::GetDataAlignment() { return 2; }
+
+DWORD CDevice::GetActiveAdviseCount() {
+    std::lock_guard guard(taskListLock_);
+    return activeAdvises_;
+}
+
+void CDevice::SetActiveAdviseCount(DWORD count) {
+    std::lock_guard guard(taskListLock_);
+    activeAdvises_ = count;
+}
+
+void CDevice::LowerActiveAdviseCount() {
+    std::lock_guard guard(taskListLock_);
+    if (activeAdvises_ != 0) {
+        --activeAdvises_;
+    }
 }
 
 CTask* CDevice::QueueNewTask(CTask* task) {

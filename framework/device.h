@@ -10,8 +10,10 @@
 //
 // Threads: callers create and queue tasks; the worker removes them and calls PrepareTask and FinishTask.
 // The task-list lock is taken alone and held only for the list operation (a unit's PrepareTask may hold it
-// while it calls the members' NextSlot and the manager's RemoveTask). The device does not own its tasks or
-// its manager: tasks belong to the object manager, managers to the process-wide manager list.
+// while it calls the members' NextSlot and the manager's RemoveTask). In the later revision CreateAdviseTask
+// holds the device's object lock around the listing and the queueing, and a unit that groups advises takes
+// that lock before the task-list lock. The device does not own its tasks or its manager: tasks belong to
+// the object manager, managers to the process-wide manager list.
 #include <atomic>
 #include <list>
 #include <string>
@@ -46,8 +48,13 @@ public:
                                    DWORD userData);
     // AddTask, then the manager's QueueTask. Advises queue themselves again through here.
     virtual CTask* QueueTask(CTask* task);
+    // In the later revision the new advise is listed and queued under the device's object lock, so a
+    // unit grouping advises under that lock never sees one half queued.
     virtual CTask* CreateAdviseTask(CIOPoint* item, DWORD rate, BOOL onChange, void* buffer, DWORD size,
                                     CCompletion* completion, DWORD userData);
+    // The width, in bytes, that the device's transfers fill a result slot in; Wenlow rounds every owned
+    // slot up to a multiple of it. Base: 2.
+    virtual DWORD GetDataAlignment();
 
     // Under the task-list lock. RemoveTask of a task that is not listed does nothing.
     void AddTask(CTask* task);
@@ -58,6 +65,12 @@ public:
     const std::string& GetAddress() const noexcept { return address_; }
     CCommMgr* GetCommMgr() const noexcept { return manager_; }
     DWORD GetAttribute1() const noexcept { return attribute1_.load(std::memory_order_relaxed); }
+
+    // Wenlow: how many of the device's advises are counted as active (the unit counts them and marks each
+    // one counted; a counted advise's Stop lowers the count). Under the task-list lock; never below 0.
+    DWORD GetActiveAdviseCount();
+    void SetActiveAdviseCount(DWORD count);
+    void LowerActiveAdviseCount();
     void SetAttribute1(DWORD value) noexcept { attribute1_.store(value, std::memory_order_relaxed); }
 
 protected:
@@ -90,6 +103,7 @@ private:
 
     CriticalSection taskListLock_;
     std::atomic<DWORD> attribute1_{0};
+    DWORD activeAdvises_ = 0;  // under taskListLock_
     std::list<CTask*> tasks_;
 };
 

@@ -4,11 +4,17 @@
 
 #include "framework/completion.h"
 #include "framework/io_point.h"
+#include "framework/older_revision.h"
 
 namespace qy {
 namespace {
 
-int ReadSlotCount(CIOPoint* item) { return item->GetBufferCount() > 0 || item->ConvertsOnRead() ? 1 : 0; }
+int ReadSlotCount(CIOPoint* item) {
+    if (IsOlderRevision()) {
+        return kOlderReadSlots;
+    }
+    return item->GetBufferCount() > 0 || item->ConvertsOnRead() ? 1 : 0;
+}
 
 }  // namespace
 

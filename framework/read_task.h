@@ -1,7 +1,8 @@
 #pragma once
 // CReadTask: one read of an item. One owned slot when the item keeps buffers or converts on read (a
 // conversion never reads and writes the caller's buffer at once), else unbuffered: the transfer lands in
-// the caller's buffer directly (when that holds the item's data size). Built with NewObject by
+// the caller's buffer directly (when that holds the item's data size); the older revision always keeps one
+// owned slot (older_revision.h). Built with NewObject by
 // CDevice::CreateReadTask in the caller's thread.
 #include "framework/task.h"
 

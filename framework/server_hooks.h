@@ -40,11 +40,21 @@ enum class FrameworkRevision {
     Later,    // Hollend, Baskel: persistent batch advises, synchronous serial I/O
 };
 
+// How the serial manager reads the settings text of a generic-resource row.
+enum class SerialSettingsForm {
+    Keyed,  // "Port=COM1;BaudRate=9600;Parity=0;Databits=8;Stopbits=0;Timeout=1000"
+    Colon,  // "COM1:9600:None:8:0", the Torwick server's form (colon_settings.h)
+};
+
 // What the framework needs to know of the server it is built into.
 struct ServerProfile {
     std::string name;  // keys the server row, the Devices and Items queries and the registry key
     FrameworkRevision revision = FrameworkRevision::Current;
     ErrorTextWording wording{};
+    // Wenlow's points on top of the current revision: result slots rounded up to the device's data
+    // alignment, and advises counted among their device's active ones. Meaningful with revision Current.
+    bool wenlow = false;
+    SerialSettingsForm serialSettings = SerialSettingsForm::Keyed;
 };
 
 // Every hook is called by framework code on a caller's thread; the comment says when and what the framework

@@ -1,6 +1,8 @@
 #include "framework/synch_cb_completion.h"
 
 #include "framework/client.h"
+#include "framework/held_result.h"
+#include "framework/older_revision.h"
 
 namespace qy {
 
@@ -8,7 +10,11 @@ CSynchCBCompletion::CSynchCBCompletion(CompletionCallback callback) : CCallbackC
 
 BOOL CSynchCBCompletion::Complete(CTask* task) {
     if (const std::shared_ptr<CClient>& client = task->Client()) {
-        client->QueueRequest(task);
+        if (IsOlderRevision()) {
+            client->QueueHeld(task, HoldDataResult(*task));
+        } else {
+            client->QueueRequest(task);
+        }
     } else {
         DropResult({TaskRef(task), 0, {}});
     }

@@ -10,6 +10,7 @@
 #include "framework/device.h"
 #include "framework/io_point.h"
 #include "framework/object_manager.h"
+#include "framework/slot_alignment.h"
 #include "framework/status_error.h"
 
 namespace qy {
@@ -62,10 +63,13 @@ void CTask::AllocateSlots(int slotCount) {
     slotCount_ = slotCount;
     freeSlots_ = slotCount;
     slots_.resize(slotCount > 0 ? static_cast<std::size_t>(slotCount) : 1);
+    // A slot on the caller's buffer keeps the data size: that buffer cannot be enlarged.
+    const DWORD ownedSize = OwnedSlotSize(*item_, dataSize_);
     for (ResultSlot& slot : slots_) {
         slot.size = dataSize_;
         if (slotCount > 0) {
-            slot.storage.assign(dataSize_, 0);
+            slot.size = ownedSize;
+            slot.storage.assign(ownedSize, 0);
             slot.data = slot.storage.data();
             slot.ownsData = TRUE;
         } else {
@@ -289,31 +293,38 @@ int CTask::GetReadIndex() {
     return readIndex_;
 }
 
-DWORD CTask::ConvertSlotToUser(const ResultSlot& slot) {
-    if (slot.data == callerBuffer_) {
+DWORD CTask::ConvertToUser(const BYTE* raw, DWORD size) {
+    if (raw == callerBuffer_) {
         // A unit's task kind without a slot of its own: convert from a copy, never in place.
-        scratch_.assign(slot.data, slot.data + slot.size);
+        scratch_.assign(raw, raw + size);
         return item_->ConvertFromRaw(scratch_.data(), callerBuffer_);
     }
     if (callerSize_ >= dataSize_) {
-        return item_->ConvertFromRaw(slot.data, callerBuffer_);
+        return item_->ConvertFromRaw(raw, callerBuffer_);
     }
     scratch_.resize(dataSize_);
-    const DWORD status = item_->ConvertFromRaw(slot.data, scratch_.data());
+    const DWORD status = item_->ConvertFromRaw(raw, scratch_.data());
     CopyBounded(callerBuffer_, callerSize_, scratch_.data(), dataSize_);
     return status;
 }
 
+DWORD CTask::CopyResultToUser(const BYTE* raw, DWORD size) {
+    if (item_->ConvertsOnRead()) {
+        return ConvertToUser(raw, size);
+    }
+    CopyBounded(callerBuffer_, callerSize_, raw, size);
+    return status::kSuccess;
+}
+
 void CTask::CopySlotToUser(int index) {
     ResultSlot& slot = Slot(index);
-    if (item_->ConvertsOnRead()) {
-        const DWORD status = ConvertSlotToUser(slot);
-        if (status != status::kSuccess) {
-            std::lock_guard guard(*this);
-            slot.status = status;
-        }
-    } else if (IsBuffered()) {
-        CopyBounded(callerBuffer_, callerSize_, slot.data, slot.size);
+    // An unbuffered slot is the caller's buffer: the transfer has put the data there already.
+    if (!item_->ConvertsOnRead() && !IsBuffered()) {
+        return;
+    }
+    if (const DWORD status = CopyResultToUser(slot.data, slot.size); status != status::kSuccess) {
+        std::lock_guard guard(*this);
+        slot.status = status;
     }
 }
 

@@ -39,7 +39,7 @@ class CTask;
 // One result of a task.
 struct ResultSlot {
     BYTE* data = nullptr;  // owned storage, or the caller's buffer for an unbuffered task
-    DWORD size = 0;        // the item's data size
+    DWORD size = 0;        // the item's data size (Wenlow: an owned slot rounded up, slot_alignment.h)
     DWORD status = status::kTaskPending;
     CTimeStamp started;    // the worker began the execution that fills the slot
     CTimeStamp done;       // the transfer finished: the result's time
@@ -119,6 +119,9 @@ public:
     // becomes the slot's status.
     virtual void CopySlotToUser(int index);
     virtual void CopyToUser();
+    // Copies or converts raw, a result of this task (size bytes), into the caller's buffer, bounded by both
+    // sizes; returns the conversion's status (0 for a copy). For results held apart from the slots.
+    DWORD CopyResultToUser(const BYTE* raw, DWORD size);
 
     // For a task that could not be queued: finished, every count it holds released, its handle destroyed.
     void Abandon();
@@ -156,9 +159,9 @@ protected:
 private:
     void AllocateSlots(int slotCount);
     void CountOnItemAndCompletion();
-    // Converts slot into the caller's buffer; a caller buffer smaller than the data size gets the converted
+    // Converts raw into the caller's buffer; a caller buffer smaller than the data size gets the converted
     // value through a scratch buffer, so the conversion never writes past it.
-    DWORD ConvertSlotToUser(const ResultSlot& slot);
+    DWORD ConvertToUser(const BYTE* raw, DWORD size);
 
     std::shared_ptr<CClient> client_;
     WZRef<CIOPoint> item_;

@@ -7,11 +7,17 @@
 
 #include "framework/completion.h"
 #include "framework/io_point.h"
+#include "framework/older_revision.h"
 
 namespace qy {
 namespace {
 
-int WriteSlotCount(CIOPoint* item) { return item->GetBufferCount() != 0 || item->ConvertsOnWrite() ? 1 : 0; }
+int WriteSlotCount(CIOPoint* item) {
+    if (IsOlderRevision()) {
+        return kOlderWriteSlots;
+    }
+    return item->GetBufferCount() != 0 || item->ConvertsOnWrite() ? 1 : 0;
+}
 
 }  // namespace
 

@@ -2,7 +2,8 @@
 // CWriteTask: one write of an item. The caller's data are copied (or converted through
 // CIOPoint::ConvertToRaw) once, at creation, into the task's slot, which the worker then sends; a
 // conversion failure becomes the write's status. Unbuffered (buffer count 0, no conversion, caller data at
-// least the data size): the slot is the caller's buffer, which must stay valid until the write completes.
+// least the data size; never in the older revision): the slot is the caller's buffer, which must stay
+// valid until the write completes.
 // Built with NewObject by CDevice::CreateWriteTask in the caller's thread.
 #include "framework/task.h"
 

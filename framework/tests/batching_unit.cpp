@@ -71,6 +71,80 @@ CTask* BatchingDevice::PrepareTask(CTask* task) {
     return batch;
 }
 
+namespace {
+
+// A due advise that may join a batch.
+CAdviseTask* Groupable(CTask* task) {
+    auto* advise = dynamic_cast<CAdviseTask*>(task);
+    if (advise == nullptr || dynamic_cast<CBatchAdviseTask*>(task) != nullptr || advise->InBatch() ||
+        advise->IsFinished()) {
+        return nullptr;
+    }
+    return advise;
+}
+
+}  // namespace
+
+std::vector<int> AdviseBatchingDevice::PreparedWriteIndexes() {
+    std::lock_guard lock(mutex_);
+    return prepared_;
+}
+
+CTask* AdviseBatchingDevice::QueueTask(CTask* task) {
+    CTask* queued = ScriptedDevice::QueueTask(task);
+    if (afterQueueing) {
+        afterQueueing();
+    }
+    return queued;
+}
+
+CTask* AdviseBatchingDevice::PrepareTask(CTask* task) {
+    {
+        std::lock_guard lock(mutex_);
+        prepared_.push_back(task->GetWriteIndex());
+    }
+    CAdviseTask* handedIn = Groupable(task);
+    if (handedIn == nullptr) {
+        return task;
+    }
+    BatchMembers taken;
+    DWORD start = task->Item()->GetAddress();
+    DWORD end = start + task->Item()->GetElementCount();
+    {
+        std::lock_guard deviceLock(*this);
+        std::lock_guard listLock(TaskListLock());
+        auto& list = TaskList();
+        for (auto it = list.begin(); it != list.end();) {
+            CAdviseTask* candidate = Groupable(*it);
+            if (candidate != nullptr && candidate != task && candidate->GetTimeToDue() <= 0 &&
+                taken.Take(candidate, *GetCommMgr(), BatchMembers::Slot::Leave)) {
+                start = std::min(start, candidate->Item()->GetAddress());
+                end = std::max(end, candidate->Item()->GetAddress() + candidate->Item()->GetElementCount());
+                it = list.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    if (taken.Empty()) {
+        return task;
+    }
+    auto* item = NewObject<PlacedItem>(GetName(), "batch", start, end - start);
+    item->Script(batchScript);
+    auto* batch = NewObject<CBatchAdviseTask>(item, handedIn->Rate(), nullptr, 0);
+    batch->AddMember(handedIn);
+    taken.MoveTo(*batch, *this);
+    ++built_;
+    lastBatch_ = batch->Handle();
+    return batch;
+}
+
+AdviseBatchingDevice* AddAdviseBatchingDevice(CCommMgr* manager, const std::string& name) {
+    auto* device = NewObject<AdviseBatchingDevice>(name, manager);
+    TheDeviceTagTable().Insert(name, device, 0);
+    return device;
+}
+
 BatchingDevice* AddBatchingDevice(CCommMgr* manager, const std::string& name) {
     auto* device = NewObject<BatchingDevice>(name, manager);
     TheDeviceTagTable().Insert(name, device, 0);

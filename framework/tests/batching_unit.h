@@ -2,12 +2,15 @@
 // A batching protocol unit for the engine's tests: items placed at an address, and a device whose
 // PrepareTask merges every other due task of the device into one batch read on a temporary item that
 // covers them all (or a range the test forces, to show how slices outside the batch are handled), or
-// fails to build the batch and puts the members back.
+// fails to build the batch and puts the members back; and, for the later revision, a device whose
+// PrepareTask groups due advises into one persistent batch advise.
 #include <functional>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "framework/batch_advise_task.h"
 #include "framework/batch_read_task.h"
 #include "framework/tests/scripted_unit.h"
 
@@ -51,8 +54,45 @@ private:
     std::atomic<int> built_{0};
 };
 
+// Later revision: PrepareTask groups the advise it is handed with every other due advise of the device
+// (none finished, none a batch or in one) into a batch advise at the handed-in advise's rate, on an item
+// covering them all, under the device's object lock and then its task-list lock. Anything else, and an
+// advise with no due company, is returned unchanged.
+class AdviseBatchingDevice : public ScriptedDevice {
+public:
+    using ScriptedDevice::ScriptedDevice;
+
+    // The transfers of the batch items this device builds (named "batch" in the log).
+    std::vector<Transfer> batchScript{Good()};
+
+    // Runs after every queueing, in the queueing thread (set it while no worker can queue).
+    std::function<void()> afterQueueing;
+
+    CTask* PrepareTask(CTask* task) override;
+    CTask* QueueTask(CTask* task) override;
+    int BatchesBuilt() const { return built_.load(); }
+    // The handle of the last batch built (0 before any).
+    DWORD LastBatch() const { return lastBatch_.load(); }
+    // The write index of every task PrepareTask was handed, in order (-1: it has not taken a slot yet).
+    std::vector<int> PreparedWriteIndexes();
+
+private:
+    std::atomic<int> built_{0};
+    std::atomic<DWORD> lastBatch_{0};
+    std::mutex mutex_;
+    std::vector<int> prepared_;
+};
+
 // A batching device named name on resource, registered in the device tag table; and an item on it.
 BatchingDevice* AddBatchingDevice(CCommMgr* manager, const std::string& name);
+AdviseBatchingDevice* AddAdviseBatchingDevice(CCommMgr* manager, const std::string& name);
 PlacedItem* Place(const std::string& device, DWORD address, DWORD count);
+
+// from, from + 1, ... : batch data whose every byte tells its position (and, through from, its cycle).
+inline std::vector<BYTE> Ramp(std::size_t count, BYTE from = 100) {
+    std::vector<BYTE> bytes(count);
+    std::iota(bytes.begin(), bytes.end(), from);
+    return bytes;
+}
 
 }  // namespace qy::test

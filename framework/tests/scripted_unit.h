@@ -26,6 +26,7 @@
 #include "framework/io_point.h"
 #include "framework/message_completion.h"
 #include "framework/read_task.h"
+#include "framework/server_hooks.h"
 #include "framework/synch_cb_completion.h"
 #include "framework/task.h"
 #include "framework/write_task.h"
@@ -154,6 +155,20 @@ public:
 
 private:
     std::atomic<int> queueings_{0};
+};
+
+// Hooks whose profile carries the revision (and Wenlow's points) a test runs the engine in; install them
+// with ScopedServerHooks before the engine is built.
+class RevisionHooks : public ServerHooks {
+public:
+    explicit RevisionHooks(FrameworkRevision revision, bool wenlow = false) {
+        profile_.revision = revision;
+        profile_.wenlow = wenlow;
+    }
+    const ServerProfile& Profile() const override { return profile_; }
+
+private:
+    ServerProfile profile_;
 };
 
 // A fresh engine per test on a fake counter (10 MHz): managers, devices and items built on demand; every

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <map>
-#include <numeric>
 
 #include "framework/status_codes.h"
 #include "framework/tests/batching_unit.h"
@@ -14,13 +13,6 @@ namespace qy::test {
 namespace {
 
 using namespace status;
-
-// 100, 101, ... : batch data whose every byte tells its position.
-std::vector<BYTE> Ramp(std::size_t count) {
-    std::vector<BYTE> bytes(count);
-    std::iota(bytes.begin(), bytes.end(), BYTE{100});
-    return bytes;
-}
 
 class BatchReads : public EngineTest {
 protected:

@@ -34,6 +34,7 @@ ModbusRtuSlave::ModbusRtuSlave(const std::string& device, int unit, ModbusTables
 
 ModbusRtuSlave::~ModbusRtuSlave() {
     stop_.Raise();
+    gate_.Open();
     thread_.join();
 }
 
@@ -64,6 +65,7 @@ void ModbusRtuSlave::Run() {
         // A frame with a bad checksum, or for another unit, is dropped by libmodbus without an answer.
         const int length = modbus_receive(ctx_.get(), request.data());
         if (length <= 0) continue;
+        gate_.Pass();
         {
             std::lock_guard lock(mutex_);
             modbus_reply(ctx_.get(), request.data(), length, mapping_.get());

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "tests/serialkit/fd_io.h"
+#include "tests/serialkit/reply_gate.h"
 
 namespace serialkit {
 
@@ -38,6 +39,9 @@ public:
     // Reads or changes the mapping while the slave is not answering.
     void Edit(const std::function<void(modbus_mapping_t&)>& change);
 
+    // Passed by every request before it is answered: a test arms it to hold replies.
+    ReplyGate& Gate() { return gate_; }
+
     std::size_t Served() const;  // requests answered, exceptions included
     bool WaitForServed(std::size_t count, Milliseconds limit = kGenerous) const;
 
@@ -54,6 +58,7 @@ private:
     std::unique_ptr<modbus_t, ContextFree> ctx_;  // the slave's thread only, once started
     std::unique_ptr<modbus_mapping_t, MappingFree> mapping_;  // guarded by mutex_
     StopSignal stop_;
+    ReplyGate gate_;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable servedChanged_;

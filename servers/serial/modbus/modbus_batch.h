@@ -8,6 +8,7 @@
 
 #include "platform/win32/types.h"
 #include "servers/serial/modbus/modbus_crc.h"
+#include "servers/serial/modbus/modbus_item.h"
 
 namespace qy::modbus {
 
@@ -18,6 +19,11 @@ struct UnitSpan {
 
     friend bool operator==(const UnitSpan&, const UnitSpan&) = default;
 };
+
+// The coils or registers one read of the item covers: [offset, offset + quantity).
+constexpr UnitSpan ItemSpan(const ModbusItemSpec& item) noexcept {
+    return {item.offset, DWORD{item.offset} + item.quantity};
+}
 
 // Whether an item covering `member` may join a batch covering `span` when a batch may cover at most `limit`
 // units; when it may, span grows to cover both. No gap test applies: two small items far apart join when the

@@ -3,12 +3,22 @@
 // (register width, reply time-out, retry count and the per-reference transfer maxima) and the count of
 // failed transactions in a row that decides when the slave is reported offline.
 //
+// It also merges due advises into one read: PrepareTask, handed the task the worker has just taken, gathers
+// every other advise of the device on the same reference that is due now and not finished, as long as the
+// span from the first to the last coil or register they cover stays within the device's maximum for the
+// reference (no gap test: what lies between them is read too), and returns one CModbusBatchReadTask on a
+// batch item over that span. Each member keeps its own schedule: its advise cycle queues it again.
+//
 // Threads: built in the loading thread; the failure counter is touched only by the worker of the device's
 // communication manager (every transfer runs there), the settings never change after construction.
+// PrepareTask runs in that worker and holds the task-list lock (and, inside it, the queue's lock through
+// the manager's RemoveTask) only while it picks members.
 #include <string>
 
+#include "framework/batch_members.h"
 #include "framework/device.h"
 #include "platform/com/oleauto.h"
+#include "servers/serial/modbus/modbus_batch.h"
 #include "servers/serial/modbus/modbus_device_settings.h"
 #include "servers/serial/modbus/modbus_transaction.h"
 
@@ -36,6 +46,10 @@ public:
     DWORD CountFailure(DWORD status) noexcept { return failures_.Failed(status, settings_.retryCount); }
     void ResetFailures() noexcept { failures_.Succeeded(); }
 
+    // The picked task unchanged when it is no advise, when no other advise joins it, or when the batch
+    // cannot be built (the taken advises then go back to the queue exactly as they were); else the batch.
+    CTask* PrepareTask(CTask* picked) override;
+
     // The settings a Settings value carries (see above); throws 32800.
     static modbus::ModbusDeviceSettings SettingsOf(const VARIANT& value);
 
@@ -45,6 +59,11 @@ protected:
 private:
     CModbusDevice(const DeviceRow& columns, CdbRecordset& row);
     void Configure(const VARIANT& settings);
+    // Under the task-list lock: takes candidate into members when it may join a batch on reference over
+    // span (which then grows to cover it).
+    bool Joins(CTask* candidate, DWORD reference, modbus::UnitSpan& span, BatchMembers& members);
+    // The batch over span with picked first and then members, or null when it cannot be built.
+    CTask* BuildBatch(CTask* picked, DWORD reference, modbus::UnitSpan span, BatchMembers& members);
 
     modbus::ModbusDeviceSettings settings_;
     BYTE slave_ = 1;

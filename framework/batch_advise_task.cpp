@@ -1,0 +1,153 @@
+#include "framework/batch_advise_task.h"
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+
+#include "framework/batch_slice.h"
+#include "framework/device.h"
+#include "framework/io_point.h"
+#include "framework/status_codes.h"
+
+namespace qy {
+
+CBatchAdviseTask::CBatchAdviseTask(CIOPoint* item, DWORD rate, void* buffer, DWORD size)
+    : CAdviseTask(item, rate, buffer, size) {}
+
+void CBatchAdviseTask::AddMember(CAdviseTask* member) {
+    member->AddPending();
+    member->SetInBatch(true);
+    std::lock_guard guard(*this);
+    members_.emplace_back(member);
+}
+
+std::vector<WZRef<CAdviseTask>> CBatchAdviseTask::Members() {
+    std::lock_guard guard(*this);
+    return members_;
+}
+
+bool CBatchAdviseTask::HasMembers() {
+    std::lock_guard guard(*this);
+    return !members_.empty();
+}
+
+void CBatchAdviseTask::CountMembersQueued() {
+    for (const WZRef<CAdviseTask>& member : Members()) {
+        member->AddPending();
+        member->StampQueued();
+    }
+}
+
+void CBatchAdviseTask::TakeOut(CAdviseTask* member) {
+    {
+        std::lock_guard guard(*this);
+        std::erase_if(members_, [&](const WZRef<CAdviseTask>& m) { return m.get() == member; });
+    }
+    member->SetInBatch(false);
+}
+
+void CBatchAdviseTask::Dissolve(const std::vector<CAdviseTask*>& slotsTaken, bool cyclePassCounted) {
+    std::vector<WZRef<CAdviseTask>> remaining;
+    {
+        std::lock_guard guard(*this);
+        remaining.swap(members_);
+    }
+    CDevice* device = Item()->GetDevice();
+    for (const WZRef<CAdviseTask>& member : remaining) {
+        if (std::find(slotsTaken.begin(), slotsTaken.end(), member.get()) != slotsTaken.end()) {
+            member->UndoSlot();
+        }
+        member->SetInBatch(false);
+        // Queued before its passes go, so its count never touches 0 on the way (a stopped member would
+        // otherwise look done before its final result).
+        if (device != nullptr) {
+            device->QueueTask(member.get());
+        }
+        if (cyclePassCounted) {
+            member->Release();
+        }
+        member->Release();
+    }
+}
+
+void CBatchAdviseTask::Dispose() {
+    {
+        std::lock_guard guard(*this);
+        members_.clear();
+        ReleaseItemAndCompletion();
+        SetFinished();
+    }
+    Item()->Destroy();
+    Destroy();
+}
+
+DWORD CBatchAdviseTask::NextSlot() {
+    const WZRef<CBatchAdviseTask> keep(this);
+    const bool ownSlot = CAdviseTask::NextSlot() == status::kSuccess;
+    std::vector<CAdviseTask*> slotsTaken;
+    bool memberLeft = false;
+    if (ownSlot) {
+        for (const WZRef<CAdviseTask>& member : Members()) {
+            const DWORD status = member->NextSlot();
+            if (status == status::kSuccess) {
+                slotsTaken.push_back(member.get());
+                continue;
+            }
+            TakeOut(member.get());
+            member->CompleteWithError(status);
+            member->Release();  // the pass it kept while in the batch
+            memberLeft = true;
+        }
+    }
+    if (ownSlot && !memberLeft) {
+        return status::kSuccess;
+    }
+    Dissolve(slotsTaken, true);
+    Dispose();
+    return status::kBatchPointDestroyed;
+}
+
+DWORD CBatchAdviseTask::Complete() {
+    const WZRef<CBatchAdviseTask> keep(this);
+    Schedule();
+    // The slot is the batch's own and only the worker writes it, so its data is read without the lock.
+    const ResultSlot& slot = WriteSlot();
+    bool memberLeft = false;
+    for (const WZRef<CAdviseTask>& member : Members()) {
+        const std::optional<BatchSlice> slice = SliceWithin(*Item(), slot.size, *member->Item());
+        const DWORD status = DeliverPart(*this, *member, slice ? slot.data + slice->offset : nullptr,
+                                         slice ? slice->length : 0, true);
+        if (status == status::kTaskTerminated) {
+            TakeOut(member.get());
+            member->Release();  // the pass it kept while in the batch
+            memberLeft = true;
+        }
+    }
+    if (memberLeft) {
+        Dissolve({}, false);
+    }
+    if (!HasMembers()) {
+        Dispose();
+        return status::kTaskTerminated;
+    }
+    {
+        std::lock_guard guard(*this);
+        WriteSlot().delivered.Stamp();
+    }
+    ConsumeSlot();
+    ReleasePreviousSlot();
+    if (CDevice* device = Item()->GetDevice()) {
+        device->QueueTask(this);
+    }
+    return status::kSuccess;
+}
+
+DWORD CBatchAdviseTask::Stop(DWORD status) {
+    CAdviseTask::Stop(status);
+    for (const WZRef<CAdviseTask>& member : Members()) {
+        member->Stop(status);
+    }
+    return status::kSuccess;
+}
+
+}  // namespace qy

@@ -1,0 +1,82 @@
+#pragma once
+// CBatchAdviseTask (later revision): one advise that carries several advises of one device across cycles.
+// A unit's PrepareTask groups due advises into a batch on a temporary item covering their range; from then
+// on the batch is queued, executed and completed at its own rate, and each cycle hands every member its
+// slice of the batch's data through the member's own advise cycle (which delivers but, while the member's
+// in-batch flag is set, does not queue it again: the batch carries it).
+//
+// The batch lives while all its members stay: when one leaves (it was stopped, or it has no free result
+// slot) the batch dissolves, every other member goes back to being queued on its own, and the batch
+// destroys its temporary item and itself. NextSlot then answers 32843, which the worker drops (the batch
+// no longer exists); Complete answers 0x8000. No 32843 ever reaches a caller.
+//
+// Counts. The batch counts nothing on itself: its queueing counts one pass on every member instead
+// (CountMembersQueued, called by CCommMgr::QueueTask), and every delivery of a member's result releases
+// one. A member also keeps, while it is in the batch, the pass it was queued with when it was grouped; it
+// is released when the member leaves. Since the batch's first cycle follows its building rather than a
+// queueing, AddMember counts that cycle's pass. So a member's pending count never runs down to 0 before
+// its final result is delivered.
+//
+// Building, in the worker's PrepareTask (the unit's grouping): take the members out of the device's list
+// and the manager's queue without their slots (BatchMembers::Take with Slot::Leave) - the batch takes
+// them in its NextSlot, which the later worker calls after PrepareTask - build the batch, add the handed-in
+// advise and the others (BatchMembers::MoveTo) and return the batch. A unit never groups a batch, an advise
+// already in a batch, a finished advise, or any task that is not an advise, and returns a batch handed in
+// to it unchanged.
+//
+// Slicing: SliceWithin (batch_slice.h); a member whose slice does not lie within the batch slot gets
+// kInternalError with quality 0 and no data.
+//
+// Threads and locks: built, executed, completed and dissolved in the device's worker; Stop from any thread.
+// The batch's task lock guards its member list only and is never held while a member is called; each
+// member's own lock makes its Stop exclusive with its cycle.
+#include <vector>
+
+#include "framework/advise_task.h"
+
+namespace qy {
+
+class CBatchAdviseTask : public CAdviseTask {
+public:
+    // item: the temporary item, destroyed with the batch. One owned slot, no completion, user data 0,
+    // first report pending. buffer/size: an optional caller buffer.
+    CBatchAdviseTask(CIOPoint* item, DWORD rate, void* buffer, DWORD size);
+
+    // The worker's PrepareTask only, before the batch's first NextSlot: appends member, sets its in-batch
+    // flag and counts the first cycle's pass on it.
+    void AddMember(CAdviseTask* member);
+    // The members now (counted references).
+    std::vector<WZRef<CAdviseTask>> Members();
+
+    // Takes the batch's own slot and then every member's. A member without a free slot leaves with that
+    // status (its error cycle reports it and queues it on its own) and the batch dissolves; 32843 once
+    // the batch has destroyed itself, else 0.
+    DWORD NextSlot() override;
+    // Hands every member its slice; a member whose cycle answers 0x8000 (it was stopped) leaves and the
+    // batch dissolves. 0x8000 once the batch has destroyed itself; else the batch's slot is consumed and
+    // the batch queued again through its device, and the result is 0.
+    DWORD Complete() override;
+    // Stops the batch and every member with status. Returns 0.
+    DWORD Stop(DWORD status) override;
+
+    // CCommMgr::QueueTask: one pass counted and the queued time stamped on every member.
+    void CountMembersQueued();
+
+protected:
+    ~CBatchAdviseTask() override = default;
+
+private:
+    // Takes member out of the list and clears its in-batch flag; the caller releases its passes.
+    void TakeOut(CAdviseTask* member);
+    // Every remaining member leaves and is queued on its own. slotsTaken: members that took a slot in
+    // this NextSlot, which they give back; cyclePassCounted: the members still hold this cycle's pass
+    // (the batch dissolves before its execution), which goes too.
+    void Dissolve(const std::vector<CAdviseTask*>& slotsTaken, bool cyclePassCounted);
+    bool HasMembers();
+    // Destroys the temporary item and the batch. The last call a batch makes.
+    void Dispose();
+
+    std::vector<WZRef<CAdviseTask>> members_;  // under the task lock
+};
+
+}  // namespace qy

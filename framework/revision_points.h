@@ -1,0 +1,16 @@
+#pragma once
+// The questions the one framework source asks at its revision points: which revision the server in force
+// carries (its profile, through the server hooks), so each difference stays a named check at its point.
+//
+// Threads: any; the profile is fixed while the server runs.
+#include "framework/server_hooks.h"
+
+namespace qy {
+
+// Persistent batch advises, the worker's later step order, synchronous serial I/O.
+inline bool IsLaterRevision() noexcept { return hook::Profile().revision == FrameworkRevision::Later; }
+
+// Aligned result slots and counted advises.
+inline bool HasWenlowPoints() noexcept { return hook::Profile().wenlow; }
+
+}  // namespace qy

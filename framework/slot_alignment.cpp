@@ -1,0 +1,28 @@
+#include "framework/slot_alignment.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "framework/device.h"
+#include "framework/io_point.h"
+#include "framework/revision_points.h"
+
+namespace qy {
+
+DWORD RoundUpToAlignment(DWORD size, DWORD alignment) noexcept {
+    if (alignment <= 1 || size % alignment == 0) {
+        return size;
+    }
+    const std::uint64_t rounded = std::uint64_t{size} + alignment - size % alignment;
+    return rounded <= std::numeric_limits<DWORD>::max() ? static_cast<DWORD>(rounded) : size;
+}
+
+DWORD OwnedSlotSize(CIOPoint& item, DWORD dataSize) {
+    CDevice* device = item.GetDevice();
+    if (device == nullptr || !HasWenlowPoints()) {
+        return dataSize;
+    }
+    return RoundUpToAlignment(dataSize, device->GetDataAlignment());
+}
+
+}  // namespace qy

@@ -1,0 +1,319 @@
+// Persistent batch advises through a worker of the later revision: members served slice by slice cycle
+// after cycle, a stopped member leaving with its final result while the others go on, a member without a
+// free slot leaving with 32807, the last stop deleting the batch without a word to any caller, the drain at
+// stop finishing every member of a batch that dissolves under it, and the worker's step order.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <future>
+#include <map>
+
+#include "framework/object_manager.h"
+#include "framework/status_codes.h"
+#include "framework/tests/batching_unit.h"
+
+namespace qy::test {
+namespace {
+
+using namespace status;
+
+class BatchAdvises : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        device_ = AddAdviseBatchingDevice(Manager("COM1"), "PLC");
+        completion_ = AsyncCompletion();
+    }
+
+    struct Member {
+        DWORD address;
+        DWORD count;
+        DWORD completion = 0;  // 0: the asynchronous one
+    };
+    // Advises (rate 1000, user data 1, 2, ...) started while the worker is held, so all are due together
+    // and the first one the worker takes groups the others.
+    std::vector<DWORD> StartHeld(const std::vector<Member>& members) {
+        HeldWorker held = HoldWorker("PLC", completion_, 999);
+        std::vector<DWORD> tasks;
+        DWORD userData = 0;
+        for (const Member& m : members) {
+            PlacedItem* item = Place("PLC", m.address, m.count);
+            DWORD task = 0;
+            BYTE* buffer = buffers_[++userData].data();
+            EXPECT_EQ(StartAdvise(item->Handle(), 1000, FALSE, buffer, m.count,
+                                  m.completion != 0 ? m.completion : completion_, userData, &task),
+                      0u);
+            tasks.push_back(task);
+        }
+        held.gate->Open();
+        return tasks;
+    }
+
+    std::vector<Result> Told(DWORD userData, std::size_t count) {
+        EXPECT_TRUE(Log().WaitUntil([&] { return Log().ResultsFor(userData).size() >= count; })) << userData;
+        return Log().ResultsFor(userData);
+    }
+
+    // Waits until the last batch built is queued again, then lets its next cycle fall due.
+    void NextBatchCycle() {
+        ASSERT_TRUE(Log().WaitUntil([&] { return device_->HasTask(LookupTask(device_->LastBatch()).get()); }));
+        AdvanceMs(1000);
+    }
+
+    bool InBatch(DWORD task) {
+        auto* advise = dynamic_cast<CAdviseTask*>(LookupTask(task).get());
+        return advise != nullptr && advise->InBatch();
+    }
+
+    int Transfers(const std::string& of) {
+        const std::vector<std::string> transfers = Log().Transfers();
+        return static_cast<int>(std::count_if(transfers.begin(), transfers.end(),
+                                              [&](const std::string& t) { return t.find(of) != std::string::npos; }));
+    }
+
+    // A stopped member's final result comes with its batch's next cycle, so the batch must be back in the
+    // queue (or gone) before the time that makes it due.
+    void StopAll(const std::vector<DWORD>& tasks) {
+        ASSERT_TRUE(Log().WaitUntil([&] {
+            const TaskRef batch = LookupTask(device_->LastBatch());
+            return !batch || device_->HasTask(batch.get());
+        }));
+        for (DWORD task : tasks) {
+            StopTask(task);
+        }
+        AdvanceMs(1000);
+        for (DWORD task : tasks) {
+            EXPECT_TRUE(WaitDone(task)) << task;
+        }
+    }
+
+    // No caller ever hears of a batch dissolving.
+    void ExpectNo32843() {
+        for (const Result& r : Log().Results()) {
+            EXPECT_NE(r.status, kBatchPointDestroyed) << r.userData;
+        }
+    }
+
+    RevisionHooks hooks_{FrameworkRevision::Later};
+    ScopedServerHooks installed_{hooks_};
+    AdviseBatchingDevice* device_ = nullptr;
+    DWORD completion_ = 0;
+    std::map<DWORD, std::array<BYTE, 8>> buffers_;
+};
+
+TEST_F(BatchAdvises, EachMemberGetsItsSliceCycleAfterCycleFromOneBatch) {
+    device_->batchScript = {Good(Ramp(11, 100)), Good(Ramp(11, 200))};
+    const std::vector<DWORD> advises = StartHeld({{10, 2}, {12, 3}, {20, 1}});
+    const std::map<DWORD, std::vector<std::vector<BYTE>>> expected{
+        {1, {{100, 101}, {200, 201}}},
+        {2, {{102, 103, 104}, {202, 203, 204}}},
+        {3, {{110}, {210}}},
+    };
+    for (const auto& [userData, slices] : expected) {
+        EXPECT_EQ(Told(userData, 1).front().buffer, slices[0]) << userData;
+    }
+    for (DWORD advise : advises) {
+        EXPECT_TRUE(InBatch(advise)) << advise;
+    }
+    NextBatchCycle();
+    for (const auto& [userData, slices] : expected) {
+        const std::vector<Result> told = Told(userData, 2);
+        ASSERT_EQ(told.size(), 2u) << userData;
+        EXPECT_EQ(told[1].buffer, slices[1]) << userData;
+        EXPECT_EQ(told[1].status, 0u) << userData;
+    }
+    EXPECT_EQ(device_->BatchesBuilt(), 1) << "the batch carried its members into the second cycle";
+    // Between cycles a member holds the pass it was grouped with and the batch's queued one, so a stop
+    // can never let its count reach 0 before its final result is delivered.
+    ASSERT_TRUE(Log().WaitUntil([&] { return device_->HasTask(LookupTask(device_->LastBatch()).get()); }));
+    for (DWORD advise : advises) {
+        EXPECT_TRUE(Log().WaitUntil([&] { return LookupTask(advise)->PendingCount() == 2; })) << advise;
+    }
+    EXPECT_EQ(Transfers("batch"), 2);
+    EXPECT_EQ(Transfers("placed"), 0) << "no member was read on its own";
+    StopAll(advises);
+    ExpectNo32843();
+}
+
+TEST_F(BatchAdvises, AStoppedMemberGetsItsFinalResultAndTheOthersGoOn) {
+    device_->batchScript = {Good(Ramp(6, 100))};
+    const std::vector<DWORD> advises = StartHeld({{0, 2}, {2, 2}, {4, 2}});
+    Told(3, 1);
+    const DWORD firstBatch = device_->LastBatch();
+    ASSERT_EQ(StopTask(advises[1]), 0u);
+    NextBatchCycle();
+
+    EXPECT_TRUE(WaitDone(advises[1]));
+    const std::vector<Result> stopped = Told(2, 2);
+    ASSERT_EQ(stopped.size(), 2u);
+    EXPECT_EQ(stopped[1].status, kTaskTerminated);
+    // The worker finishes the cycle after the final result went to the callback thread.
+    EXPECT_TRUE(Log().WaitUntil([&] { return !LookupTask(firstBatch); })) << "the batch dissolved";
+    EXPECT_FALSE(InBatch(advises[1]));
+
+    // The others were served in that cycle and are grouped again at their next one.
+    for (DWORD userData : {1u, 3u}) {
+        EXPECT_EQ(Told(userData, 2)[1].status, 0u) << userData;
+    }
+    AdvanceMs(1000);
+    for (DWORD userData : {1u, 3u}) {
+        EXPECT_EQ(Told(userData, 3)[2].status, 0u) << userData;
+    }
+    EXPECT_EQ(device_->BatchesBuilt(), 2);
+    EXPECT_EQ(Log().ResultsFor(2).size(), 2u) << "nothing after the final result";
+    StopAll({advises[0], advises[2]});
+    ExpectNo32843();
+}
+
+TEST_F(BatchAdvises, TheLastStopsDeleteTheBatchWithoutAWordToAnyCaller) {
+    const std::vector<DWORD> advises = StartHeld({{0, 2}, {2, 2}});
+    Told(2, 1);
+    const DWORD batch = device_->LastBatch();
+    for (DWORD advise : advises) {
+        ASSERT_EQ(StopTask(advise), 0u);
+    }
+    NextBatchCycle();
+    for (DWORD advise : advises) {
+        EXPECT_TRUE(WaitDone(advise));
+    }
+    for (DWORD userData : {1u, 2u}) {
+        const std::vector<Result> told = Log().ResultsFor(userData);
+        ASSERT_EQ(told.size(), 2u) << userData;
+        EXPECT_EQ(told[1].status, kTaskTerminated) << userData;
+    }
+    EXPECT_TRUE(Log().WaitUntil([&] { return !LookupTask(batch); }));
+    EXPECT_EQ(device_->ListedTasks(), 0u);
+    ExpectNo32843();
+}
+
+// Member 2's results wait for this thread to dispatch them, so its two slots fill and its third cycle
+// finds none free.
+class FullRing : public BatchAdvises {
+protected:
+    std::vector<DWORD> StartWithStalledMember() {
+        const std::vector<DWORD> advises = StartHeld({{0, 2}, {2, 2, SyncCompletion()}, {4, 2}});
+        Told(3, 1);
+        NextBatchCycle();
+        Told(3, 2);
+        return advises;
+    }
+};
+
+TEST_F(FullRing, AMemberWithoutASlotLeavesWith32807AndTheBatchDissolves) {
+    const std::vector<DWORD> advises = StartWithStalledMember();
+    const DWORD batch = device_->LastBatch();
+    NextBatchCycle();
+    ASSERT_TRUE(Log().WaitUntil([&] { return !LookupTask(batch); }));
+    for (DWORD advise : advises) {
+        EXPECT_FALSE(InBatch(advise)) << advise;
+        EXPECT_TRUE(Log().WaitUntil([&] { return device_->HasTask(LookupTask(advise).get()); }))
+            << "queued on its own again";
+    }
+    CClient::Current()->DispatchCallbacks();
+    const std::vector<Result> stalled = Log().ResultsFor(2);
+    ASSERT_EQ(stalled.size(), 3u);
+    EXPECT_EQ(stalled[2].status, kTaskBufferOverflow);
+    EXPECT_EQ(Log().ResultsFor(1).size(), 2u) << "the dissolving cycle transferred nothing";
+    EXPECT_EQ(Transfers("batch"), 2);
+    StopAll(advises);
+    ExpectNo32843();
+}
+
+TEST_F(FullRing, TheDrainAtStopFinishesEveryMemberOfABatchDissolvingUnderIt) {
+    const std::vector<DWORD> advises = StartWithStalledMember();
+    ASSERT_TRUE(Log().WaitUntil([&] { return device_->HasTask(LookupTask(device_->LastBatch()).get()); }));
+    DestroyAllCommMgrs();
+    managers_.clear();
+    for (DWORD advise : advises) {
+        EXPECT_TRUE(WaitDone(advise)) << advise;
+    }
+    for (DWORD userData : {1u, 2u, 3u}) {
+        const std::vector<Result> told = Log().ResultsFor(userData);
+        ASSERT_FALSE(told.empty()) << userData;
+        EXPECT_EQ(told.back().status, kTaskTerminated) << userData;
+    }
+    EXPECT_EQ(device_->ListedTasks(), 0u);
+    ExpectNo32843();
+}
+
+// A task whose slot step answers as a dissolved batch does.
+class DissolvingTask : public CReadTask {
+public:
+    using CReadTask::CReadTask;
+    DWORD NextSlot() override { return kBatchPointDestroyed; }
+};
+
+struct RevisionCase {
+    const char* name;
+    FrameworkRevision revision;
+    int preparedWriteIndex;     // what PrepareTask sees of a fresh read's slot
+    bool dissolvedIsCompleted;  // whether a 32843 from the slot step still reaches the caller
+    bool adviseQueuedLocked;    // whether a new advise is listed and queued under the device's lock
+};
+
+class WorkerOrder : public EngineTest, public ::testing::WithParamInterface<RevisionCase> {
+protected:
+    RevisionHooks hooks_{GetParam().revision};
+    ScopedServerHooks installed_{hooks_};
+};
+
+TEST_P(WorkerOrder, PrepareTaskAndTheSlotStepFollowTheRevision) {
+    AdviseBatchingDevice* device = AddAdviseBatchingDevice(Manager("COM1"), "PLC");
+    ScriptedItem* item = Item("PLC");
+    const DWORD completion = AsyncCompletion();
+    HeldWorker held = HoldWorker("PLC", completion, 999);
+    std::array<BYTE, 2> buffer{};
+    auto* dissolving = NewObject<DissolvingTask>(item, buffer.data(), 2, CWZObjectMgr::Global().LookupAs<CCompletion>(completion).get(), 1);
+    device->QueueTask(dissolving);
+    DWORD read = 0;
+    ASSERT_EQ(StartRead(item->Handle(), buffer.data(), 2, completion, 2, &read), 0u);
+    held.gate->Open();
+    ASSERT_TRUE(WaitDone(read));
+
+    // The worker serves in queue order: the dissolving task was through before the read was delivered.
+    const std::vector<Result> dissolved = Log().ResultsFor(1);
+    if (GetParam().dissolvedIsCompleted) {
+        ASSERT_EQ(dissolved.size(), 1u);
+        EXPECT_EQ(dissolved[0].status, kBatchPointDestroyed);
+    } else {
+        EXPECT_TRUE(dissolved.empty());
+    }
+    const std::vector<int> prepared = device->PreparedWriteIndexes();
+    ASSERT_FALSE(prepared.empty());
+    EXPECT_EQ(prepared.back(), GetParam().preparedWriteIndex);
+}
+
+// A unit grouping under the device's lock never meets an advise half queued: another thread cannot have
+// the lock while the advise goes into the queue.
+TEST_P(WorkerOrder, ANewAdviseIsQueuedUnderTheDeviceLockInTheLaterRevisionOnly) {
+    AdviseBatchingDevice* device = AddAdviseBatchingDevice(Manager("COM1"), "PLC");
+    ScriptedItem* item = Item("PLC");
+    const DWORD completion = AsyncCompletion();
+    HeldWorker held = HoldWorker("PLC", completion, 999);
+    bool lockedWhileQueued = false;
+    device->afterQueueing = [&] {
+        lockedWhileQueued = !std::async(std::launch::async, [&] {
+                                 const bool free = device->TryLock();
+                                 if (free) {
+                                     device->Unlock();
+                                 }
+                                 return free;
+                             }).get();
+    };
+    std::array<BYTE, 4> buffer{};
+    DWORD advise = 0;
+    ASSERT_EQ(StartAdvise(item->Handle(), 1000, FALSE, buffer.data(), 4, completion, 1, &advise), 0u);
+    device->afterQueueing = nullptr;
+    EXPECT_EQ(lockedWhileQueued, GetParam().adviseQueuedLocked);
+    held.gate->Open();
+    ASSERT_EQ(StopTask(advise), 0u);
+    EXPECT_TRUE(WaitDone(advise));
+}
+
+INSTANTIATE_TEST_SUITE_P(Revisions, WorkerOrder,
+                         ::testing::Values(RevisionCase{"Current", FrameworkRevision::Current, 0, true, false},
+                                           RevisionCase{"Later", FrameworkRevision::Later, -1, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace qy::test

@@ -1,0 +1,96 @@
+// How a Modbus device merges due advises into one read (CModbusDevice::PrepareTask).
+#include <mutex>
+
+#include "framework/advise_task.h"
+#include "framework/comm_mgr.h"
+#include "framework/status_error.h"
+#include "servers/serial/modbus/modbus_batch_read_task.h"
+#include "servers/serial/rudlow/modbus_device.h"
+#include "servers/serial/rudlow/modbus_io_point.h"
+
+namespace qy::rudlow {
+namespace {
+
+// The Modbus item of an advise, or null for any other task.
+CModbusIOPoint* AdvisedItem(CTask* task) {
+    return dynamic_cast<CAdviseTask*>(task) != nullptr ? dynamic_cast<CModbusIOPoint*>(task->Item()) : nullptr;
+}
+
+}  // namespace
+
+CTask* CModbusDevice::PrepareTask(CTask* picked) {
+    const CModbusIOPoint* first = AdvisedItem(picked);
+    if (first == nullptr || GetCommMgr() == nullptr) {
+        return picked;
+    }
+    const DWORD reference = first->ParsedItem().reference;
+    modbus::UnitSpan span = modbus::ItemSpan(first->ParsedItem());
+    BatchMembers members;
+    {
+        std::lock_guard guard(TaskListLock());
+        auto& list = TaskList();
+        for (auto it = list.begin(); it != list.end();) {
+            it = *it != picked && Joins(*it, reference, span, members) ? list.erase(it) : std::next(it);
+        }
+    }
+    if (members.Empty()) {
+        return picked;
+    }
+    if (CTask* batch = BuildBatch(picked, reference, span, members)) {
+        return batch;
+    }
+    members.PutBack(*this);
+    return picked;
+}
+
+bool CModbusDevice::Joins(CTask* candidate, DWORD reference, modbus::UnitSpan& span, BatchMembers& members) {
+    const CModbusIOPoint* item = AdvisedItem(candidate);
+    if (item == nullptr || item->ParsedItem().reference != reference || candidate->IsFinished() ||
+        candidate->GetTimeToDue() > 0) {
+        return false;
+    }
+    // The span grows only for an advise that is really taken: units nobody reads would only add to the
+    // transfer, and could take in an address the slave refuses, which fails every member.
+    modbus::UnitSpan widened = span;
+    if (!modbus::WidenSpan(widened, modbus::ItemSpan(item->ParsedItem()),
+                           modbus::MaxTransferUnits(settings_, reference)) ||
+        !members.Take(candidate, *GetCommMgr())) {
+        return false;
+    }
+    span = widened;
+    return true;
+}
+
+CTask* CModbusDevice::BuildBatch(CTask* picked, DWORD reference, modbus::UnitSpan span, BatchMembers& members) {
+    const modbus::BatchItem layout = modbus::MakeBatchItem(reference, span);
+    CIOPoint* item = nullptr;
+    modbus::CModbusBatchReadTask* batch = nullptr;
+    const DWORD built = GuardStatus([&] {
+        // The limits check may refuse the batch item (a device of 4-byte registers refuses VT_UI2, a span
+        // of coils rounded out to whole bytes may pass the byte limit): the members are then read alone.
+        item = NewObject<CModbusIOPoint>(GetName(), layout.text, layout.count, layout.vt);
+        batch = NewObject<modbus::CModbusBatchReadTask>(item, reference);
+        return batch->NextSlot();
+    });
+    if (built != status::kSuccess) {
+        if (batch != nullptr) {
+            batch->Abandon();
+        }
+        if (item != nullptr) {
+            item->Destroy();
+        }
+        return nullptr;
+    }
+    batch->AddMember(picked);
+    members.MoveTo(*batch);
+    // The batch's transfer is the picked task's: it started when the worker took that task.
+    const CTimeStamp started = [picked] {
+        std::lock_guard guard(*picked);
+        return picked->WriteSlot().started;
+    }();
+    std::lock_guard guard(*batch);
+    batch->WriteSlot().started = started;
+    return batch;
+}
+
+}  // namespace qy::rudlow
