@@ -2,11 +2,6 @@
 // it, browsed by a client through the class object.
 #include <gtest/gtest.h>
 
-#include "framework/configdb/attach_dispatch.h"
-#include "framework/configdb/imanager.h"
-#include "framework/configdb/ivexa_devices.h"
-#include "framework/configdb/ivexa_items.h"
-#include "framework/configdb/ivexa_servers.h"
 #include "framework/vexa_api.h"
 #include "platform/com/com_api.h"
 #include "platform/moxl/moxl_setup.h"
@@ -14,80 +9,23 @@
 #include "platform/win32/library.h"
 #include "platform/win32/registry.h"
 #include "tests/opcclient/opc_client.h"
+#include "tests/opcclient/simulation_server.h"
 
 namespace qy::opcclient {
 namespace {
 
 using Names = std::vector<std::u16string>;
-constexpr const char* kSimulationServer = "WZ Test";
-
-const opc::ServerBuild& SimulationBuild() {
-    static const std::string key = std::string(QY_VEXA_SERVERS_KEY) + "\\" + kSimulationServer;
-    static const opc::ServerBuild build{
-        kSimulationServer,
-        key.c_str(),
-        "OPCSimulationTest",
-        "OPCSimulationTest.EXE",
-        "Tarvex.OPCSimulationTest",
-        "Tarvex.OPCSimulationTest.1",
-        "OPC Simulation Test Server",
-        {0x51D0A7E2, 0x3C44, 0x4B9A, {0xA1, 0x0E, 0x5F, 0x62, 0x28, 0x90, 0xCB, 0x21}},
-        {0x51D0A7E3, 0x3C44, 0x4B9A, {0xA1, 0x0E, 0x5F, 0x62, 0x28, 0x90, 0xCB, 0x21}},
-    };
-    return build;
-}
-
-// Calls a library's self-registration, as its installer does.
-void RegisterLibrary(const char* path) {
-    const HMODULE library = LoadLibrary(path);
-    ASSERT_NE(library, nullptr) << path;
-    const auto registerServer = reinterpret_cast<PFN_DllRegisterServer>(GetProcAddress(library, "DllRegisterServer"));
-    ASSERT_NE(registerServer, nullptr);
-    ASSERT_EQ(registerServer(), S_OK);
-    FreeLibrary(library);
-}
-
-struct Row {
-    const char* device;
-    const char* tag;
-    const char* item;
-    const char* type;
-    SHORT access;
-};
 
 // The rows a configuration library writes for two simulated devices on two threads.
 void WriteSimulationRows(const std::string& path) {
-    const Row items[] = {
+    const SimulationDevice devices[] = {{"Sim1", "T1"}, {"Sim2", "T2"}};
+    const SimulationItem items[] = {
         {"Sim1", "Wave", "SINE:2:4000", "VT_R8", 0},
         {"Sim1", "Noise", "random:0:100", "VT_R8", 0},
         {"Sim1", "Setpoint", "FLOAT32:1", "VT_R4", 3},
         {"Sim2", "Counter", "INT32:3", "VT_I4", 3},
     };
-    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
-    {
-        IManager manager;
-        IVEXAServers servers;
-        IVEXADevices devices;
-        IVEXAItems rows;
-        ASSERT_TRUE(AttachDispatchByProgID("QYMOXL.IManager", manager));
-        ASSERT_TRUE(AttachDispatchByProgID("QYMOXL.IVEXAServers", servers));
-        ASSERT_TRUE(AttachDispatchByProgID("QYMOXL.IVEXADevices", devices));
-        ASSERT_TRUE(AttachDispatchByProgID("QYMOXL.IVEXAItems", rows));
-        manager.OpenDatabase(path, nullptr);
-        servers.Select(TRUE, kSimulationServer);
-        for (const char* device : {"Sim1", "Sim2"}) {
-            devices.Select(TRUE, kSimulationServer, device);
-            devices.SetCommResource(std::string(device) == "Sim1" ? "T1" : "T2");
-        }
-        for (const Row& r : items) {
-            rows.Select(TRUE, kSimulationServer, r.device, r.tag);
-            rows.SetNativeDataType(r.type);
-            rows.SetAddress(r.item);
-            rows.SetAccess(r.access);
-        }
-        manager.CloseDatabase();
-    }
-    CoUninitialize();
+    opcclient::WriteSimulationRows(path, devices, items);
 }
 
 class SimulationBrowse : public ::testing::Test {

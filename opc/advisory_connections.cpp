@@ -1,0 +1,95 @@
+#include "opc/advisory_connections.h"
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+#include "opc/id_mgr.h"
+
+namespace qy::opc {
+
+CConnectionData::CConnectionData(const FORMATETC& format, DWORD advf, IAdviseSink* sink, DWORD id)
+    : format_(format), advf_(advf), sink_(sink), id_(id) {
+    format_.ptd = nullptr;  // the target device is the caller's memory; no format this server takes has one
+}
+
+CMarshaledConnectionData::CMarshaledConnectionData(const FORMATETC& format, DWORD advf, IAdviseSink* sink)
+    : CConnectionData(format, advf, sink, AllocateId()) {}
+
+CMarshaledConnectionData::~CMarshaledConnectionData() {
+    if (Id() != 0) ReleaseId(Id());
+}
+
+void CAdvisoryConnectionMgr::Add(std::unique_ptr<CConnectionData> connection) {
+    std::lock_guard guard(lock_);
+    connections_.push_front(std::move(connection));
+}
+
+std::unique_ptr<CConnectionData> CAdvisoryConnectionMgr::Remove(DWORD id) {
+    std::lock_guard guard(lock_);
+    auto it = std::find_if(connections_.begin(), connections_.end(), [&](const auto& c) { return c->Id() == id; });
+    if (it == connections_.end()) return nullptr;
+    std::unique_ptr<CConnectionData> removed = std::move(*it);
+    connections_.erase(it);
+    return removed;
+}
+
+bool CAdvisoryConnectionMgr::Has(DWORD id) const { return Target(id).has_value(); }
+
+std::size_t CAdvisoryConnectionMgr::Count() const {
+    std::lock_guard guard(lock_);
+    return connections_.size();
+}
+
+std::vector<DWORD> CAdvisoryConnectionMgr::Ids() const {
+    std::lock_guard guard(lock_);
+    std::vector<DWORD> ids;
+    ids.reserve(connections_.size());
+    for (const auto& c : connections_) ids.push_back(c->Id());
+    return ids;
+}
+
+std::optional<ConnectionTarget> CAdvisoryConnectionMgr::Target(DWORD id) const {
+    std::lock_guard guard(lock_);
+    for (const auto& c : connections_) {
+        if (c->Id() == id) return ConnectionTarget{c->Format(), c->Sink()};
+    }
+    return std::nullopt;
+}
+
+void CAdvisoryConnectionMgr::Clear() {
+    std::deque<std::unique_ptr<CConnectionData>> removed;
+    std::lock_guard guard(lock_);
+    removed.swap(connections_);
+}
+
+void GroupConnections::Queue(std::shared_ptr<const GlobalBlock> stream, const CAdvisoryConnectionMgr& kind,
+                             std::vector<DWORD> ids) {
+    if (!stream || !*stream || ids.empty()) return;
+    std::lock_guard guard(queueLock_);
+    queue_.push_back(Delivery{std::move(stream), &kind, std::move(ids)});
+}
+
+void GroupConnections::Deliver() {
+    std::unique_lock guard(queueLock_);
+    if (delivering_) return;
+    delivering_ = true;
+    while (!queue_.empty()) {
+        Delivery next = std::move(queue_.front());
+        queue_.pop_front();
+        guard.unlock();
+        for (DWORD id : next.ids) {
+            auto target = next.kind->Target(id);
+            if (!target) continue;
+            STGMEDIUM medium{};
+            medium.tymed = TYMED_HGLOBAL;
+            medium.hGlobal = next.stream->Get();
+            medium.pUnkForRelease = nullptr;
+            target->sink->OnDataChange(&target->format, &medium);
+        }
+        guard.lock();
+    }
+    delivering_ = false;
+}
+
+}  // namespace qy::opc

@@ -1,0 +1,43 @@
+#include "opc/transaction.h"
+
+#include "opc/id_mgr.h"
+#include "opc/opc_group.h"
+
+namespace qy::opc {
+
+CTransaction::CTransaction(COPCGroup& group, DWORD connection)
+    : group_(group), connection_(connection), id_(AllocateId()) {
+    group_.AddRef();
+    group_.Hold();
+}
+
+// The reference goes before the hold: while the hold is outstanding, whoever removes the group keeps it
+// alive, so this reference is never the last one.
+CTransaction::~CTransaction() {
+    group_.Release();
+    group_.Unhold();
+}
+
+CReadTransaction::CReadTransaction(COPCGroup& group, DWORD connection, OPCDATASOURCE source,
+                                   std::vector<OPCHANDLE> handles)
+    : CTransaction(group, connection), source_(source), handles_(std::move(handles)) {}
+
+HRESULT CReadTransaction::Execute() { return Group().CompleteRead(Connection(), Id(), source_, handles_); }
+
+CWriteTransaction::CWriteTransaction(COPCGroup& group, DWORD connection, std::vector<OPCHANDLE> handles,
+                                     std::vector<ComVariant> values)
+    : CTransaction(group, connection), handles_(std::move(handles)), values_(std::move(values)) {}
+
+HRESULT CWriteTransaction::Execute() {
+    std::vector<VARIANT> values;
+    values.reserve(values_.size());
+    for (const ComVariant& v : values_) values.push_back(v.get());  // shallow views; values_ owns them
+    return Group().CompleteWrite(Connection(), Id(), handles_, values.data());
+}
+
+CRefreshTransaction::CRefreshTransaction(COPCGroup& group, DWORD connection, OPCDATASOURCE source)
+    : CTransaction(group, connection), source_(source) {}
+
+HRESULT CRefreshTransaction::Execute() { return Group().RefreshConnection(Connection(), source_, Id()); }
+
+}  // namespace qy::opc
