@@ -11,11 +11,9 @@
 // completes a task calls the host's callback (asynch_cb_completion.cpp).
 //
 // Threads: any; the profile is fixed while the server runs.
-#include "framework/server_hooks.h"
+#include "framework/revision_points.h"
 
 namespace qy {
-
-inline bool IsOlderRevision() noexcept { return hook::Profile().revision == FrameworkRevision::Older; }
 
 // The buffers each task kind keeps in the older revision.
 inline constexpr int kOlderReadSlots = 1;

@@ -7,6 +7,9 @@
 
 namespace qy {
 
+// Tasks with buffers of their own (older_revision.h), callbacks on the worker.
+inline bool IsOlderRevision() noexcept { return hook::Profile().revision == FrameworkRevision::Older; }
+
 // Persistent batch advises, the worker's later step order, synchronous serial I/O.
 inline bool IsLaterRevision() noexcept { return hook::Profile().revision == FrameworkRevision::Later; }
 

@@ -16,18 +16,11 @@ struct CAsyncIOMgr::State {
     Event notEmpty{Event::Kind::ManualReset};  // set while the queue has a transaction
 };
 
-CAsyncIOMgr::CAsyncIOMgr() : state_(std::make_shared<State>()) {
-    thread_ = std::thread([state = state_] { Run(state); });
-}
+CAsyncIOMgr::CAsyncIOMgr() : state_(std::make_shared<State>()), thread_([state = state_] { Run(state); }) {}
 
-CAsyncIOMgr::~CAsyncIOMgr() {
-    state_->stop.Set();
-    if (thread_.get_id() == std::this_thread::get_id()) {
-        thread_.detach();  // the thread owns the state too and ends once the sink it is in returns
-    } else {
-        thread_.join();
-    }
-}
+// The thread holds the state too: when this runs on it (a sink dropped the last use), it ends once the
+// sink returns, and ManagerThread joins it at exit.
+CAsyncIOMgr::~CAsyncIOMgr() { state_->stop.Set(); }
 
 void CAsyncIOMgr::Add(std::unique_ptr<CTransaction> transaction) {
     std::lock_guard guard(state_->lock);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "opc/manager_thread.h"
 #include "opc/transaction.h"
 #include "platform/win32/sync.h"
 
@@ -34,7 +35,7 @@ private:
     static void Run(const std::shared_ptr<State>& state);
 
     std::shared_ptr<State> state_;
-    std::thread thread_;
+    ManagerThread thread_;  // last: stopped and joined before the state goes
 };
 
 }  // namespace qy::opc

@@ -51,18 +51,11 @@ struct CUpdateScanMgr::State {
     Event wake{Event::Kind::AutoReset};
 };
 
-CUpdateScanMgr::CUpdateScanMgr() : state_(std::make_shared<State>()) {
-    thread_ = std::thread([state = state_] { Run(state); });
-}
+CUpdateScanMgr::CUpdateScanMgr() : state_(std::make_shared<State>()), thread_([state = state_] { Run(state); }) {}
 
-CUpdateScanMgr::~CUpdateScanMgr() {
-    state_->stop.Set();
-    if (thread_.get_id() == std::this_thread::get_id()) {
-        thread_.detach();  // the thread owns the state too and ends once the sink it is in returns
-    } else {
-        thread_.join();
-    }
-}
+// The thread holds the state too: when this runs on it (a sink dropped the last use), it ends once the
+// sink returns, and ManagerThread joins it at exit.
+CUpdateScanMgr::~CUpdateScanMgr() { state_->stop.Set(); }
 
 std::int64_t CUpdateScanMgr::TicksPerMs() const { return state_->ticksPerMs; }
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "opc/manager_thread.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/types.h"
 
@@ -157,7 +158,7 @@ private:
     static void Run(const std::shared_ptr<State>& state);
 
     std::shared_ptr<State> state_;
-    std::thread thread_;
+    ManagerThread thread_;  // last: stopped and joined before the state goes
 };
 
 }  // namespace qy::opc

@@ -10,11 +10,6 @@
 #include <memory>
 #include <optional>
 
-// The leak checker's tracer can crash at the exit of this program (it reads a stale record of a thread's
-// dynamic thread-local storage of a library the session unloaded): every test has passed by then. Memory
-// errors are still checked here, leaks by the other programs that use the same session fixture.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
-
 namespace qy::opc::test {
 namespace {
 
