@@ -80,14 +80,14 @@ private:
     std::string missing_;
 };
 
-struct DeviceRowSpec {
+struct DeviceRowDef {
     std::string name;
     std::string address;
     std::string resource;
     std::string protocol = "memory";
 };
 
-struct ItemRowSpec {
+struct ItemRowDef {
     std::string device;
     std::string tag;
     std::string item;
@@ -99,10 +99,10 @@ struct ItemRowSpec {
 };
 
 // The configuration every host test starts from.
-inline std::vector<DeviceRowSpec> StandardDevices() {
+inline std::vector<DeviceRowDef> StandardDevices() {
     return {{"PLC1", "1", "MEM1"}, {"PLC2", "2", "MEM2"}, {"Empty", "4", "MEM1"}, {"Broken", "9", "MEM3", "unreachable"}};
 }
-inline std::vector<ItemRowSpec> StandardItems() {
+inline std::vector<ItemRowDef> StandardItems() {
     return {{"PLC1", "Tank", "R0", 2, 2, true, 250.0},
             {"PLC1", "Level", "R4", 1, 0, false, 1000.0},
             {"PLC2", "Tank", "R0", 1},
@@ -112,8 +112,8 @@ inline std::vector<ItemRowSpec> StandardItems() {
 
 // Fills the active database through the dispatch wrappers, as a configuration library writes it. COM is
 // initialised only for the length of the call, so the server can take its own apartment afterwards.
-inline void WriteConfiguration(const std::string& path, bool withServerRow, const std::vector<DeviceRowSpec>& devices,
-                               const std::vector<ItemRowSpec>& items) {
+inline void WriteConfiguration(const std::string& path, bool withServerRow, const std::vector<DeviceRowDef>& devices,
+                               const std::vector<ItemRowDef>& items) {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
     {
         IManager manager;
@@ -128,13 +128,13 @@ inline void WriteConfiguration(const std::string& path, bool withServerRow, cons
         if (withServerRow) {
             servers.Select(TRUE, kServer);
         }
-        for (const DeviceRowSpec& d : devices) {
+        for (const DeviceRowDef& d : devices) {
             deviceRows.Select(TRUE, kServer, d.name);
             deviceRows.SetProtocol(d.protocol);
             deviceRows.SetAddress(d.address);
             deviceRows.SetCommResource(d.resource);
         }
-        for (const ItemRowSpec& i : items) {
+        for (const ItemRowDef& i : items) {
             itemRows.Select(TRUE, kServer, i.device, i.tag);
             itemRows.SetNativeDataType(i.nativeType);
             itemRows.SetAddress(i.item);
@@ -238,7 +238,7 @@ private:
 class HostTest : public ::testing::Test {
 public:
     // Makes the database anew with these rows and names it in "Active MOXL".
-    void Configure(bool withServerRow, const std::vector<DeviceRowSpec>& devices, const std::vector<ItemRowSpec>& items) {
+    void Configure(bool withServerRow, const std::vector<DeviceRowDef>& devices, const std::vector<ItemRowDef>& items) {
         std::remove(databasePath_.c_str());
         databasePath_ = moxl::CreateActiveDatabase(databasePath_);
         WriteConfiguration(databasePath_, withServerRow, devices, items);

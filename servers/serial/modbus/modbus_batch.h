@@ -21,7 +21,7 @@ struct UnitSpan {
 };
 
 // The coils or registers one read of the item covers: [offset, offset + quantity).
-constexpr UnitSpan ItemSpan(const ModbusItemSpec& item) noexcept {
+constexpr UnitSpan ItemSpan(const ModbusItemInfo& item) noexcept {
     return {item.offset, DWORD{item.offset} + item.quantity};
 }
 

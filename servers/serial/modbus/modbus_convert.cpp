@@ -37,13 +37,13 @@ void StoreLittleEndian(std::span<BYTE> bytes, std::uint64_t value) {
     }
 }
 
-bool IsBcdRegisterItem(const ModbusItemSpec& item) {
+bool IsBcdRegisterItem(const ModbusItemInfo& item) {
     return item.format == DataFormat::kBcd && IsRegisterReference(item.reference);
 }
 
 }  // namespace
 
-void SwapRegisters(std::span<BYTE> data, const ModbusItemSpec& item, const SwapOptions& options) noexcept {
+void SwapRegisters(std::span<BYTE> data, const ModbusItemInfo& item, const SwapOptions& options) noexcept {
     if (item.IsBits()) {
         if (item.vt == VT_BOOL && data.size() >= 2) {
             StoreLittleEndian(data.first(2), LoadLittleEndian(data.first(2)) & 1u);
@@ -93,14 +93,14 @@ void EncodeBcd(std::span<BYTE> data, DWORD elementSize) noexcept {
     });
 }
 
-void ConvertFromWire(std::span<BYTE> data, const ModbusItemSpec& item, const SwapOptions& options) noexcept {
+void ConvertFromWire(std::span<BYTE> data, const ModbusItemInfo& item, const SwapOptions& options) noexcept {
     SwapRegisters(data, item, options);
     if (IsBcdRegisterItem(item)) {
         DecodeBcd(data, item.elementSize);
     }
 }
 
-void ConvertToWire(std::span<BYTE> data, const ModbusItemSpec& item, const SwapOptions& options) noexcept {
+void ConvertToWire(std::span<BYTE> data, const ModbusItemInfo& item, const SwapOptions& options) noexcept {
     if (IsBcdRegisterItem(item)) {
         EncodeBcd(data, item.elementSize);
     }

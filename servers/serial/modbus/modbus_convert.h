@@ -22,7 +22,7 @@ struct SwapOptions {
 // each element are reversed (the first register is the high-order word). Other register items: with
 // swapRegisters every register is reversed in place so that it reads as its number; without it the data
 // stays in wire order. Only whole elements within data are touched.
-void SwapRegisters(std::span<BYTE> data, const ModbusItemSpec& item, const SwapOptions& options) noexcept;
+void SwapRegisters(std::span<BYTE> data, const ModbusItemInfo& item, const SwapOptions& options) noexcept;
 
 // Packed BCD (two digits a byte, low-order digits in the low-order byte of a little-endian element) to
 // binary, element by element. Nibbles above 9 are not refused: each counts with its own value.
@@ -31,7 +31,7 @@ void DecodeBcd(std::span<BYTE> data, DWORD elementSize) noexcept;
 void EncodeBcd(std::span<BYTE> data, DWORD elementSize) noexcept;
 
 // The whole read and write conversions of an item (BCD only for BCD register items).
-void ConvertFromWire(std::span<BYTE> data, const ModbusItemSpec& item, const SwapOptions& options) noexcept;
-void ConvertToWire(std::span<BYTE> data, const ModbusItemSpec& item, const SwapOptions& options) noexcept;
+void ConvertFromWire(std::span<BYTE> data, const ModbusItemInfo& item, const SwapOptions& options) noexcept;
+void ConvertToWire(std::span<BYTE> data, const ModbusItemInfo& item, const SwapOptions& options) noexcept;
 
 }  // namespace qy::modbus

@@ -119,7 +119,7 @@ BYTE WriteFunctionCode(DWORD reference, VARTYPE vt, DWORD quantity, DWORD regist
     }
 }
 
-ModbusItemSpec ParseModbusItem(std::string_view text, VARTYPE vt, DWORD count, DWORD registerWidth,
+ModbusItemInfo ParseModbusItem(std::string_view text, VARTYPE vt, DWORD count, DWORD registerWidth,
                                const std::function<DWORD(DWORD reference)>& byteLimitFor) {
     if (text.empty()) {
         ThrowStatus(qy::status::kInvalidItemDefinition);
@@ -140,7 +140,7 @@ ModbusItemSpec ParseModbusItem(std::string_view text, VARTYPE vt, DWORD count, D
         ThrowStatus(status::kAddressInvalid);
     }
 
-    ModbusItemSpec parsed;
+    ModbusItemInfo parsed;
     parsed.format = fields.size() == 3 ? DataFormat::kBcd : DataFormat::kHex;
     parsed.reference = static_cast<BYTE>(reference);
     parsed.vt = vt;

@@ -43,7 +43,7 @@ BYTE ReadFunctionCode(DWORD reference) noexcept;
 BYTE WriteFunctionCode(DWORD reference, VARTYPE vt, DWORD quantity, DWORD registerWidth) noexcept;
 
 // What an item is, computed once from its text, type, count and device.
-struct ModbusItemSpec {
+struct ModbusItemInfo {
     DataFormat format = DataFormat::kHex;
     BYTE reference = 0;
     WORD offset = 0;  // first coil or register, zero-based
@@ -66,7 +66,7 @@ struct ModbusItemSpec {
 // 32898 an offset that is not a decimal number; then CheckTransferLimits's code; 32819 for an item that
 // moves nothing (a count of 0). Three fields mean BCD
 // whatever the first one says; the text is read upper-cased.
-ModbusItemSpec ParseModbusItem(std::string_view text, VARTYPE vt, DWORD count, DWORD registerWidth,
+ModbusItemInfo ParseModbusItem(std::string_view text, VARTYPE vt, DWORD count, DWORD registerWidth,
                                const std::function<DWORD(DWORD reference)>& byteLimitFor);
 
 // The light check behind ValidateIOPoint: the device is not looked up and no limit applies. Returns 0 or a

@@ -64,12 +64,12 @@ ModbusRequest WriteMultipleRequest(BYTE slave, BYTE function, WORD offset, WORD 
     return request;
 }
 
-ModbusRequest ItemReadRequest(const ModbusItemSpec& item, BYTE slave) {
+ModbusRequest ItemReadRequest(const ModbusItemInfo& item, BYTE slave) {
     const DWORD replyBytes = item.IsBits() && item.vt == VT_BOOL ? 1 : item.byteCount;
     return ReadRequest(slave, item.readFunction, item.offset, static_cast<WORD>(item.quantity), replyBytes);
 }
 
-ModbusRequest ItemWriteRequest(const ModbusItemSpec& item, BYTE slave, std::span<const BYTE> wireData) {
+ModbusRequest ItemWriteRequest(const ModbusItemInfo& item, BYTE slave, std::span<const BYTE> wireData) {
     if (!item.IsWritable()) {
         ThrowStatus(qy::status::kItemReadOnly);
     }

@@ -38,9 +38,9 @@ ModbusRequest WriteMultipleRequest(BYTE slave, BYTE function, WORD offset, WORD 
                                    std::span<const BYTE> data);
 
 // The read request of an item. A single-bit item's reply carries one byte; any other carries its raw data.
-ModbusRequest ItemReadRequest(const ModbusItemSpec& item, BYTE slave);
+ModbusRequest ItemReadRequest(const ModbusItemInfo& item, BYTE slave);
 // The write request of a writable item from its data in wire order (byteCount bytes; converted already).
 // Throws StatusError(32820) for a read-only item, StatusError(32800) when data is not byteCount bytes long.
-ModbusRequest ItemWriteRequest(const ModbusItemSpec& item, BYTE slave, std::span<const BYTE> wireData);
+ModbusRequest ItemWriteRequest(const ModbusItemInfo& item, BYTE slave, std::span<const BYTE> wireData);
 
 }  // namespace qy::modbus

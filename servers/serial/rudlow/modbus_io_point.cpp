@@ -40,11 +40,11 @@ void CModbusIOPoint::ParseItem() {
     if (device == nullptr) {
         ThrowStatus(status::kInvalidItemDefinition);
     }
-    spec_ = modbus::ParseModbusItem(itemAddress_, nativeType_, elementCount_,
+    info_ = modbus::ParseModbusItem(itemAddress_, nativeType_, elementCount_,
                                     static_cast<DWORD>(device->Settings().registerWidth),
                                     [device](DWORD reference) { return device->GetMaxTransferBytes(reference); });
     slave_ = device->Slave();
-    readRequest_ = modbus::ItemReadRequest(spec_, slave_);
+    readRequest_ = modbus::ItemReadRequest(info_, slave_);
 }
 
 DWORD CModbusIOPoint::Transact(CCommMgr* manager, CTask* task, DWORD built, const modbus::ModbusRequest& request,
@@ -84,23 +84,23 @@ DWORD CModbusIOPoint::DoRead(CCommMgr* manager, CTask* task) {
 }
 
 DWORD CModbusIOPoint::DoWrite(CCommMgr* manager, CTask* task) {
-    if (!spec_.IsWritable()) {
+    if (!info_.IsWritable()) {
         task->SetWriteSlotQuality(kQualityBad);
         task->Stop(status::kItemReadOnly);
         return status::kItemReadOnly;
     }
-    modbus::Bytes wire(spec_.byteCount);
+    modbus::Bytes wire(info_.byteCount);
     {
         std::lock_guard guard(*task);
         const ResultSlot& slot = task->WriteSlot();
         std::memcpy(wire.data(), slot.data, std::min<std::size_t>(wire.size(), slot.size));
     }
-    if (spec_.writeFunction != 5) {  // a single coil is on for any non-zero value, not by its lowest bit
-        modbus::ConvertToWire(wire, spec_, CurrentSwapOptions());
+    if (info_.writeFunction != 5) {  // a single coil is on for any non-zero value, not by its lowest bit
+        modbus::ConvertToWire(wire, info_, CurrentSwapOptions());
     }
     modbus::ModbusRequest request;
     const DWORD built = GuardStatus([&] {
-        request = modbus::ItemWriteRequest(spec_, slave_, wire);
+        request = modbus::ItemWriteRequest(info_, slave_, wire);
         return status::kSuccess;
     });
     modbus::Bytes unused;
@@ -112,12 +112,12 @@ DWORD CModbusIOPoint::DoWrite(CCommMgr* manager, CTask* task) {
 }
 
 DWORD CModbusIOPoint::ConvertFromRaw(const void* raw, void* callerBuffer) {
-    const DWORD size = std::min(DataSize(), spec_.byteCount);
+    const DWORD size = std::min(DataSize(), info_.byteCount);
     auto* out = static_cast<BYTE*>(callerBuffer);
     if (raw != callerBuffer) {
         std::memcpy(out, raw, size);
     }
-    modbus::ConvertFromWire(std::span(out, size), spec_, CurrentSwapOptions());
+    modbus::ConvertFromWire(std::span(out, size), info_, CurrentSwapOptions());
     return status::kSuccess;
 }
 

@@ -25,13 +25,13 @@ public:
     explicit CModbusIOPoint(const ItemRow& row);
     CModbusIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE type);
 
-    DWORD GetAddress() override { return spec_.offset; }
+    DWORD GetAddress() override { return info_.offset; }
     DWORD DoRead(CCommMgr* manager, CTask* task) override;
     DWORD DoWrite(CCommMgr* manager, CTask* task) override;
     BOOL ConvertsOnRead() override { return TRUE; }
     DWORD ConvertFromRaw(const void* raw, void* callerBuffer) override;
 
-    const modbus::ModbusItemSpec& ParsedItem() const noexcept { return spec_; }
+    const modbus::ModbusItemInfo& ParsedItem() const noexcept { return info_; }
 
 protected:
     ~CModbusIOPoint() override;
@@ -44,7 +44,7 @@ private:
     DWORD Transact(CCommMgr* manager, CTask* task, DWORD built, const modbus::ModbusRequest& request,
                    modbus::Bytes& readData);
 
-    modbus::ModbusItemSpec spec_;
+    modbus::ModbusItemInfo info_;
     BYTE slave_ = 0;
     modbus::ModbusRequest readRequest_;
 };

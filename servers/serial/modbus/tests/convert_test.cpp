@@ -15,7 +15,7 @@ namespace {
 using modbus_test::Bytes;
 using modbus_test::Hex;
 
-ModbusItemSpec Item(const std::string& text, VARTYPE vt, DWORD count, DWORD width = 2) {
+ModbusItemInfo Item(const std::string& text, VARTYPE vt, DWORD count, DWORD width = 2) {
     return ParseModbusItem(text, vt, count, width, [](DWORD ref) { return MaxTransferBytes({}, ref); });
 }
 
@@ -26,7 +26,7 @@ constexpr SwapOptions kFloatsCleared{true, false};
 TEST(ModbusConvert, ReadsTurnWireBytesIntoHostValues) {
     struct Row {
         const char* name;
-        ModbusItemSpec item;
+        ModbusItemInfo item;
         SwapOptions options;
         Bytes wire;
         Bytes host;  // little-endian host bytes
@@ -65,7 +65,7 @@ TEST(ModbusConvert, ReadsTurnWireBytesIntoHostValues) {
 TEST(ModbusConvert, WritesAreTheInverseAndBcdKeepsTheLowDigits) {
     struct Row {
         const char* name;
-        ModbusItemSpec item;
+        ModbusItemInfo item;
         Bytes host;
         Bytes wire;
     } rows[] = {

@@ -30,7 +30,7 @@ TEST(ModbusCrc, WorkedExamples) {
     EXPECT_FALSE(CrcMatches(Hex("FF FF")));
 }
 
-ModbusItemSpec Item(const std::string& text, VARTYPE vt, DWORD count, DWORD width = 2) {
+ModbusItemInfo Item(const std::string& text, VARTYPE vt, DWORD count, DWORD width = 2) {
     return ParseModbusItem(text, vt, count, width, [](DWORD ref) { return MaxTransferBytes({}, ref); });
 }
 

@@ -11,7 +11,7 @@
 namespace qy::modbus {
 namespace {
 
-ModbusItemSpec Parse(const std::string& text, VARTYPE vt, DWORD count, DWORD width,
+ModbusItemInfo Parse(const std::string& text, VARTYPE vt, DWORD count, DWORD width,
                      const ModbusDeviceSettings& device = {}) {
     return ParseModbusItem(text, vt, count, width,
                            [&device](DWORD reference) { return MaxTransferBytes(device, reference); });
@@ -61,7 +61,7 @@ TEST(ModbusItem, AcceptedTextsGiveTheirQuantitiesAndFunctions) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.text) + " vt " + std::to_string(row.vt));
-        const ModbusItemSpec parsed = Parse(row.text, row.vt, row.count, row.width);
+        const ModbusItemInfo parsed = Parse(row.text, row.vt, row.count, row.width);
         EXPECT_EQ(parsed.format, row.format);
         EXPECT_EQ(parsed.reference, row.reference);
         EXPECT_EQ(parsed.offset, row.offset);

@@ -36,7 +36,7 @@ protected:
 };
 
 TEST_F(DeviceRowsTest, SettingsInEveryFormAndTheRowsThatFail) {
-    using Form = DeviceSpec::Form;
+    using Form = DeviceDef::Form;
     const std::string wide = SettingsText(4, 1, 500);
     Start({{"COM4", pty.slavePath(), 1000}},
           {

@@ -29,8 +29,8 @@ ComVariant ByteArrayVariant(const Bytes& bytes) {
     return v;
 }
 
-void WriteRows(const std::string& path, const std::vector<ResourceSpec>& resources,
-               const std::vector<DeviceSpec>& devices, const std::vector<ItemSpec>& items) {
+void WriteRows(const std::string& path, const std::vector<ResourceDef>& resources,
+               const std::vector<DeviceDef>& devices, const std::vector<ItemDef>& items) {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
     {
         IManager manager;
@@ -46,25 +46,25 @@ void WriteRows(const std::string& path, const std::vector<ResourceSpec>& resourc
         ASSERT_TRUE(AttachDispatchByProgID("QYMOXL.IVEXAItems", itemRows));
         manager.OpenDatabase(path, nullptr);
         servers.Select(TRUE, kServerName);
-        for (const ResourceSpec& r : resources) {
+        for (const ResourceDef& r : resources) {
             resourceRows.Select(TRUE, r.name, kServerName);
             resourceRows.SetSettings(
                 TextVariant("Port=" + r.port + ";BaudRate=19200;Parity=0;Databits=8;Stopbits=0;Timeout=" +
                             std::to_string(r.timeout))
                     .get());
         }
-        for (const DeviceSpec& d : devices) {
+        for (const DeviceDef& d : devices) {
             deviceRows.Select(TRUE, kServerName, d.name);
             deviceRows.SetProtocol("Modbus RTU");
             deviceRows.SetAddress(d.address);
             deviceRows.SetCommResource(d.resource);
-            if (d.form == DeviceSpec::Form::Text) {
+            if (d.form == DeviceDef::Form::Text) {
                 deviceRows.SetSettings(TextVariant(d.settings).get());
-            } else if (d.form == DeviceSpec::Form::Bytes) {
+            } else if (d.form == DeviceDef::Form::Bytes) {
                 deviceRows.SetSettings(ByteArrayVariant(d.legacyBytes).get());
             }
         }
-        for (const ItemSpec& i : items) {
+        for (const ItemDef& i : items) {
             itemRows.Select(TRUE, kServerName, i.device, i.tag);
             itemRows.SetNativeDataType(i.nativeType);
             itemRows.SetAddress(i.item);
@@ -129,14 +129,14 @@ void RudlowHostTest::TearDown() {
     library_.reset();
 }
 
-void RudlowHostTest::Configure(const std::vector<ResourceSpec>& resources, const std::vector<DeviceSpec>& devices,
-                               const std::vector<ItemSpec>& items) {
+void RudlowHostTest::Configure(const std::vector<ResourceDef>& resources, const std::vector<DeviceDef>& devices,
+                               const std::vector<ItemDef>& items) {
     databasePath_ = moxl::CreateActiveDatabase(dir_.File("config.db"));
     WriteRows(databasePath_, resources, devices, items);
 }
 
-void RudlowHostTest::Start(const std::vector<ResourceSpec>& resources, const std::vector<DeviceSpec>& devices,
-                           const std::vector<ItemSpec>& items) {
+void RudlowHostTest::Start(const std::vector<ResourceDef>& resources, const std::vector<DeviceDef>& devices,
+                           const std::vector<ItemDef>& items) {
     ASSERT_NO_FATAL_FAILURE(Configure(resources, devices, items));
     std::string launch;
     ASSERT_EQ(RegGetString(HKEY_LOCAL_MACHINE, std::string(QY_VEXA_SERVERS_KEY) + "\\" + kServerName,

@@ -21,13 +21,13 @@ using qy::test::BoundLibrary;
 using qy::test::VexaApi;
 using Bytes = std::vector<BYTE>;
 
-struct ResourceSpec {
+struct ResourceDef {
     std::string name;
     std::string port;
     DWORD timeout = 1000;
 };
 
-struct DeviceSpec {
+struct DeviceDef {
     std::string name;
     std::string address;
     std::string resource;
@@ -38,7 +38,7 @@ struct DeviceSpec {
     Bytes legacyBytes = {};
 };
 
-struct ItemSpec {
+struct ItemDef {
     std::string device;
     std::string tag;
     std::string item;
@@ -58,11 +58,11 @@ protected:
     // The registry the test runs on: a fresh in-memory one unless a test names a file.
     virtual void UseRegistry();
     // Writes a fresh active database with the server row and these rows.
-    void Configure(const std::vector<ResourceSpec>& resources, const std::vector<DeviceSpec>& devices,
-                   const std::vector<ItemSpec>& items = {});
+    void Configure(const std::vector<ResourceDef>& resources, const std::vector<DeviceDef>& devices,
+                   const std::vector<ItemDef>& items = {});
     // Configure, then binds the library from its "Launch" value and initialises it.
-    void Start(const std::vector<ResourceSpec>& resources, const std::vector<DeviceSpec>& devices,
-               const std::vector<ItemSpec>& items = {});
+    void Start(const std::vector<ResourceDef>& resources, const std::vector<DeviceDef>& devices,
+               const std::vector<ItemDef>& items = {});
 
     const VexaApi& api() const { return library_->api(); }
 
