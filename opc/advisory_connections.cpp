@@ -57,10 +57,21 @@ std::optional<ConnectionTarget> CAdvisoryConnectionMgr::Target(DWORD id) const {
     return std::nullopt;
 }
 
-void CAdvisoryConnectionMgr::Clear() {
-    std::deque<std::unique_ptr<CConnectionData>> removed;
+CAdvisoryConnectionMgr::List CAdvisoryConnectionMgr::TakeAll() {
+    List taken;
     std::lock_guard guard(lock_);
-    removed.swap(connections_);
+    taken.swap(connections_);
+    return taken;
+}
+
+GroupConnections::Taken GroupConnections::TakeAll() {
+    Taken taken;
+    for (CAdvisoryConnectionMgr* kind : {&dataWithTime, &data, &writeComplete}) {
+        taken.splice(taken.end(), kind->TakeAll());
+    }
+    std::lock_guard guard(queueLock_);
+    queue_.clear();  // streams only: no sink is called or released here
+    return taken;
 }
 
 void GroupConnections::Queue(std::shared_ptr<const GlobalBlock> stream, const CAdvisoryConnectionMgr& kind,

@@ -8,6 +8,7 @@
 // again and calls its sink on an AddRef'd copy with no lock held. A connection removed before its turn
 // receives nothing more.
 #include <deque>
+#include <list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -65,12 +66,14 @@ public:
     std::size_t Count() const;
     std::vector<DWORD> Ids() const;
     std::optional<ConnectionTarget> Target(DWORD id) const;
-    // Deletes every connection (the group is going).
-    void Clear();
+    using List = std::list<std::unique_ptr<CConnectionData>>;
+    // Takes every connection out (the group is going); the caller deletes them with no lock held.
+    // Allocates nothing, so that it cannot fail.
+    List TakeAll();
 
 private:
     mutable CriticalSection lock_;
-    std::deque<std::unique_ptr<CConnectionData>> connections_;
+    List connections_;
 };
 
 // The three kinds of a group and its delivery queue. Shared (std::shared_ptr) by the group and any
@@ -80,6 +83,11 @@ public:
     CAdvisoryConnectionMgr dataWithTime;
     CAdvisoryConnectionMgr data;
     CAdvisoryConnectionMgr writeComplete;
+
+    // Every connection of the three kinds, taken out with what was queued for them: a group torn down
+    // lets go of its sinks. The caller deletes them (sinks released, ids given back) with no lock held.
+    using Taken = CAdvisoryConnectionMgr::List;
+    Taken TakeAll();
 
     // Queues a stream for the given connections of one kind. Called with the group lock held.
     void Queue(std::shared_ptr<const GlobalBlock> stream, const CAdvisoryConnectionMgr& kind,

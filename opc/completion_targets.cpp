@@ -1,5 +1,6 @@
 #include "opc/completion_targets.h"
 
+#include <limits>
 #include <mutex>
 #include <unordered_map>
 
@@ -12,6 +13,7 @@ namespace {
 struct Table {
     CriticalSection lock;
     std::unordered_map<DWORD, std::shared_ptr<CompletionTarget>> targets;
+    DWORD lastId = 0;
 };
 
 Table& Targets() {
@@ -21,10 +23,16 @@ Table& Targets() {
 
 }  // namespace
 
-void RegisterCompletionTarget(DWORD serverHandle, std::shared_ptr<CompletionTarget> target) {
+DWORD RegisterCompletionTarget(std::shared_ptr<CompletionTarget> target) {
     Table& t = Targets();
     std::lock_guard guard(t.lock);
-    t.targets[serverHandle] = std::move(target);
+    if (t.targets.size() >= std::numeric_limits<DWORD>::max()) return 0;
+    // Records live for one task each, so after a wrap the next free id is close by.
+    do {
+        ++t.lastId;
+    } while (t.lastId == 0 || t.targets.contains(t.lastId));
+    t.targets.emplace(t.lastId, std::move(target));
+    return t.lastId;
 }
 
 void UnregisterCompletionTarget(DWORD serverHandle) {

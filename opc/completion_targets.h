@@ -20,8 +20,11 @@ public:
 };
 
 // Process-wide table; any thread. Register before the id is given to the device server; Unregister
-// once the record's task can complete no more.
-void RegisterCompletionTarget(DWORD id, std::shared_ptr<CompletionTarget> target);
+// once the record's task can complete no more. The ids are the table's own, never ids a client sees
+// (id_mgr.h): a task record must not spend or fragment the client-visible number space. They rise and
+// wrap, skipping 0 and ids still registered, so an id is not soon reused for another record.
+// Register answers 0 (nothing registered) when no id is free.
+DWORD RegisterCompletionTarget(std::shared_ptr<CompletionTarget> target);
 void UnregisterCompletionTarget(DWORD id);
 std::shared_ptr<CompletionTarget> FindCompletionTarget(DWORD id);
 

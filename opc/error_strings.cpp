@@ -1,9 +1,11 @@
 #include "opc/error_strings.h"
 
 #include <cstring>
+#include <span>
 
 #include "platform/com/oleauto.h"
 #include "platform/com/opc_da_interfaces.h"
+#include "platform/com/opc_ole_interfaces.h"
 
 namespace qy::opc {
 
@@ -35,6 +37,37 @@ constexpr MessageText kMessageTable[] = {
     {OPC_E_NOTFOUND, u"The requested object was not found."},
 };
 
+// The system's texts of the common status codes, the fall-back after this program's own table: every code
+// this server returns to a client (argument and memory failures, a missing interface, an unknown advise
+// connection, an unusable format, a refused aggregation, a value that cannot be converted) has one.
+constexpr MessageText kSystemTable[] = {
+    {S_OK, u"The operation completed successfully."},
+    {E_UNEXPECTED, u"Catastrophic failure"},
+    {E_NOTIMPL, u"Not implemented"},
+    {E_NOINTERFACE, u"No such interface supported"},
+    {E_POINTER, u"Invalid pointer"},
+    {E_ABORT, u"Operation aborted"},
+    {E_FAIL, u"Unspecified error"},
+    {E_ACCESSDENIED, u"Access is denied."},
+    {E_HANDLE, u"The handle is invalid."},
+    {E_OUTOFMEMORY, u"Not enough memory resources are available to complete this operation."},
+    {E_INVALIDARG, u"The parameter is incorrect."},
+    {OLE_E_NOCONNECTION, u"There is no connection for this connection ID"},
+    {DV_E_FORMATETC, u"Invalid FORMATETC structure"},
+    {DV_E_LINDEX, u"Invalid lindex"},
+    {CLASS_E_NOAGGREGATION, u"Class does not support aggregation (or class object is remote)"},
+    {DISP_E_TYPEMISMATCH, u"Type mismatch."},
+    {DISP_E_BADVARTYPE, u"Bad variable type."},
+    {DISP_E_OVERFLOW, u"Out of present range."},
+};
+
+std::optional<std::u16string> Lookup(std::span<const MessageText> table, HRESULT error) {
+    for (const MessageText& entry : table) {
+        if (entry.code == error) return std::u16string(entry.text);
+    }
+    return std::nullopt;
+}
+
 std::optional<std::u16string> DeviceText(const DeviceServerEntryPoints& deviceServer, WORD code) {
     if (deviceServer.ErrorMsg == nullptr) return std::nullopt;
     char text[kDeviceErrorTextBytes] = {};
@@ -50,10 +83,8 @@ std::optional<std::u16string> ErrorText(const DeviceServerEntryPoints& deviceSer
     if (low >= kFirstDeviceStatus && low <= kLastDeviceStatus) {
         if (auto text = DeviceText(deviceServer, low)) return text;
     }
-    for (const MessageText& entry : kMessageTable) {
-        if (entry.code == error) return std::u16string(entry.text);
-    }
-    return std::nullopt;
+    if (auto text = Lookup(kMessageTable, error)) return text;
+    return Lookup(kSystemTable, error);
 }
 
 }  // namespace qy::opc

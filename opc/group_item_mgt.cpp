@@ -77,11 +77,14 @@ HRESULT COPCGroup::RemoveItem(OPCHANDLE handle) {
 namespace {
 
 // Runs `apply` on each listed item, in order, into a new error array; OPC_E_INVALIDHANDLE for a handle
-// not in the group.
-template <typename Apply>
-HRESULT ForEachHandle(COPCGroup& group, DWORD count, const OPCHANDLE* handles, HRESULT** ppErrors, Apply apply) {
+// not in the group. `prepare` runs once the array is had: a call that fails for want of memory changes
+// nothing.
+template <typename Prepare, typename Apply>
+HRESULT ForEachHandle(COPCGroup& group, DWORD count, const OPCHANDLE* handles, HRESULT** ppErrors, Prepare prepare,
+                      Apply apply) {
     TaskMemArray<HRESULT> errors(count);
     if (!errors) return E_OUTOFMEMORY;
+    prepare();
     for (DWORD i = 0; i < count; ++i) {
         COPCItem* item = group.FindItem(handles[i]);
         errors[i] = item ? apply(*item, i) : OPC_E_INVALIDHANDLE;
@@ -89,6 +92,11 @@ HRESULT ForEachHandle(COPCGroup& group, DWORD count, const OPCHANDLE* handles, H
     const HRESULT hr = Verdict(errors.Span());
     *ppErrors = errors.Release();
     return hr;
+}
+
+template <typename Apply>
+HRESULT ForEachHandle(COPCGroup& group, DWORD count, const OPCHANDLE* handles, HRESULT** ppErrors, Apply apply) {
+    return ForEachHandle(group, count, handles, ppErrors, [] {}, apply);
 }
 
 }  // namespace
@@ -106,9 +114,10 @@ HRESULT COPCGroup::RemoveItems(DWORD dwCount, OPCHANDLE* phServer, HRESULT** ppE
     if (removed_) return E_FAIL;
     if (ppErrors == nullptr || (dwCount != 0 && phServer == nullptr)) return E_INVALIDARG;
     *ppErrors = nullptr;
-    StopAdvises(FindItems(dwCount, phServer));
+    // The array first: a call that fails for want of memory must leave every item as it was, advising.
     TaskMemArray<HRESULT> errors(dwCount);
     if (!errors) return E_OUTOFMEMORY;
+    StopAdvises(FindItems(dwCount, phServer));
     for (DWORD i = 0; i < dwCount; ++i) errors[i] = RemoveItem(phServer[i]);
     const HRESULT hr = Verdict(errors.Span());
     *ppErrors = errors.Release();
@@ -120,9 +129,12 @@ HRESULT COPCGroup::SetActiveState(DWORD dwCount, OPCHANDLE* phServer, BOOL bActi
     if (ppErrors == nullptr || (dwCount != 0 && phServer == nullptr)) return E_INVALIDARG;
     *ppErrors = nullptr;
     std::lock_guard guard(lock_);
-    if (!bActive) StopAdvises(FindItems(dwCount, phServer));
-    return ForEachHandle(*this, dwCount, phServer, ppErrors,
-                         [&](COPCItem& item, DWORD) { return item.SetItemActive(bActive != FALSE); });
+    return ForEachHandle(
+        *this, dwCount, phServer, ppErrors,
+        [&] {
+            if (!bActive) StopAdvises(FindItems(dwCount, phServer));
+        },
+        [&](COPCItem& item, DWORD) { return item.SetItemActive(bActive != FALSE); });
 }
 
 HRESULT COPCGroup::SetClientHandles(DWORD dwCount, OPCHANDLE* phServer, OPCHANDLE* phClient, HRESULT** ppErrors) {

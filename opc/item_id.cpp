@@ -1,5 +1,7 @@
 #include "opc/item_id.h"
 
+#include <utility>
+
 #include "platform/com/oleauto.h"
 
 namespace qy::opc {
@@ -10,9 +12,11 @@ bool SplitItemId(std::u16string_view itemId, ItemIdParts& parts) {
     if (cut == std::u16string_view::npos) return true;
     const std::u16string_view device = itemId.substr(0, cut);
     const std::u16string_view item = itemId.substr(cut + 1);
+    // Every UTF-16 unit gives at least one byte: a part with more units than the limit is refused unread.
     if (device.size() > kMaxItemIdPart || item.size() > kMaxItemIdPart) return false;
-    parts.device = Utf16ToUtf8(device);
-    parts.item = Utf16ToUtf8(item);
+    ItemIdParts converted{Utf16ToUtf8(device), Utf16ToUtf8(item)};
+    if (converted.device.size() > kMaxItemIdPart || converted.item.size() > kMaxItemIdPart) return false;
+    parts = std::move(converted);
     return true;
 }
 

@@ -7,7 +7,9 @@
 
 namespace qy::opc {
 
-// Longest device or item part, in characters; a longer one is refused before it reaches the device server.
+// Longest device or item part, in bytes of the narrow text the device server receives (what its buffers
+// hold); a longer one is refused before it reaches the device server. A character outside ASCII takes two
+// to four bytes, so the count is made after the conversion.
 constexpr std::size_t kMaxItemIdPart = 511;
 
 struct ItemIdParts {
@@ -15,7 +17,7 @@ struct ItemIdParts {
     std::string item;
 };
 
-// False when a part is longer than kMaxItemIdPart.
+// False when a part, converted, is longer than kMaxItemIdPart bytes.
 bool SplitItemId(std::u16string_view itemId, ItemIdParts& parts);
 
 }  // namespace qy::opc

@@ -24,14 +24,14 @@ public:
     // The largest value a task carries (the VARIANT's data part); see value_sizes.h.
     static constexpr DWORD kMaxSize = 8;
 
-    // size: bytes of the staging buffer, at most kMaxSize. Null when no id is left.
+    // size: bytes of the staging buffer, at most kMaxSize. Null when the completion table has no id left.
     static std::shared_ptr<ItemTask> Create(std::shared_ptr<COPCItem> item, DWORD size);
     // Only Create makes one (it registers the record under its id).
     class Key {
         friend class ItemTask;
         Key() = default;
     };
-    ItemTask(Key, std::shared_ptr<COPCItem> item, DWORD id, DWORD size);
+    ItemTask(Key, std::shared_ptr<COPCItem> item, DWORD size);
     ~ItemTask() override = default;
 
     DWORD UserData() const { return id_; }
@@ -50,7 +50,7 @@ public:
 
 private:
     const std::shared_ptr<COPCItem> item_;
-    const DWORD id_;
+    DWORD id_ = 0;  // set once by Create, before the record is shared with any other thread
     const DWORD size_;
     DWORD handle_ = 0;
     std::array<BYTE, kMaxSize> staging_{};

@@ -28,7 +28,13 @@ EndedThreads& Ended() {
     return threads;
 }
 
+thread_local bool onManagerThread = false;
+
 }  // namespace
+
+bool ManagerThread::IsCurrent() { return onManagerThread; }
+
+void ManagerThread::MarkCurrent() { onManagerThread = true; }
 
 ManagerThread::~ManagerThread() {
     if (!thread_.joinable()) return;

@@ -11,14 +11,24 @@ namespace qy::opc {
 class ManagerThread {
 public:
     template <typename Body>
-    explicit ManagerThread(Body&& body) : thread_(std::forward<Body>(body)) {}
+    explicit ManagerThread(Body&& body)
+        : thread_([body = std::forward<Body>(body)]() mutable {
+              MarkCurrent();
+              body();
+          }) {}
     // Joins the thread; on the thread itself, hands it to the process-wide list instead. The caller has told
     // the thread to stop, and the thread's state must outlive this object (the body owns it).
     ~ManagerThread();
     ManagerThread(const ManagerThread&) = delete;
     ManagerThread& operator=(const ManagerThread&) = delete;
 
+    // True on the thread of any worker manager: work queued for that manager cannot run while this
+    // thread waits, so nothing on it may wait for such work (see COPCGroup::DeleteGroup).
+    static bool IsCurrent();
+
 private:
+    static void MarkCurrent();
+
     std::thread thread_;
 };
 

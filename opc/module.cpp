@@ -14,8 +14,10 @@ LONG Module::Lock() { return locks_.fetch_add(1) + 1; }
 
 LONG Module::Unlock() {
     const LONG left = locks_.fetch_sub(1) - 1;
+    if (left != 0) return left;
+    if (const LastUnlockObserver observer = observer_.load()) observer();
     const DWORD mainThread = mainThread_.load();
-    if (left == 0 && mainThread != 0 && SUCCEEDED(CoSuspendClassObjects())) {
+    if (mainThread != 0 && SUCCEEDED(CoSuspendClassObjects())) {
         PostThreadMessage(mainThread, WM_QUIT, 0, 0);
     }
     return left;

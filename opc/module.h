@@ -17,9 +17,14 @@ public:
     LONG Lock();
     LONG Unlock();
     LONG LockCount() const { return locks_.load(); }
+    // Runs each time the count drops to 0, before the program is told to end (null: nothing). A test sees
+    // through it what is still alive at the moment the program would end.
+    using LastUnlockObserver = void (*)();
+    void SetLastUnlockObserver(LastUnlockObserver observer) { observer_.store(observer); }
 
 private:
     std::atomic<LONG> locks_{0};
+    std::atomic<LastUnlockObserver> observer_{nullptr};
     std::atomic<DWORD> mainThread_{0};
 };
 

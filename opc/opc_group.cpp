@@ -1,5 +1,7 @@
 #include "opc/opc_group.h"
 
+#include <new>
+
 #include "opc/device_server_binding.h"
 #include "opc/id_mgr.h"
 #include "opc/opc_server.h"
@@ -8,7 +10,8 @@
 
 namespace qy::opc {
 
-COPCGroup::COPCGroup(COPCServer* server) : serverHandle_(AllocateId()), server_(server) {}
+COPCGroup::COPCGroup(COPCServer* server)
+    : asyncIO_(server->AsyncIO()), updateScan_(server->UpdateScan()), serverHandle_(AllocateId()), server_(server) {}
 
 COPCGroup::~COPCGroup() { Teardown(); }
 
@@ -80,7 +83,11 @@ HRESULT COPCGroup::SetState(DWORD* pRequestedUpdateRate, DWORD* pRevisedUpdateRa
 HRESULT COPCGroup::SetName(LPCWSTR szName) {
     std::lock_guard guard(lock_);
     if (removed_) return E_FAIL;
-    return server_->RenameGroup(*this, name_, WideOrEmpty(szName));
+    try {
+        return server_->RenameGroup(*this, name_, WideOrEmpty(szName));
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
 }
 
 HRESULT COPCGroup::CloneGroup(LPCWSTR szName, REFIID riid, IUnknown** ppUnk) {
@@ -157,18 +164,19 @@ HRESULT COPCGroup::DeleteGroup(BOOL force) {
         SetGroupActive(FALSE);
         server_ = nullptr;
     }
-    idle_.Wait(INFINITE);
-    // The last Unhold sets the event inside the hold lock: once this lock is had, that Unhold has let go
-    // of the group, and the group may go with the next release.
-    { std::lock_guard settled(holdLock_); }
+    // Every worker that holds the group also holds a reference on it and lets go of the hold first, so
+    // the group outlives the last Unhold whether this waits or not.
+    if (!ManagerThread::IsCurrent()) idle_.Wait(INFINITE);
     if (force) Teardown();
     return S_OK;
 }
 
 void COPCGroup::Teardown() {
+    GroupConnections::Taken connections;  // released after the group lock: a sink's Release is client code
     std::lock_guard guard(lock_);
     if (tornDown_) return;
     tornDown_ = true;
+    connections = connections_->TakeAll();
     // The completion targets of an item go with its advise: once EndAdvise has cleared the task, no
     // delivery can reach the item any more.
     const std::vector<COPCItem*> items = AllItems();

@@ -46,6 +46,7 @@ struct ItemWriteResult {
 
 class COPCGroup : public ComObject<IOPCGroupStateMgt, IOPCSyncIO, IOPCAsyncIO, IOPCItemMgt, IDataObject> {
 public:
+    // Takes uses of the server's worker managers.
     explicit COPCGroup(COPCServer* server);
 
     HRESULT QueryInterface(REFIID riid, void** object) override;
@@ -92,8 +93,11 @@ public:
     OPCHANDLE ServerHandle() const { return serverHandle_; }
     HRESULT SetGroupActive(BOOL active);
     // Marks the group removed, deactivates it, forgets the server and waits until no worker holds it;
-    // forced, the internals are torn down at once. The caller drops the server's reference afterwards.
-    // Called without the server lock.
+    // forced, the internals are torn down at once, every advise connection released with them. The caller
+    // drops the server's reference afterwards. Called without the server lock.
+    // On a worker manager's own thread (a sink it called removed the group or released the server) there
+    // is no wait: the transactions still holding the group can only run on that thread, after this call.
+    // They find the group removed (forced: torn down, with no connection left to answer on).
     HRESULT DeleteGroup(BOOL force);
     // A worker that may touch the group holds it; DeleteGroup waits until none does.
     void Hold();
@@ -161,23 +165,6 @@ public:
     void MoveInUpdateScan(DWORD oldRate);
 
 private:
-    // One use of a process-wide worker manager for the life of the group; null when it could not be made.
-    template <typename Manager>
-    class ManagerUse {
-    public:
-        ManagerUse() { SharedManager<Manager>::Acquire(&manager_); }
-        ~ManagerUse() {
-            if (manager_) SharedManager<Manager>::Release();
-        }
-        ManagerUse(const ManagerUse&) = delete;
-        ManagerUse& operator=(const ManagerUse&) = delete;
-        Manager* operator->() const { return manager_; }
-        explicit operator bool() const { return manager_ != nullptr; }
-
-    private:
-        Manager* manager_ = nullptr;
-    };
-
     bool IsDataConnection(DWORD connection) const;
     bool IsWriteCompleteConnection(DWORD connection) const;
     // The per-item errors of an asynchronous request (S_OK or OPC_E_INVALIDHANDLE) into *ppErrors, and
@@ -193,9 +180,13 @@ private:
     HRESULT SendWriteComplete(DWORD connection, DWORD transactionId, std::span<const ItemWriteResult> results);
     void SendDataChange(std::span<const DataStreamItem> items);
 
+    // First, so that it goes last: the last group of the program lets the program end only once its
+    // connections and its uses of the worker managers (whose threads are then joined) are gone.
+    ModuleLock moduleLock_;
     const std::shared_ptr<GroupConnections> connections_ = std::make_shared<GroupConnections>();
-    ManagerUse<CAsyncIOMgr> asyncIO_;
-    ManagerUse<CUpdateScanMgr> updateScan_;
+    // Copies of the server's uses: the managers live at least as long as the group.
+    const SharedManager<CAsyncIOMgr>::Use asyncIO_;
+    const SharedManager<CUpdateScanMgr>::Use updateScan_;
     // End of asynchronous I/O and data-change advises
 
 private:
@@ -212,7 +203,6 @@ private:
     HRESULT RemoveItem(OPCHANDLE handle);
     HRESULT AddItemsLocked(std::span<const OPCITEMDEF> defs, OPCITEMRESULT* results, HRESULT* errors);
 
-    ModuleLock moduleLock_;
     const OPCHANDLE serverHandle_;
 
     std::mutex holdLock_;

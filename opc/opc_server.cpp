@@ -19,13 +19,13 @@ constexpr DWORD kUnlimitedBandwidth = 0xFFFFFFFFu;
 constexpr char16_t kVendorInfo[] = u"Tarvex";
 }  // namespace
 
-HRESULT COPCServer::Create(COPCServer** server) {
+HRESULT COPCServer::Create(IUnknown* outer, COPCServer** server) {
     if (server == nullptr) return E_INVALIDARG;
     *server = nullptr;
-    auto* created = new (std::nothrow) COPCServer;
+    auto* created = new (std::nothrow) COPCServer(outer);
     if (created == nullptr) return E_OUTOFMEMORY;
     if (const HRESULT hr = created->Initialise(); FAILED(hr)) {
-        created->Release();
+        created->own_.Release();
         return hr;
     }
     *server = created;
@@ -34,6 +34,9 @@ HRESULT COPCServer::Create(COPCServer** server) {
 
 HRESULT COPCServer::Initialise() {
     if (const HRESULT hr = AcquireAddressSpace(addressSpace_); FAILED(hr)) return hr;
+    // Both workers exist before a client can add a group, so that every group is scanned and served.
+    if (const HRESULT hr = SharedManager<CUpdateScanMgr>::Acquire(updateScan_); FAILED(hr)) return hr;
+    if (const HRESULT hr = SharedManager<CAsyncIOMgr>::Acquire(asyncIO_); FAILED(hr)) return hr;
     GetSystemTimeAsFileTime(&startTime_);
     return S_OK;
 }
@@ -54,12 +57,30 @@ COPCServer::~COPCServer() {
     }
 }
 
-HRESULT COPCServer::QueryInterface(REFIID riid, void** object) {
+HRESULT COPCServer::OwnUnknown::QueryInterface(REFIID riid, void** object) {
+    return server_.OwnQueryInterface(riid, object);
+}
+
+ULONG COPCServer::OwnUnknown::AddRef() { return server_.refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+ULONG COPCServer::OwnUnknown::Release() {
+    const ULONG left = server_.refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (left == 0) delete &server_;
+    return left;
+}
+
+HRESULT COPCServer::OwnQueryInterface(REFIID riid, void** object) {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
-    if (riid == IID_IUnknown || riid == IID_IOPCServer) {
+    if (riid == IID_IUnknown) {
+        // The server's own unknown, also when aggregated: the outer object asks for it only at creation.
+        *object = static_cast<IUnknown*>(&own_);
+        own_.AddRef();
+        return S_OK;
+    }
+    if (riid == IID_IOPCServer) {
         *object = static_cast<IOPCServer*>(this);
-        AddRef();
+        AddRef();  // on the controlling unknown, as every interface handed out
         return S_OK;
     }
     if (riid == IID_IOPCBrowseServerAddressSpace) {
@@ -87,7 +108,8 @@ HRESULT COPCServer::AddGroup(LPCWSTR szName, BOOL bActive, DWORD dwRequestedUpda
     auto* created = new (std::nothrow) COPCGroup(this);
     if (created == nullptr) return E_OUTOFMEMORY;
     ComPtr<COPCGroup> group = ComPtr<COPCGroup>::Adopt(created);
-    HRESULT hr = group->SetName(name.c_str());
+    HRESULT hr = Enrol(*group.Get());
+    if (SUCCEEDED(hr)) hr = group->SetName(name.c_str());
     if (SUCCEEDED(hr)) hr = group->QueryInterface(riid, reinterpret_cast<void**>(ppUnk));
     if (SUCCEEDED(hr)) {
         DWORD rate = dwRequestedUpdateRate;
@@ -101,7 +123,7 @@ HRESULT COPCServer::AddGroup(LPCWSTR szName, BOOL bActive, DWORD dwRequestedUpda
     if (FAILED(hr)) {
         {
             std::lock_guard registryGuard(registryLock_);
-            std::erase_if(names_, [&](const auto& entry) { return entry.second == group.Get(); });
+            Withdraw(*group.Get());
         }
         group->DeleteGroup(TRUE);
         if (*ppUnk) (*ppUnk)->Release();
@@ -208,19 +230,30 @@ HRESULT COPCServer::CreateGroupEnumerator(OPCENUMSCOPE dwScope, REFIID riid, IUn
 
 HRESULT COPCServer::RenameGroup(COPCGroup& group, std::u16string& current, const std::u16string& requested) {
     std::lock_guard guard(registryLock_);
-    std::u16string name = requested;
-    if (name.empty()) {
-        // A client may have chosen a name of the default form: draw until the name is free.
-        do {
-            name = MakeDefaultGroupName();
-        } while (names_.contains(name));
-    } else if (names_.contains(name)) {
-        return OPC_E_DUPLICATENAME;
+    // A group that RemoveGroup has already taken out (it has not yet marked it removed) stays out.
+    const auto enrolled = enrolled_.find(&group);
+    if (enrolled == enrolled_.end()) return E_FAIL;
+    try {
+        std::u16string name = requested;
+        if (name.empty()) {
+            // A client may have chosen a name of the default form: draw until the name is free.
+            do {
+                name = MakeDefaultGroupName();
+            } while (names_.contains(name));
+        } else if (names_.contains(name)) {
+            return OPC_E_DUPLICATENAME;
+        }
+        // Every copy is made before anything changes, so a lack of memory leaves the old name in place.
+        std::u16string forRegistry = name;
+        std::u16string forGroup = name;
+        names_.emplace(std::move(name), &group);
+        if (!enrolled->second.empty()) names_.erase(enrolled->second);
+        enrolled->second.swap(forRegistry);
+        current.swap(forGroup);
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
     }
-    if (auto it = names_.find(current); it != names_.end() && it->second == &group) names_.erase(it);
-    names_.emplace(name, &group);
-    current = std::move(name);
-    return S_OK;
 }
 
 void COPCServer::StampLastUpdate() {
@@ -234,8 +267,26 @@ ComPtr<COPCGroup> COPCServer::Unregister(OPCHANDLE handle) {
     if (it == groups_.end()) return {};
     ComPtr<COPCGroup> group = std::move(it->second);
     groups_.erase(it);
-    std::erase_if(names_, [&](const auto& entry) { return entry.second == group.Get(); });
+    Withdraw(*group.Get());
     return group;
+}
+
+HRESULT COPCServer::Enrol(const COPCGroup& group) {
+    try {
+        std::lock_guard guard(registryLock_);
+        enrolled_.emplace(&group, std::u16string());
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+void COPCServer::Withdraw(const COPCGroup& group) {
+    std::lock_guard guard(registryLock_);
+    const auto enrolled = enrolled_.find(&group);
+    if (enrolled == enrolled_.end()) return;
+    if (!enrolled->second.empty()) names_.erase(enrolled->second);
+    enrolled_.erase(enrolled);
 }
 
 bool COPCServer::NameTaken(const std::u16string& name) {

@@ -1,7 +1,10 @@
 #pragma once
-// A set of unsigned values kept as disjoint, ascending, non-adjacent ranges [low, high], so that a set of
-// four thousand million ids costs one range until ids are given back. Not thread-safe: its owner locks.
+// A set of unsigned values kept as disjoint, ascending, non-adjacent ranges [low, high] (touching ranges
+// are merged), so that a set of four thousand million ids costs one range until ids are given back, and
+// ids given back in a run cost one range. Every operation is O(log n) in the number of ranges. Not
+// thread-safe: its owner locks.
 #include <iterator>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -17,65 +20,83 @@ public:
     };
 
     CRangeSet() = default;
-    CRangeSet(T low, T high) : ranges_{{low, high}} {}
+    CRangeSet(T low, T high) { ranges_.emplace(low, high); }
 
     bool Empty() const { return ranges_.empty(); }
-    const std::vector<Range>& Ranges() const { return ranges_; }
+    std::size_t RangeCount() const { return ranges_.size(); }
+    std::vector<Range> Ranges() const {
+        std::vector<Range> out;
+        out.reserve(ranges_.size());
+        for (const auto& [low, high] : ranges_) out.push_back({low, high});
+        return out;
+    }
 
     // The lowest value, removed from the set; 0 when the set is empty.
     T TakeLowest() {
         if (ranges_.empty()) return T{0};
-        const T value = ranges_.front().low;
+        const T value = ranges_.begin()->first;
         Remove(value);
         return value;
     }
 
     void Remove(T v) {
-        auto it = FirstReaching(v);
-        if (it == ranges_.end() || it->low > v) return;
-        if (v == it->low) {
-            if (it->low == it->high) {
+        const auto it = Holding(v);
+        if (it == ranges_.end()) return;
+        const T low = it->first;
+        const T high = it->second;
+        if (v == low) {
+            if (low == high) {
                 ranges_.erase(it);
             } else {
-                it->low = v + 1;
+                Rekey(it, static_cast<T>(v + 1));
             }
-        } else if (v == it->high) {
-            it->high = v - 1;
         } else {
-            const Range upper{static_cast<T>(v + 1), it->high};
-            it->high = v - 1;
-            ranges_.insert(std::next(it), upper);
+            it->second = static_cast<T>(v - 1);
+            if (v != high) ranges_.emplace(static_cast<T>(v + 1), high);
         }
     }
 
     void Insert(T v) {
-        auto q = FirstReaching(v);
-        if (q != ranges_.end() && q->low <= v) return;  // already held
-        // From here on q, when present, starts above v, so v + 1 cannot overflow.
-        const bool hasP = q != ranges_.begin();
-        auto p = hasP ? std::prev(q) : ranges_.end();
-        if (hasP && p->high + 1 == v) {
-            p->high = v;
-            if (q != ranges_.end() && q->low == v + 1) {
-                p->high = q->high;
-                ranges_.erase(q);
+        auto next = ranges_.upper_bound(v);  // the first range starting above v
+        if (next != ranges_.begin()) {
+            const auto before = std::prev(next);
+            if (before->second >= v) return;  // already held
+            if (before->second + 1 == v) {    // extends the range below (no overflow: high < v)
+                before->second = v;
+                if (next != ranges_.end() && next->first == v + 1) {  // and bridges to the one above
+                    before->second = next->second;
+                    ranges_.erase(next);
+                }
+                return;
             }
-        } else if (q != ranges_.end() && q->low == v + 1) {
-            q->low = v;
-        } else {
-            ranges_.insert(q, Range{v, v});
         }
+        // From here on next, when present, starts above v, so v + 1 cannot overflow.
+        if (next != ranges_.end() && next->first == v + 1) {
+            Rekey(next, v);
+            return;
+        }
+        ranges_.emplace(v, v);
     }
 
 private:
-    // The first range whose high end is at least v.
-    typename std::vector<Range>::iterator FirstReaching(T v) {
-        auto it = ranges_.begin();
-        while (it != ranges_.end() && it->high < v) ++it;
-        return it;
+    using Map = std::map<T, T>;
+
+    // Moves a range's low end without giving its node back: taking the lowest id allocates nothing.
+    void Rekey(typename Map::iterator it, T low) {
+        auto node = ranges_.extract(it);
+        node.key() = low;
+        ranges_.insert(std::move(node));
     }
 
-    std::vector<Range> ranges_;
+    // The range holding v, or end().
+    typename Map::iterator Holding(T v) {
+        auto next = ranges_.upper_bound(v);
+        if (next == ranges_.begin()) return ranges_.end();
+        const auto it = std::prev(next);
+        return it->second >= v ? it : ranges_.end();
+    }
+
+    Map ranges_;  // low -> high
 };
 
 }  // namespace qy::opc

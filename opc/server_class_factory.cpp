@@ -17,11 +17,14 @@ HRESULT ServerClassFactory::QueryInterface(REFIID riid, void** object) {
 HRESULT ServerClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** object) {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
-    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    // An aggregating object must ask for the server's own IUnknown: any other interface would hand it a
+    // pointer whose IUnknown is its own.
+    if (outer != nullptr && riid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
     COPCServer* server = nullptr;
-    if (const HRESULT hr = COPCServer::Create(&server); FAILED(hr)) return hr;
-    const HRESULT hr = server->QueryInterface(riid, object);
-    server->Release();
+    if (const HRESULT hr = COPCServer::Create(outer, &server); FAILED(hr)) return hr;
+    IUnknown* own = server->NonDelegatingUnknown();
+    const HRESULT hr = own->QueryInterface(riid, object);
+    own->Release();
     return hr;
 }
 

@@ -7,7 +7,8 @@ namespace qy::opc {
 class ServerClassFactory : public ComObject<IClassFactory> {
 public:
     HRESULT QueryInterface(REFIID riid, void** object) override;
-    // Aggregation is not offered: a non-null outer object gives CLASS_E_NOAGGREGATION.
+    // With an outer object the server is made as part of it (see COPCServer) and riid must be IID_IUnknown,
+    // else CLASS_E_NOAGGREGATION; *object is then the server's own IUnknown.
     HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override;
     HRESULT LockServer(BOOL lock) override;
 };

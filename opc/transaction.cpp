@@ -11,11 +11,11 @@ CTransaction::CTransaction(COPCGroup& group, DWORD connection)
     group_.Hold();
 }
 
-// The reference goes before the hold: while the hold is outstanding, whoever removes the group keeps it
-// alive, so this reference is never the last one.
+// The hold goes before the reference: a removal on the asynchronous-I/O thread itself does not wait for
+// the hold (see COPCGroup::DeleteGroup), so this reference may be the group's last.
 CTransaction::~CTransaction() {
-    group_.Release();
     group_.Unhold();
+    group_.Release();
 }
 
 CReadTransaction::CReadTransaction(COPCGroup& group, DWORD connection, OPCDATASOURCE source,

@@ -33,11 +33,11 @@ DWORD TicksToWaitMs(std::int64_t ticks, std::int64_t ticksPerMs) {
     return ms >= static_cast<std::int64_t>(INFINITE) ? INFINITE - 1 : static_cast<DWORD>(ms);
 }
 
-// The scan's claim on a group ends: the reference goes first, then the hold. While the hold is
-// outstanding whoever removes the group still keeps it alive, so this reference is never the last.
+// The scan's claim on a group ends: the hold goes first, then the reference, which may be the group's
+// last (a removal on the scan thread itself does not wait for the hold, see COPCGroup::DeleteGroup).
 void LetGo(COPCGroup* group) {
-    group->Release();
     group->Unhold();
+    group->Release();
 }
 
 }  // namespace

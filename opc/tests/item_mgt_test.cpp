@@ -232,6 +232,18 @@ TEST_F(ItemMgt, SyncReadFromTheDeviceGivesEachItemItsOwnResult) {
     EXPECT_EQ(Counters().reads, 2u);
 }
 
+TEST_F(ItemMgt, DeviceReadsWritesAndAdvisesSpendNoIdAClientSees) {
+    const OPCHANDLE first = AddOne(u"Dev\\Count");
+    auto io = As<IOPCSyncIO>(group_.Get(), IID_IOPCSyncIO);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(SyncRead(io.Get(), OPC_DS_DEVICE, {first}).hr, S_OK);
+        EXPECT_EQ(SyncWrite(io.Get(), {first}, {I4(i)}).first, S_OK);
+    }
+    deliver_();
+    // Server handles come from the same numbers as the task records used to: none was taken meanwhile.
+    EXPECT_EQ(AddOne(u"Dev\\Flag"), first + 1);
+}
+
 TEST_F(ItemMgt, SyncReadFromTheCache) {
     const OPCHANDLE advised = AddOne(u"Dev\\Count");
     const OPCHANDLE idle = AddOne(u"Dev\\Small", FALSE);

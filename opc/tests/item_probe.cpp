@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "framework/vexa_api.h"
@@ -83,6 +84,11 @@ struct Probe {
     DWORD nextHandle = 1000;
     bool flood = false;
     bool stopping = false;
+    struct WaitHook {
+        void (*run)(void*) = nullptr;
+        void* context = nullptr;
+        explicit operator bool() const { return run != nullptr; }
+    } waitHook;
     std::thread thread;
 
     DWORD NewHandle() { return ++nextHandle; }
@@ -320,6 +326,11 @@ DWORD Clear(DWORD handle) {
 DWORD WaitForGroup(DWORD* handles, DWORD* count, DWORD timeoutMs, BOOL) {
     Probe& p = TheProbe();
     std::unique_lock held(p.lock);
+    if (const auto hook = std::exchange(p.waitHook, {})) {
+        held.unlock();
+        hook.run(hook.context);
+        held.lock();
+    }
     std::vector<DWORD> unique;
     for (DWORD i = 0; i < *count; ++i) {
         if (std::find(unique.begin(), unique.end(), handles[i]) == unique.end()) unique.push_back(handles[i]);
@@ -388,6 +399,12 @@ void ProbeDeliverAdvises() {
     const std::size_t expected = p.jobs.size();
     p.changed.notify_all();
     p.changed.wait(held, [&] { return p.jobs.empty() && p.counters.deliveries >= before + expected; });
+}
+
+void ProbeSetWaitHook(void (*hook)(void*), void* context) {
+    Probe& p = TheProbe();
+    std::lock_guard held(p.lock);
+    p.waitHook = {hook, context};
 }
 
 void ProbeSetFlood(BOOL on) {

@@ -32,6 +32,8 @@ typedef void (*PFN_ProbeSetCell)(const char* item, long long value);
 // Every running advise delivers its cell once; returns after the deliveries.
 typedef void (*PFN_ProbeDeliverAdvises)();
 typedef void (*PFN_ProbeSetFlood)(BOOL on);
+// The next WaitForGroup first runs hook(context) on its calling thread (which may hold OPC locks), once.
+typedef void (*PFN_ProbeSetWaitHook)(void (*hook)(void*), void* context);
 }
 
 }  // namespace qy::opc::test

@@ -1,10 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "opc/async_io_mgr.h"
 #include "opc/group_names.h"
+#include "opc/module.h"
 #include "opc/opc_server.h"
+#include "opc/server_class_factory.h"
+#include "opc/shared_manager.h"
+#include "opc/update_scan_mgr.h"
 #include "opc/tests/opc_test_support.h"
 #include "platform/com/com_ptr.h"
 #include "platform/win32/clock.h"
@@ -221,6 +232,25 @@ TEST_F(Server, ErrorStringsComeFromTheMessageTable) {
     EXPECT_EQ(server_->GetErrorString(0x12345, 0x409, nullptr), E_INVALIDARG);
 }
 
+TEST_F(Server, ErrorStringsOfTheCommonCodesThisServerReturnsComeFromTheSystemTexts) {
+    const std::pair<HRESULT, std::u16string> cases[] = {
+        {E_INVALIDARG, u"The parameter is incorrect."},
+        {E_FAIL, u"Unspecified error"},
+        {E_OUTOFMEMORY, u"Not enough memory resources are available to complete this operation."},
+        {E_NOINTERFACE, u"No such interface supported"},
+        {E_NOTIMPL, u"Not implemented"},
+        {OLE_E_NOCONNECTION, u"There is no connection for this connection ID"},
+        {DV_E_FORMATETC, u"Invalid FORMATETC structure"},
+        {DV_E_LINDEX, u"Invalid lindex"},
+        {DISP_E_TYPEMISMATCH, u"Type mismatch."},
+    };
+    for (const auto& [code, expected] : cases) {
+        LPWSTR text = nullptr;
+        EXPECT_EQ(server_->GetErrorString(code, 0x409, &text), S_OK) << std::hex << code;
+        EXPECT_EQ(Take(text), expected) << std::hex << code;
+    }
+}
+
 TEST_F(Server, EveryBrowseRequestGetsAnObjectOfItsOwn) {
     ComPtr<IOPCBrowseServerAddressSpace> first, second;
     ASSERT_EQ(server_->QueryInterface(IID_IOPCBrowseServerAddressSpace, first.ReceiveVoid()), S_OK);
@@ -228,6 +258,105 @@ TEST_F(Server, EveryBrowseRequestGetsAnObjectOfItsOwn) {
     EXPECT_NE(first.Get(), second.Get());
     ComPtr<IUnknown> other;
     EXPECT_EQ(server_->QueryInterface(IID_IOPCItemMgt, other.ReceiveVoid()), E_NOINTERFACE);
+}
+
+// Server objects are built with both workers running, or not at all.
+template <typename Manager>
+void ExpectNoServerWithoutWorker() {
+    const LONG locks = Module::Instance().LockCount();
+    const auto previous = SharedManager<Manager>::ReplaceFactory([]() -> std::unique_ptr<Manager> {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    });
+    COPCServer* server = reinterpret_cast<COPCServer*>(1);
+    EXPECT_EQ(COPCServer::Create(&server), E_OUTOFMEMORY);
+    EXPECT_EQ(server, nullptr);
+    auto factory = ComPtr<ServerClassFactory>::Adopt(new ServerClassFactory);
+    void* object = reinterpret_cast<void*>(1);
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IOPCServer, &object), E_OUTOFMEMORY);
+    EXPECT_EQ(object, nullptr);
+    SharedManager<Manager>::ReplaceFactory(previous);
+    EXPECT_EQ(SharedManager<CAsyncIOMgr>::UseCount(), 0u) << "nothing is left acquired";
+    EXPECT_EQ(SharedManager<CUpdateScanMgr>::UseCount(), 0u);
+    EXPECT_EQ(Module::Instance().LockCount(), locks);
+}
+
+TEST(ServerConstruction, FailsWhenAWorkerCannotBeStarted) {
+    // The workers of the servers of earlier tests may still be going (a scan letting go of its group).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((SharedManager<CAsyncIOMgr>::UseCount() != 0 || SharedManager<CUpdateScanMgr>::UseCount() != 0) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    ExpectNoServerWithoutWorker<CUpdateScanMgr>();
+    ExpectNoServerWithoutWorker<CAsyncIOMgr>();
+    COPCServer* server = nullptr;
+    ASSERT_EQ(COPCServer::Create(&server), S_OK);
+    EXPECT_EQ(SharedManager<CAsyncIOMgr>::UseCount(), 1u);
+    EXPECT_EQ(SharedManager<CUpdateScanMgr>::UseCount(), 1u);
+    server->Release();
+}
+
+// An object that aggregates the server: it answers IUnknown itself and everything else through the
+// server's own IUnknown. Its references are counted, never freed (it lives on the test's stack).
+class Aggregate final : public IUnknown {
+public:
+    HRESULT QueryInterface(REFIID riid, void** object) override {
+        if (object == nullptr) return E_POINTER;
+        if (riid == IID_IUnknown) {
+            *object = static_cast<IUnknown*>(this);
+            AddRef();
+            return S_OK;
+        }
+        if (inner == nullptr) {
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
+        return inner->QueryInterface(riid, object);
+    }
+    ULONG AddRef() override { return ++references; }
+    ULONG Release() override { return --references; }
+
+    IUnknown* inner = nullptr;
+    std::atomic<ULONG> references{1};
+};
+
+TEST(ServerAggregation, TheServerCanBePartOfAnotherObject) {
+    const LONG locks = Module::Instance().LockCount();
+    auto factory = ComPtr<ServerClassFactory>::Adopt(new ServerClassFactory);
+    Aggregate outer;
+    void* refused = reinterpret_cast<void*>(1);
+    EXPECT_EQ(factory->CreateInstance(&outer, IID_IOPCServer, &refused), CLASS_E_NOAGGREGATION)
+        << "an aggregating object asks for the inner IUnknown";
+    EXPECT_EQ(refused, nullptr);
+    ASSERT_EQ(factory->CreateInstance(&outer, IID_IUnknown, reinterpret_cast<void**>(&outer.inner)), S_OK);
+    ASSERT_NE(outer.inner, nullptr);
+    EXPECT_NE(outer.inner, static_cast<IUnknown*>(&outer));
+    EXPECT_EQ(outer.references.load(), 1u) << "the server does not hold its owner";
+
+    IOPCServer* server = nullptr;
+    ASSERT_EQ(outer.QueryInterface(IID_IOPCServer, reinterpret_cast<void**>(&server)), S_OK);
+    EXPECT_EQ(outer.references.load(), 2u) << "an interface of the server counts on the owner";
+    IUnknown* identity = nullptr;
+    ASSERT_EQ(server->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
+    EXPECT_EQ(identity, static_cast<IUnknown*>(&outer)) << "one identity: the owner's";
+    identity->Release();
+    ComPtr<IUnknown> browse;
+    EXPECT_EQ(server->QueryInterface(IID_IOPCBrowseServerAddressSpace, browse.ReceiveVoid()), S_OK)
+        << "the server's other interfaces are reached through the owner";
+
+    OPCHANDLE handle = 0;
+    DWORD revised = 0;
+    ComPtr<IUnknown> group;
+    EXPECT_EQ(server->AddGroup(u"aggregated", FALSE, 100, 1, nullptr, nullptr, 0, &handle, &revised, IID_IUnknown,
+                               group.Receive()),
+              S_OK);
+    EXPECT_EQ(server->RemoveGroup(handle, TRUE), S_OK);
+    server->Release();
+    EXPECT_EQ(outer.references.load(), 1u);
+    group = {};
+    browse = {};
+    EXPECT_EQ(outer.inner->Release(), 0u) << "the owner's release of the inner IUnknown ends the server";
+    EXPECT_EQ(Module::Instance().LockCount(), locks);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <system_error>
 
 #include "opc/shared_manager.h"
 #include "platform/win32/thread.h"
@@ -11,6 +12,7 @@ namespace {
 std::atomic<int> started{0};
 std::atomic<int> stopped{0};
 std::atomic<bool> failNext{false};
+std::atomic<bool> noThreadNext{false};
 
 // A manager with a worker thread that runs until the manager goes.
 class Worker {
@@ -26,6 +28,10 @@ private:
     // Fails before the thread exists, as a manager whose set-up fails must.
     static bool MayStart() {
         if (failNext.exchange(false)) throw static_cast<HRESULT>(E_ACCESSDENIED);
+        // What std::thread throws when the system has no thread left to give.
+        if (noThreadNext.exchange(false)) {
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        }
         return true;
     }
 
@@ -55,6 +61,26 @@ TEST(SharedManager, FirstAcquireStartsLastReleaseStopsAndALaterAcquireStartsAnew
     EXPECT_EQ(started.load(), 2);
     Workers::Release();
     EXPECT_EQ(stopped.load(), 2);
+}
+
+TEST(SharedManager, AThreadThatCannotStartIsAFailureCodeNotAnException) {
+    const int stoppedBefore = stopped.load();
+    {
+        noThreadNext = true;
+        Workers::Use use;
+        EXPECT_EQ(Workers::Acquire(use), E_OUTOFMEMORY);
+        EXPECT_FALSE(use);
+        EXPECT_EQ(Workers::UseCount(), 0u);
+        ASSERT_EQ(Workers::Acquire(use), S_OK);
+        {
+            const Workers::Use copy = use;  // a group's copy of its server's use: it only counts
+            EXPECT_EQ(Workers::UseCount(), 2u);
+        }
+        EXPECT_EQ(Workers::UseCount(), 1u);
+        EXPECT_EQ(stopped.load(), stoppedBefore);
+    }
+    EXPECT_EQ(Workers::UseCount(), 0u);
+    EXPECT_EQ(stopped.load(), stoppedBefore + 1);
 }
 
 TEST(SharedManager, AFailedCreationLeavesNothingCounted) {

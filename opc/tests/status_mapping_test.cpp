@@ -102,28 +102,32 @@ public:
     bool hadTime = false;
 };
 
-TEST(CompletionCallbacks, ReachTheItemByServerHandleAndDropCompletionsOfGoneItems) {
+TEST(CompletionCallbacks, ReachTheTaskRecordByItsIdAndDropCompletionsOfGoneRecords) {
     auto target = std::make_shared<RecordingTarget>();
-    RegisterCompletionTarget(41, target);
+    const DWORD id = RegisterCompletionTarget(target);
+    ASSERT_NE(id, 0u);
+    const DWORD other = RegisterCompletionTarget(std::make_shared<RecordingTarget>());
+    EXPECT_NE(other, id);
+    UnregisterCompletionTarget(other);
 
-    OnReadComplete(7, 32768, nullptr, 0, 45000.5, 41);
+    OnReadComplete(7, 32768, nullptr, 0, 45000.5, id);
     EXPECT_EQ(target->reads, 1);
     EXPECT_EQ(target->lastResult, S_OK);
     EXPECT_EQ(target->lastQuality, OPC_QUALITY_OUT_OF_SERVICE);
     EXPECT_TRUE(target->hadTime);
 
-    OnReadComplete(7, 32826, nullptr, 0, std::nan(""), 41);
+    OnReadComplete(7, 32826, nullptr, 0, std::nan(""), id);
     EXPECT_EQ(target->lastResult, static_cast<HRESULT>(0x80040000u | 32826));
     EXPECT_EQ(target->lastQuality, OPC_QUALITY_BAD);
     EXPECT_FALSE(target->hadTime);
 
-    OnWriteComplete(7, 32768, nullptr, 0, 0.0, 41);
+    OnWriteComplete(7, 32768, nullptr, 0, 0.0, id);
     EXPECT_EQ(target->writes, 1);
     EXPECT_EQ(target->lastResult, S_OK);
 
-    UnregisterCompletionTarget(41);
-    OnReadComplete(7, 0, nullptr, 0, 45000.5, 41);
-    OnWriteComplete(7, 0, nullptr, 0, 45000.5, 41);
+    UnregisterCompletionTarget(id);
+    OnReadComplete(7, 0, nullptr, 0, 45000.5, id);
+    OnWriteComplete(7, 0, nullptr, 0, 45000.5, id);
     EXPECT_EQ(target->reads, 2);
     EXPECT_EQ(target->writes, 1);
 }

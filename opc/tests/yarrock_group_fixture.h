@@ -15,6 +15,7 @@
 
 #include "framework/vexa_api.h"
 #include "opc/stream_formats.h"
+#include "opc/tests/advise_sink.h"
 #include "opc/tests/stream_decoder.h"
 #include "platform/com/com_api.h"
 #include "platform/moxl/moxl_setup.h"
@@ -41,18 +42,9 @@ struct Call {
 
 // Records every call; `hook` (set before the sink is advised) runs inside OnDataChange, on the calling
 // thread, after the call is recorded.
-class RecordingSink : public ComObject<IAdviseSink> {
+class RecordingSink : public ComObject<AdviseSinkAnswers> {
 public:
     static ComPtr<RecordingSink> Make() { return ComPtr<RecordingSink>::Adopt(new RecordingSink); }
-
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        *object = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IAdviseSink) return E_NOINTERFACE;
-        *object = static_cast<IAdviseSink*>(this);
-        AddRef();
-        return S_OK;
-    }
 
     void OnDataChange(FORMATETC* format, STGMEDIUM* medium) override {
         Call call;
@@ -70,10 +62,6 @@ public:
         changed_.notify_all();
         if (hook) hook();
     }
-    void OnViewChange(DWORD, LONG) override {}
-    void OnRename(IMoniker*) override {}
-    void OnSave() override {}
-    void OnClose() override {}
 
     // True once pred(calls) holds, waiting at most the deadline.
     bool WaitFor(const std::function<bool(const std::vector<Call>&)>& pred) {

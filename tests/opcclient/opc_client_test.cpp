@@ -144,8 +144,9 @@ TEST_F(OpcClient, LockServerKeepsTheProgramAliveWithoutObjects) {
     {
         ComPtr<IOPCServer> server;
         ASSERT_EQ(factory->CreateInstance(nullptr, IID_IOPCServer, server.ReceiveVoid()), S_OK);
+        // An aggregating object must ask for the inner IUnknown; nothing is made otherwise.
         ComPtr<IUnknown> aggregated;
-        EXPECT_EQ(factory->CreateInstance(server.Get(), IID_IUnknown, aggregated.ReceiveVoid()),
+        EXPECT_EQ(factory->CreateInstance(server.Get(), IID_IOPCServer, aggregated.ReceiveVoid()),
                   CLASS_E_NOAGGREGATION);
     }
     EXPECT_EQ(opc::Module::Instance().LockCount(), 1);
