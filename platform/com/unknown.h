@@ -48,7 +48,8 @@ protected:
 };
 
 struct IClassFactory : IUnknown {
-    // pUnkOuter must be null: aggregation is not supported (CLASS_E_NOAGGREGATION).
+    // A class that cannot be aggregated answers CLASS_E_NOAGGREGATION to a non-null pUnkOuter; one that can
+    // demands IID_IUnknown of the outer object.
     virtual HRESULT CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject) = 0;
     // Keeps the server's library counted as in use while fLock is TRUE.
     virtual HRESULT LockServer(BOOL fLock) = 0;
