@@ -130,8 +130,9 @@ std::string SqlText(const std::string& value) {
     return quoted + "'";
 }
 
-ConfigRows::ConfigRows() {
-    path_ = ActiveDatabasePath();
+ConfigRows::ConfigRows() : ConfigRows(ActiveDatabasePath()) {}
+
+ConfigRows::ConfigRows(const std::string& path) : path_(path) {
     const std::pair<const char*, DispatchDriver*> bindings[] = {
         {moxl::kManagerProgId, &manager_},   {moxl::kServersProgId, &servers_},
         {moxl::kGenericResourceProgId, &resources_}, {moxl::kDevicesProgId, &devices_},

@@ -4,8 +4,9 @@
 // rows are selected and created with Select, fields written with the property puts, every change inside
 // one BeginTrans/CommitTrans (Rollback on any failure), lists read with OpenRecordset.
 //
-// Every failure throws RowError with a sentence a person can act on (the missing server, device or
-// resource, the duplicate name, or the database's own text). One thread; the object opens the database
+// A refusal throws RowError with a sentence a person can act on (the missing server, device or resource,
+// the duplicate name, a database that cannot be opened); any other failure of the database comes through
+// as its dispatch exception, with the database's own text. One thread; the object opens the database
 // when it is made and closes it when it goes.
 #include <optional>
 #include <stdexcept>
@@ -82,6 +83,8 @@ class ConfigRows {
 public:
     // Binds the objects and opens the active database (the registry's "Active MOXL").
     ConfigRows();
+    // The same for the database at path.
+    explicit ConfigRows(const std::string& path);
     ~ConfigRows();
     ConfigRows(const ConfigRows&) = delete;
     ConfigRows& operator=(const ConfigRows&) = delete;

@@ -22,6 +22,7 @@ namespace {
 const char* const kUsage =
     "usage: moxl-create PATH                     create an empty configuration database, make it the active one\n"
     "                                            and register the database's objects\n"
+    "       moxl-create use PATH                 make an existing database the active one\n"
     "       moxl-create register                 register the database's objects only\n"
     "       moxl-create server list\n"
     "       moxl-create server add SERVER [--launch LIBRARY]\n"
@@ -203,10 +204,15 @@ int Register(std::ostream& out, std::ostream& err) {
     return kExitDone;
 }
 
-int Create(const std::string& path, std::ostream& out, std::ostream& err) {
+// Creates a database at path (create) or names an existing one (use) as the active one, and registers the
+// objects.
+int MakeActive(const std::string& path, bool create, std::ostream& out, std::ostream& err) {
     std::string active;
     try {
-        active = moxl::CreateActiveDatabase(path);
+        if (!create && SUCCEEDED(moxl::RegisterClasses())) {
+            ConfigRows opened(path);  // refuses a file that is not a configuration database
+        }
+        active = create ? moxl::CreateActiveDatabase(path) : moxl::SetActiveDatabase(path);
     } catch (const std::exception& error) {
         err << "moxl-create: " << error.what() << "\n";
         return kExitFailed;
@@ -380,14 +386,17 @@ int RunMoxl(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     if (args[0] == "register" && args.size() == 1) {
         return Register(out, err);
     }
+    if (args[0] == "use" && args.size() != 2) {
+        return Usage(err, "use takes the database's path");
+    }
     if (args.size() == 1 && kNouns.count(args[0]) == 0 && TheCommands().count(args[0]) == 0) {
-        return Create(args[0], out, err);
+        return MakeActive(args[0], true, out, err);
     }
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
         err << "moxl-create: cannot initialise COM\n";
         return kExitFailed;
     }
-    const int code = RunTable(args, out, err);
+    const int code = args[0] == "use" ? MakeActive(args[1], false, out, err) : RunTable(args, out, err);
     CoUninitialize();
     return code;
 }

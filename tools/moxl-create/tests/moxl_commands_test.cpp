@@ -239,6 +239,20 @@ TEST_F(MoxlTool, WithoutAnActiveDatabaseSaysHowToMakeOne) {
     EXPECT_TRUE(Has(run.err, "moxl-create PATH")) << run.err;
 }
 
+TEST_F(MoxlTool, UsesAnExistingDatabaseAgain) {
+    ASSERT_NO_FATAL_FAILURE(Configure());
+    ASSERT_EQ(Moxl({dir_.File("other.moxl")}).exit, 0);
+    EXPECT_EQ(Moxl({"list", "Rudlow"}).exit, 2);  // the new, empty one is active
+    const Result used = Moxl({"use", dir_.File("config.moxl")});
+    ASSERT_EQ(used.exit, 0) << used.err;
+    EXPECT_EQ(used.out, dir_.File("config.moxl") + "\n");
+    EXPECT_TRUE(Has(Moxl({"list", "Rudlow"}).out, "device PLC")) << "the configured database is active again";
+    const Result missing = Moxl({"use", dir_.File("nothing.moxl")});
+    EXPECT_EQ(missing.exit, 2);
+    EXPECT_FALSE(missing.err.empty());
+    EXPECT_EQ(Moxl({"use"}).exit, 1);
+}
+
 TEST_F(MoxlTool, HelpPrintsTheUsage) {
     for (const char* word : {"--help", "-h", "help"}) {
         const Result run = Moxl({word});
