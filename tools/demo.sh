@@ -34,11 +34,14 @@ step "Registering the simulation server and creating the configuration database 
 "$build/bin/moxl-create" "$work/demo.moxl"
 "$build/bin/yarrock-demo-config"
 
+step "The registered device servers"
+"$host" servers
+
 step "Devices and items of \"$server\""
 "$host" "$server" list
 
 step "Advising every item at 500 ms, four updates each"
-"$host" "$server" advise Simulator Wave Ramp Noise Setpoint Counter --rate 500 --count 4
+"$host" "$server" advise Simulator Wave Ramp Noise Setpoint Counter --rate 500 --updates 4
 
 step "Writing the memory cells and reading them back in one session"
 "$host" "$server" write Simulator Setpoint 21.5 \; write Simulator Counter 42 \; \

@@ -1,30 +1,18 @@
-// moxl-create PATH
+// moxl-create: the configuration database's command-line tool (see moxl_commands.h and --help).
 //
-// Creates an empty configuration database at PATH (an existing file is left alone and the command fails),
-// names it in the registry value "Active MOXL", and registers the configuration database's objects, so
-// that device servers and configuration libraries on this machine can use it at once. The registry is the
-// one the platform layer uses ($QY_REGISTRY or its default file).
-#include <cstdio>
-#include <exception>
+//   moxl-create PATH    creates an empty configuration database at PATH (an existing file is left alone and
+//                       the command fails), names it in the registry value "Active MOXL", and registers the
+//                       database's objects, so that device servers on this machine can use it at once.
+//   moxl-create NOUN VERB ...   lists, adds, changes and removes rows of the active database.
+//
+// The registry is the one the platform layer uses ($QY_REGISTRY or its default file).
+#include <iostream>
+#include <string>
+#include <vector>
 
-#include "platform/moxl/moxl_error.h"
-#include "platform/moxl/moxl_setup.h"
+#include "tools/moxl-create/moxl_commands.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: moxl-create PATH\n");
-        return 1;
-    }
-    try {
-        const std::string active = qy::moxl::CreateActiveDatabase(argv[1]);
-        if (FAILED(qy::moxl::RegisterClasses())) {
-            std::fprintf(stderr, "moxl-create: cannot register the configuration database objects\n");
-            return 2;
-        }
-        std::printf("%s\n", active.c_str());
-        return 0;
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "moxl-create: %s\n", error.what());
-        return 2;
-    }
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    return qy::moxltool::RunMoxl(args, std::cout, std::cerr);
 }

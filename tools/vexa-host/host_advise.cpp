@@ -57,14 +57,23 @@ extern "C" void OnUpdate(DWORD, DWORD status, void* buffer, DWORD size, double t
 std::optional<AdviseOptions> ParseAdvise(const std::vector<std::string>& args, std::size_t from, std::string& why) {
     AdviseOptions options;
     for (std::size_t i = from; i < args.size(); ++i) {
-        if (args[i] == "--rate" || args[i] == "--count") {
+        if (const std::optional<bool> taken = TakeShapeOption(args, i, options.shape, why)) {
+            if (!*taken) {
+                return std::nullopt;
+            }
+        } else if (args[i] == "--on-change") {
+            options.onChange = true;
+        } else if (args[i] == "--rate" || args[i] == "--updates") {
             const std::optional<DWORD> number = i + 1 < args.size() ? ParseCount(args[i + 1]) : std::nullopt;
             if (!number) {
                 why = args[i] + " needs a number";
                 return std::nullopt;
             }
-            (args[i] == "--rate" ? options.rate : options.count) = *number;
+            (args[i] == "--rate" ? options.rate : options.updates) = *number;
             ++i;
+        } else if (args[i].rfind("--", 0) == 0) {
+            why = "unknown option " + args[i] + " for advise";
+            return std::nullopt;
         } else {
             options.items.push_back(args[i]);
         }
@@ -76,12 +85,12 @@ std::optional<AdviseOptions> ParseAdvise(const std::vector<std::string>& args, s
     return options;
 }
 
-int AdviseAll(ServerBinding& server, const std::string& device, const AdviseOptions& options, std::ostream& out,
-              std::ostream& err, const std::atomic<bool>& stop) {
+int AdviseAll(ServerBinding& server, const std::string& serverName, const std::string& device,
+              const AdviseOptions& options, std::ostream& out, std::ostream& err, const std::atomic<bool>& stop) {
     std::vector<Point> points;
     for (const std::string& item : options.items) {
-        Point point{device, item};
-        if (int code = OpenForIo(server, point, err); code != kExitDone) {
+        Point point{device, item, options.shape};
+        if (int code = OpenForIo(server, serverName, point, err); code != kExitDone) {
             return code;
         }
         points.push_back(point);
@@ -103,8 +112,8 @@ int AdviseAll(ServerBinding& server, const std::string& device, const AdviseOpti
     int result = kExitDone;
     for (DWORD i = 0; i < points.size(); ++i) {
         DWORD task = 0;
-        const DWORD status = server.Advise(points[i].handle, options.rate, FALSE, buffers[i].data(), points[i].size,
-                                           completion, i, &task);
+        const DWORD status = server.Advise(points[i].handle, options.rate, options.onChange ? TRUE : FALSE,
+                                           buffers[i].data(), points[i].size, completion, i, &task);
         if (status != 0) {
             result = Failed(server, err, "Advise " + points[i].item, status);
             break;
@@ -112,23 +121,25 @@ int AdviseAll(ServerBinding& server, const std::string& device, const AdviseOpti
         tasks.push_back(task);
     }
     std::vector<DWORD> delivered(points.size(), 0);
+    std::size_t succeeded = 0;
     auto enough = [&] {
         for (DWORD n : delivered) {
-            if (n < options.count) {
+            if (n < options.updates) {
                 return false;
             }
         }
         return true;
     };
-    while (result == kExitDone && !stop.load() && !(options.count != 0 && enough())) {
+    while (result == kExitDone && !stop.load() && !(options.updates != 0 && enough())) {
         std::unique_lock lock(Updates().mutex);
         // Woken by each update; the time-out only lets an interrupt be seen.
         Updates().arrived.wait_for(lock, std::chrono::milliseconds(200), [] { return !Updates().updates.empty(); });
         while (!Updates().updates.empty()) {
             Update update = std::move(Updates().updates.front());
             Updates().updates.pop_front();
-            if (options.count == 0 || delivered[update.index] < options.count) {
+            if (options.updates == 0 || delivered[update.index] < options.updates) {
                 ++delivered[update.index];
+                succeeded += update.status == 0 ? 1 : 0;
                 PrintValue(out, server, points[update.index], update.data, update.time, update.status);
             }
         }
@@ -143,6 +154,10 @@ int AdviseAll(ServerBinding& server, const std::string& device, const AdviseOpti
         server.Clear(task);
     }
     server.ReleaseCompletion(completion);
+    if (result == kExitDone && succeeded == 0) {
+        err << "vexa-host: no update of " << device << " succeeded\n";
+        return kExitFailed;
+    }
     return result;
 }
 

@@ -1,5 +1,7 @@
 #include "tools/vexa-host/host_commands.h"
 
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -7,6 +9,7 @@
 
 #include "platform/com/oleauto.h"
 #include "tools/vexa-host/host_advise.h"
+#include "tools/vexa-host/host_devices.h"
 #include "tools/vexa-host/host_points.h"
 #include "tools/vexa-host/server_binding.h"
 #include "tools/vexa-host/value_text.h"
@@ -15,12 +18,17 @@ namespace qy::host {
 namespace {
 
 const char* const kUsage =
-    "usage: vexa-host register LIBRARY | unregister LIBRARY\n"
+    "usage: vexa-host servers                     the registered device servers\n"
+    "       vexa-host register LIBRARY | unregister LIBRARY\n"
     "       vexa-host SERVER list\n"
-    "       vexa-host SERVER read DEVICE ITEM\n"
-    "       vexa-host SERVER write DEVICE ITEM VALUE\n"
-    "       vexa-host SERVER advise DEVICE ITEM [ITEM...] [--rate MS] [--count N]\n"
-    "       vexa-host SERVER COMMAND ARGS... ; COMMAND ARGS... (one session, in order)\n";
+    "       vexa-host SERVER read DEVICE ITEM [--count N] [--type VT_...]\n"
+    "       vexa-host SERVER write DEVICE ITEM VALUE[,VALUE...] [--count N] [--type VT_...]\n"
+    "       vexa-host SERVER advise DEVICE ITEM [ITEM...] [--rate MS] [--updates N] [--on-change]\n"
+    "                                          [--count N] [--type VT_...]\n"
+    "       vexa-host SERVER COMMAND ARGS... ';' COMMAND ARGS...   (one session, in order)\n"
+    "       vexa-host --help\n"
+    "SERVER is a name that \"vexa-host servers\" lists. ITEM is a configured tag of the device or an item string\n"
+    "in the server's syntax; --count and --type make an item string of that many elements of that type.\n";
 
 int Usage(std::ostream& err, const std::string& why) {
     err << "vexa-host: " << why << "\n" << kUsage;
@@ -33,7 +41,13 @@ public:
     Session(const std::string& serverName, std::ostream& err) : err_(err) {
         const std::string path = LaunchPath(serverName);
         if (path.empty()) {
-            err << "vexa-host: no device server \"" << serverName << "\" is registered (no \"Launch\" value)\n";
+            err << "vexa-host: no device server \"" << serverName << "\" is registered (no \"Launch\" value)";
+            std::string names;
+            for (const RegisteredServer& server : RegisteredServers()) {
+                names += (names.empty() ? "" : ", ") + ("\"" + server.name + "\"");
+            }
+            err << (names.empty() ? "; none is registered: vexa-host register LIBRARY\n"
+                                  : "; the registered servers: " + names + "\n");
             return;
         }
         server_ = std::make_unique<ServerBinding>(path);
@@ -71,48 +85,40 @@ private:
     bool running_ = false;
 };
 
+// A device that did not load is listed with its load status, and makes the listing fail.
 int List(ServerBinding& server, std::ostream& out, std::ostream& err) {
-    char** names = nullptr;
-    char** addresses = nullptr;
-    DWORD status = server.GetDeviceList(&names, &addresses);
-    if (status != 0) {
+    DWORD status = 0;
+    const std::optional<std::vector<DeviceInfo>> devices = ListDevices(server, status);
+    if (!devices) {
         return Failed(server, err, "GetDeviceList", status);
     }
     int result = kExitDone;
-    for (std::size_t d = 0; names[d] != nullptr; ++d) {
-        out << "device " << names[d] << "  address \"" << addresses[d] << "\"\n";
-        char** tags = nullptr;
-        char** items = nullptr;
-        short* types = nullptr;
-        short* access = nullptr;
-        status = server.GetDeviceIOPointList(names[d], &tags, &items, &types, &access);
-        if (status != 0) {
-            result = Failed(server, err, std::string("GetDeviceIOPointList ") + names[d], status);
+    for (const DeviceInfo& device : *devices) {
+        out << "device " << device.name << "  address \"" << device.address << "\"";
+        if (const DWORD load = LoadStatus(server, device.name); load != 0) {
+            out << "  not loaded: " << StatusText(server, load) << "\n";
+            err << "vexa-host: device \"" << device.name << "\" did not load: " << StatusText(server, load) << "\n";
+            result = kExitFailed;
             continue;
         }
-        for (std::size_t i = 0; tags[i] != nullptr; ++i) {
-            out << "  " << tags[i] << "  " << items[i] << "  " << TypeName(static_cast<VARTYPE>(types[i])) << "  "
-                << AccessText(access[i]) << "\n";
-            CoTaskMemFree(tags[i]);
-            CoTaskMemFree(items[i]);
+        out << "\n";
+        const std::optional<std::vector<ConfiguredItem>> items = ListItems(server, device.name, status);
+        if (!items) {
+            result = Failed(server, err, "GetDeviceIOPointList " + device.name, status);
+            continue;
         }
-        CoTaskMemFree(tags);
-        CoTaskMemFree(items);
-        CoTaskMemFree(types);
-        CoTaskMemFree(access);
+        for (const ConfiguredItem& item : *items) {
+            out << "  " << item.tag << "  " << item.item << "  " << TypeName(item.type) << "  "
+                << AccessText(item.access) << "\n";
+        }
     }
-    for (std::size_t d = 0; names[d] != nullptr; ++d) {
-        CoTaskMemFree(names[d]);
-        CoTaskMemFree(addresses[d]);
-    }
-    CoTaskMemFree(names);
-    CoTaskMemFree(addresses);
     out.flush();
     return result;
 }
 
-int ReadOne(ServerBinding& server, Point point, std::ostream& out, std::ostream& err) {
-    if (int code = OpenForIo(server, point, err); code != kExitDone) {
+int ReadOne(ServerBinding& server, const std::string& serverName, Point point, std::ostream& out,
+            std::ostream& err) {
+    if (int code = OpenForIo(server, serverName, point, err); code != kExitDone) {
         return code;
     }
     std::vector<BYTE> data(point.size);
@@ -122,21 +128,35 @@ int ReadOne(ServerBinding& server, Point point, std::ostream& out, std::ostream&
     return status == 0 ? kExitDone : Failed(server, err, "Read", status);
 }
 
-int WriteOne(ServerBinding& server, Point point, const std::string& text, std::ostream& out, std::ostream& err) {
-    if (int code = OpenForIo(server, point, err); code != kExitDone) {
+int WriteOne(ServerBinding& server, const std::string& serverName, Point point, const std::string& text,
+             std::ostream& out, std::ostream& err) {
+    if (int code = OpenForIo(server, serverName, point, err); code != kExitDone) {
         return code;
     }
-    const std::optional<std::vector<BYTE>> value = ParseValue(text, point.type);
+    std::string why;
+    const std::optional<std::vector<BYTE>> value = ParseValues(text, point.type, point.count, why);
     if (!value || value->size() != point.size) {
-        return Usage(err, "\"" + text + "\" is not a value of type " + TypeName(point.type));
+        return Usage(err, why);
     }
     const DWORD status = server.Write(point.handle, value->data(), point.size);
     if (status != 0) {
         return Failed(server, err, "Write", status);
     }
-    out << "wrote " << FormatValue(*value, point.type) << " to " << point.device << "  " << point.item << "  "
-        << StatusText(server, status) << std::endl;
+    out << "wrote " << FormatValues(*value, point.type, point.count) << " to " << point.device << "  " << point.item
+        << "  " << StatusText(server, status) << std::endl;
     return kExitDone;
+}
+
+// The names of the servers whose "Launch" is the library at path.
+std::vector<std::string> ServersOf(const std::string& library) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const RegisteredServer& server : RegisteredServers()) {
+        if (!server.launch.empty() && std::filesystem::equivalent(server.launch, library, error)) {
+            names.push_back(server.name);
+        }
+    }
+    return names;
 }
 
 int RunRegistration(const std::string& verb, const std::string& library, std::ostream& out, std::ostream& err) {
@@ -145,55 +165,105 @@ int RunRegistration(const std::string& verb, const std::string& library, std::os
         err << "vexa-host: " << binding.Error() << "\n";
         return kExitFailed;
     }
-    const HRESULT result = verb == "register" ? binding.DllRegisterServer() : binding.DllUnregisterServer();
+    const bool registering = verb == "register";
+    // Who the library is: its key's name, read back after registering, or before the key goes.
+    std::vector<std::string> names = registering ? std::vector<std::string>{} : ServersOf(library);
+    const HRESULT result = registering ? binding.DllRegisterServer() : binding.DllUnregisterServer();
     if (result != 0) {
-        err << "vexa-host: " << (verb == "register" ? "DllRegisterServer" : "DllUnregisterServer")
-            << " failed: " << result << "\n";
+        err << "vexa-host: " << (registering ? "DllRegisterServer" : "DllUnregisterServer") << " failed: " << result
+            << "\n";
         return kExitFailed;
     }
-    out << verb << "ed " << library << std::endl;
+    if (registering) {
+        names = ServersOf(library);
+    }
+    out << verb << "ed";
+    for (const std::string& name : names) {
+        out << " \"" << name << "\"";
+    }
+    out << " " << library << std::endl;
+    return kExitDone;
+}
+
+int ListServers(std::ostream& out) {
+    for (const RegisteredServer& server : RegisteredServers()) {
+        out << server.name << "  launch " << (server.launch.empty() ? "(none)" : server.launch);
+        if (!server.configuration.empty()) {
+            out << "  configuration " << server.configuration;
+        }
+        out << "\n";
+    }
+    out.flush();
     return kExitDone;
 }
 
 // A command: its verb and arguments. Checked before the server is bound.
 using Command = std::vector<std::string>;
 
-int RunCommand(ServerBinding& server, const Command& command, std::ostream& out, std::ostream& err,
-               const std::atomic<bool>& stop) {
+// The words of a read or write (device, item and the value) and its item shape.
+struct IoArgs {
+    std::vector<std::string> words;
+    ItemShape shape;
+};
+
+std::optional<IoArgs> ParseIo(const Command& command, std::string& why) {
+    IoArgs io;
+    for (std::size_t i = 1; i < command.size(); ++i) {
+        if (const std::optional<bool> taken = TakeShapeOption(command, i, io.shape, why)) {
+            if (!*taken) {
+                return std::nullopt;
+            }
+        } else if (command[i].rfind("--", 0) == 0) {
+            why = "unknown option " + command[i] + " for " + command[0];
+            return std::nullopt;
+        } else {
+            io.words.push_back(command[i]);
+        }
+    }
+    if (io.words.size() != (command[0] == "read" ? 2u : 3u)) {
+        why = "wrong number of arguments for " + command[0];
+        return std::nullopt;
+    }
+    return io;
+}
+
+int RunCommand(ServerBinding& server, const std::string& serverName, const Command& command, std::ostream& out,
+               std::ostream& err, const std::atomic<bool>& stop) {
     const std::string& verb = command[0];
+    std::string why;
     if (verb == "list") {
         return List(server, out, err);
     }
-    if (verb == "read") {
-        return ReadOne(server, Point{command[1], command[2]}, out, err);
+    if (verb == "read" || verb == "write") {
+        const IoArgs io = *ParseIo(command, why);
+        Point point{io.words[0], io.words[1], io.shape};
+        return verb == "read" ? ReadOne(server, serverName, point, out, err)
+                              : WriteOne(server, serverName, point, io.words[2], out, err);
     }
-    if (verb == "write") {
-        return WriteOne(server, Point{command[1], command[2]}, command[3], out, err);
-    }
-    std::string why;
     const std::optional<AdviseOptions> options = ParseAdvise(command, 2, why);
-    return AdviseAll(server, command[1], *options, out, err, stop);
+    return AdviseAll(server, serverName, command[1], *options, out, err, stop);
 }
 
 // Empty when the command is well formed, else why not.
 std::string CheckCommand(const Command& command) {
-    static const std::map<std::string, std::size_t> arity{{"list", 1}, {"read", 3}, {"write", 4}, {"advise", 3}};
     if (command.empty()) {
         return "missing command";
     }
-    const auto found = arity.find(command[0]);
-    if (found == arity.end()) {
-        return "unknown command \"" + command[0] + "\"";
-    }
-    const bool variadic = command[0] == "advise";
-    if (variadic ? command.size() < found->second : command.size() != found->second) {
-        return "wrong number of arguments for " + command[0];
-    }
+    const std::string& verb = command[0];
     std::string why;
-    if (variadic && !ParseAdvise(command, 2, why)) {
-        return why;
+    if (verb == "list") {
+        return command.size() == 1 ? "" : "list takes no arguments";
     }
-    return {};
+    if (verb == "read" || verb == "write") {
+        return ParseIo(command, why) ? "" : why;
+    }
+    if (verb == "advise") {
+        if (command.size() < 3) {
+            return "wrong number of arguments for advise";
+        }
+        return ParseAdvise(command, 2, why) ? "" : why;
+    }
+    return "unknown command \"" + verb + "\"";
 }
 
 // The arguments after the server name, cut at every ";".
@@ -209,15 +279,40 @@ std::vector<Command> SplitCommands(const std::vector<std::string>& args) {
     return commands;
 }
 
+// The commands that name no server, by their first word.
+using HostCommand = std::function<int(const std::vector<std::string>&, std::ostream&, std::ostream&)>;
+
+const std::map<std::string, HostCommand>& HostCommands() {
+    static const std::map<std::string, HostCommand> commands{
+        {"servers", [](const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+             return args.size() == 1 ? ListServers(out) : Usage(err, "servers takes no arguments");
+         }},
+        {"register", [](const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+             return args.size() == 2 ? RunRegistration(args[0], args[1], out, err)
+                                     : Usage(err, "register takes the library's path");
+         }},
+        {"unregister", [](const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+             return args.size() == 2 ? RunRegistration(args[0], args[1], out, err)
+                                     : Usage(err, "unregister takes the library's path");
+         }},
+        {"--help", [](const std::vector<std::string>&, std::ostream& out, std::ostream&) {
+             out << kUsage;
+             return kExitDone;
+         }},
+    };
+    return commands;
+}
+
 }  // namespace
 
 int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
             const std::atomic<bool>& stop) {
-    if (args.size() == 2 && (args[0] == "register" || args[0] == "unregister")) {
-        return RunRegistration(args[0], args[1], out, err);
-    }
     if (args.empty()) {
         return Usage(err, "missing arguments");
+    }
+    const std::string first = args[0] == "-h" || args[0] == "help" ? "--help" : args[0];
+    if (const auto found = HostCommands().find(first); found != HostCommands().end()) {
+        return found->second(args, out, err);
     }
     const std::vector<Command> commands = SplitCommands(args);
     for (const Command& command : commands) {
@@ -230,7 +325,7 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         return code;
     }
     for (const Command& command : commands) {
-        if (int code = RunCommand(session.Server(), command, out, err, stop); code != kExitDone) {
+        if (int code = RunCommand(session.Server(), args[0], command, out, err, stop); code != kExitDone) {
             return code;
         }
     }

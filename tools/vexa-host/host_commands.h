@@ -2,18 +2,22 @@
 // The host's commands. Each prints to out what it did and to err why it failed, and returns the exit code:
 // 0 done, 1 bad arguments, 2 a call failed (its status and the status's text are printed).
 //
-//   vexa-host register LIBRARY | unregister LIBRARY
+//   vexa-host servers | --help
+//   vexa-host register LIBRARY | unregister LIBRARY      (prints the server's name)
 //   vexa-host SERVER list
-//   vexa-host SERVER read DEVICE ITEM
-//   vexa-host SERVER write DEVICE ITEM VALUE
-//   vexa-host SERVER advise DEVICE ITEM [ITEM...] [--rate MS] [--count N]
+//   vexa-host SERVER read DEVICE ITEM [--count N] [--type VT_...]
+//   vexa-host SERVER write DEVICE ITEM VALUE[,VALUE...] [--count N] [--type VT_...]
+//   vexa-host SERVER advise DEVICE ITEM [ITEM...] [--rate MS] [--updates N] [--on-change] [--count N] [--type VT_...]
 //   vexa-host SERVER COMMAND ARGS... ; COMMAND ARGS...
 //
 // Commands separated by a lone ";" run in order in one session of the server (so a value written to a
 // memory of the server can be read back before the server terminates); the first failure ends the run.
 // SERVER is the name of the server's key in the registry. An ITEM is a configured tag of the device, or
-// else an item string that the server validates and creates. An advise prints every update with its time
-// and status text until each item has delivered N updates, or until interrupted when no count is given.
+// else an item string that the server validates and creates (with --count elements of --type when given).
+// Values of several elements are shown and taken as comma-separated lists. An advise prints every update
+// with its time and status text until each item has delivered N updates, or until interrupted when no
+// number is given; it fails when not one update succeeded. A device the server does not list, or one
+// whose load failed, is named as such.
 #include <atomic>
 #include <iosfwd>
 #include <string>

@@ -1,5 +1,7 @@
 #include "tools/vexa-host/server_binding.h"
 
+#include <algorithm>
+
 #include "platform/win32/registry.h"
 
 namespace qy::host {
@@ -14,6 +16,29 @@ std::string LaunchPath(const std::string& serverName) {
         return {};
     }
     return path;
+}
+
+std::vector<RegisteredServer> RegisteredServers() {
+    std::vector<RegisteredServer> servers;
+    HKEY key = nullptr;
+    if (::RegOpenKeyEx(HKEY_LOCAL_MACHINE, QY_VEXA_SERVERS_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return servers;
+    }
+    for (DWORD index = 0;; ++index) {
+        char name[256] = {};  // a key name has at most 255 bytes
+        DWORD size = sizeof name;
+        if (::RegEnumKeyEx(key, index, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+            break;
+        }
+        RegisteredServer server;
+        server.name.assign(name, std::min<std::size_t>(size, sizeof name - 1));
+        const std::string subKey = std::string(QY_VEXA_SERVERS_KEY) + "\\" + server.name;
+        qy::RegGetString(HKEY_LOCAL_MACHINE, subKey, QY_VEXA_LAUNCH_VALUE, server.launch);
+        qy::RegGetString(HKEY_LOCAL_MACHINE, subKey, QY_VEXA_CONFIGURATION_VALUE, server.configuration);
+        servers.push_back(std::move(server));
+    }
+    ::RegCloseKey(key);
+    return servers;
 }
 
 ServerBinding::ServerBinding(const std::string& path) {

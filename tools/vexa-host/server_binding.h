@@ -3,6 +3,7 @@
 // its key in the registry, the library is loaded, and every entry point of the C API is resolved by name.
 // Nothing of the framework is linked: the host sees the server only through those entry points.
 #include <string>
+#include <vector>
 
 #include "framework/vexa_api.h"
 #include "platform/win32/library.h"
@@ -11,6 +12,16 @@ namespace qy::host {
 
 // The "Launch" path registered for the server; empty when the server or its value is not registered.
 std::string LaunchPath(const std::string& serverName);
+
+// One device server registered on this machine: its key's name and its "Launch" and "Configuration" paths
+// (empty when the value is missing).
+struct RegisteredServer {
+    std::string name;
+    std::string launch;
+    std::string configuration;
+};
+// Every key under the servers' key, in the registry's order.
+std::vector<RegisteredServer> RegisteredServers();
 
 class ServerBinding {
 public:

@@ -1,5 +1,7 @@
 #include "tools/vexa-host/value_text.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -88,6 +90,18 @@ std::string TypeName(VARTYPE type) {
     return info != nullptr ? info->name : "VT_" + std::to_string(type);
 }
 
+std::optional<VARTYPE> ParseTypeName(std::string_view name) {
+    for (const TypeInfo& info : kTypes) {
+        const std::string_view known(info.name);
+        if (known.size() == name.size() &&
+            std::equal(known.begin(), known.end(), name.begin(),
+                       [](char a, char b) { return a == std::toupper(static_cast<unsigned char>(b)); })) {
+            return info.type;
+        }
+    }
+    return std::nullopt;
+}
+
 DWORD ElementBytes(VARTYPE type) {
     const TypeInfo* info = Find(type);
     return info != nullptr ? info->bytes : 0;
@@ -149,6 +163,48 @@ std::optional<std::vector<BYTE>> ParseValue(std::string_view text, VARTYPE type)
         default:
             return std::nullopt;
     }
+}
+
+std::string FormatValues(const std::vector<BYTE>& data, VARTYPE type, DWORD count) {
+    const std::size_t bytes = ElementBytes(type);
+    std::string text;
+    for (DWORD i = 0; i < count; ++i) {
+        if (i > 0) {
+            text += ",";
+        }
+        const std::size_t from = i * bytes;
+        text += bytes != 0 && from + bytes <= data.size()
+                    ? FormatValue(std::vector<BYTE>(data.begin() + static_cast<std::ptrdiff_t>(from),
+                                                    data.begin() + static_cast<std::ptrdiff_t>(from + bytes)),
+                                  type)
+                    : "?";
+    }
+    return text;
+}
+
+std::optional<std::vector<BYTE>> ParseValues(std::string_view text, VARTYPE type, DWORD count, std::string& why) {
+    std::vector<BYTE> bytes;
+    DWORD given = 0;
+    for (std::size_t from = 0;; ++given) {
+        const std::size_t comma = std::min(text.find(',', from), text.size());
+        const std::string_view element = text.substr(from, comma - from);
+        const std::optional<std::vector<BYTE>> value = ParseValue(element, type);
+        if (!value) {
+            why = "\"" + std::string(element) + "\" is not a value of type " + TypeName(type);
+            return std::nullopt;
+        }
+        bytes.insert(bytes.end(), value->begin(), value->end());
+        if (comma == text.size()) {
+            break;
+        }
+        from = comma + 1;
+    }
+    if (given + 1 != count) {
+        why = "the item has " + std::to_string(count) + " element(s) and \"" + std::string(text) + "\" gives " +
+              std::to_string(given + 1) + " (separate them with commas)";
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 std::string FormatTime(double oleDate) {

@@ -45,6 +45,30 @@ TEST(FormatValue, NeedsAWholeElementOfAKnownType) {
     EXPECT_EQ(TypeName(static_cast<VARTYPE>(99)), "VT_99");
 }
 
+TEST(ParseValues, TakesACommaSeparatedListOfExactlyTheCount) {
+    std::string why;
+    const std::optional<std::vector<BYTE>> three = ParseValues("7,-1,300", VT_I2, 3, why);
+    ASSERT_TRUE(three.has_value()) << why;
+    EXPECT_EQ(three->size(), 6u);
+    EXPECT_EQ(FormatValues(*three, VT_I2, 3), "7,-1,300");
+    EXPECT_EQ(FormatValues(*three, VT_UI2, 3), "7,65535,300");
+    EXPECT_EQ(FormatValues(*three, VT_I2, 4), "7,-1,300,?");  // data shorter than the count
+
+    EXPECT_FALSE(ParseValues("1,2", VT_I2, 3, why));
+    EXPECT_EQ(why, "the item has 3 element(s) and \"1,2\" gives 2 (separate them with commas)");
+    EXPECT_FALSE(ParseValues("1,,3", VT_I2, 3, why));
+    EXPECT_EQ(why, "\"\" is not a value of type VT_I2");
+    EXPECT_FALSE(ParseValues("1,2,70000", VT_I2, 3, why));
+    EXPECT_EQ(why, "\"70000\" is not a value of type VT_I2");
+}
+
+TEST(ParseTypeName, KnowsTheNamesItPrintsInAnyCase) {
+    EXPECT_EQ(ParseTypeName("VT_UI4"), VT_UI4);
+    EXPECT_EQ(ParseTypeName("vt_r8"), VT_R8);
+    EXPECT_EQ(ParseTypeName("VT_NOPE"), std::nullopt);
+    EXPECT_EQ(ParseTypeName("VT_I2x"), std::nullopt);
+}
+
 TEST(FormatTime, ShowsMillisecondsOfUtc) {
     // 1 January 2000 is day 36526 of the OLE calendar; a quarter day and a bit later.
     EXPECT_EQ(FormatTime(36526.25 + 0.5 / 86400), "2000-01-01 06:00:00.500");

@@ -1,90 +1,10 @@
 // The command-line host against the simulation server, as a person runs them: a registry file and a
 // configuration database in a folder of their own, the server registered and configured as the demo does,
 // then list, read, write and advise through the host program, with its output and exit codes.
-#include <gtest/gtest.h>
+#include "tools/vexa-host/tests/host_program.h"
 
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
-
+namespace qy::host::test {
 namespace {
-
-namespace fs = std::filesystem;
-
-struct Outcome {
-    int exit = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& arg) {
-    std::string quoted = "'";
-    for (char c : arg) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-std::string Slurp(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-class HostProgram : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        work_ = fs::temp_directory_path() / ("yarrock-host-" + std::to_string(::getpid()));
-        fs::remove_all(work_);
-        fs::create_directories(work_);
-        ::setenv("QY_REGISTRY", (work_ / "registry.reg").c_str(), 1);
-        ::setenv("QY_WINDIR", work_.c_str(), 1);
-        ASSERT_EQ(Exec(QY_TEST_HOST, {"register", QY_TEST_YARROCK}).exit, 0);
-        ASSERT_EQ(Exec(QY_TEST_MOXL_CREATE, {(work_ / "test.moxl").string()}).exit, 0);
-        ASSERT_EQ(Exec(QY_TEST_DEMO_CONFIG, {}).exit, 0);
-    }
-    static void TearDownTestSuite() { fs::remove_all(work_); }
-
-    static Outcome Exec(const std::string& program, const std::vector<std::string>& args) {
-        std::string command = Quote(program);
-        for (const std::string& arg : args) {
-            command += " " + Quote(arg);
-        }
-        const fs::path out = work_ / "out.txt";
-        const fs::path err = work_ / "err.txt";
-        command += " >" + Quote(out.string()) + " 2>" + Quote(err.string()) + " </dev/null";
-        const int status = std::system(command.c_str());
-        Outcome run;
-        run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = Slurp(out);
-        run.err = Slurp(err);
-        return run;
-    }
-
-    static Outcome Server(std::vector<std::string> args) {
-        args.insert(args.begin(), "WZ Test");
-        return Exec(QY_TEST_HOST, args);
-    }
-
-    static fs::path work_;
-};
-
-fs::path HostProgram::work_;
 
 TEST_F(HostProgram, ListsTheConfiguredDeviceAndItems) {
     const Outcome run = Server({"list"});
@@ -124,7 +44,7 @@ TEST_F(HostProgram, WritesACellAndReadsItBackInOneSession) {
 }
 
 TEST_F(HostProgram, AdvisesAFixedNumberOfChangingUpdates) {
-    const Outcome run = Server({"advise", "Simulator", "Ramp", "Counter", "--rate", "20", "--count", "3"});
+    const Outcome run = Server({"advise", "Simulator", "Ramp", "Counter", "--rate", "20", "--updates", "3"});
     ASSERT_EQ(run.exit, 0) << run.err;
     std::vector<double> ramp;
     int counter = 0;
@@ -161,7 +81,7 @@ TEST_F(HostProgram, ExitCodesSayWhatWentWrong) {
          "not a value of type VT_I4"},
         {"unregistered server", {"No Such Server", "list"}, 2, "is registered"},
         {"unknown device", {"WZ Test", "read", "Nowhere", "LINE:1:0"}, 2,
-         "CreateIOPoint Nowhere LINE:1:0 failed: status 32812 (The specified tag name was not found.)"},
+         "\"WZ Test\" has no device \"Nowhere\" (its devices: Simulator)"},
         {"item refused at creation", {"WZ Test", "read", "Simulator", "SINE:2"}, 2,
          "CreateIOPoint Simulator SINE:2 failed: status 32819 (The I/O point definition string is not valid.)"},
         {"unknown function", {"WZ Test", "read", "Simulator", "COSINE:1:2"}, 2, "ValidateIOPoint"},
@@ -176,3 +96,4 @@ TEST_F(HostProgram, ExitCodesSayWhatWentWrong) {
 }
 
 }  // namespace
+}  // namespace qy::host::test

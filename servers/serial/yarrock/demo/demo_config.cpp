@@ -31,15 +31,16 @@ struct DemoItem {
     const char* name;
     const char* address;
     const char* nativeType;
+    SHORT access;  // 0 read-only (the generators), 2 read/write (the memory cells)
 };
 
 // The native type is the one the item dialog writes for each function.
 constexpr DemoItem kItems[] = {
-    {"Wave", "SINE:2:4000", "VT_R8"},
-    {"Ramp", "LINE:0.01:0", "VT_R8"},
-    {"Noise", "RANDOM:0:100", "VT_R8"},
-    {"Setpoint", "FLOAT32:1", "VT_R4"},
-    {"Counter", "INT32:7", "VT_I4"},
+    {"Wave", "SINE:2:4000", "VT_R8", 0},
+    {"Ramp", "LINE:0.01:0", "VT_R8", 0},
+    {"Noise", "RANDOM:0:100", "VT_R8", 0},
+    {"Setpoint", "FLOAT32:1", "VT_R4", 2},
+    {"Counter", "INT32:7", "VT_I4", 2},
 };
 
 struct Objects {
@@ -109,6 +110,7 @@ void WriteItem(const Objects& db, const DemoItem& item) {
         db.items.SetCount(Long(1).get());
         db.items.SetAddress(item.address);
         db.items.SetNativeDataType(item.nativeType);
+        db.items.SetAccess(item.access);
     });
 }
 

@@ -1,0 +1,46 @@
+#pragma once
+// What the host can learn about a server's devices through the C API alone: whether a device is configured
+// (GetDeviceList), and whether it loaded.
+//
+// A device whose creation failed at initialisation (its port could not be opened, its resource is missing)
+// is still listed by GetDeviceList, with no configured items; CreateIOPoint on it answers the status its
+// load failed with, whatever the item, because the framework binds a new point to its device before the
+// unit reads the item text. A loaded device answers an empty item text with the item-level refusal 32819.
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/vexa-host/server_binding.h"
+
+namespace qy::host {
+
+struct DeviceInfo {
+    std::string name;
+    std::string address;
+};
+
+// The devices the server lists; nullopt with the status when GetDeviceList fails.
+std::optional<std::vector<DeviceInfo>> ListDevices(ServerBinding& server, DWORD& status);
+
+// The configured items of a device: tag, item string, native type and access, in the server's order.
+struct ConfiguredItem {
+    std::string tag;
+    std::string item;
+    VARTYPE type = 0;
+    short access = 0;
+};
+// nullopt with the status when GetDeviceIOPointList fails.
+std::optional<std::vector<ConfiguredItem>> ListItems(ServerBinding& server, const std::string& device,
+                                                    DWORD& status);
+
+// The status a listed device's load failed with; 0 when it loaded (it lists configured items, or it takes
+// an item text on its own terms).
+DWORD LoadStatus(ServerBinding& server, const std::string& device);
+
+// Why device cannot serve, printed on err as a sentence ("has no device", "did not load: status ..."),
+// with kExitFailed; kExitDone when the device is listed and loaded (the caller's own failure stands).
+int ExplainDevice(ServerBinding& server, const std::string& serverName, const std::string& device,
+                  std::ostream& err);
+
+}  // namespace qy::host
