@@ -360,6 +360,10 @@ void EngineTest::AdvanceMs(std::int64_t ms) {
     }
 }
 
+bool WaitsForItsTime(CDevice& device, CTask* task) {
+    return task != nullptr && device.HasTask(task) && task->GetTimeToDue() > 0;
+}
+
 bool WaitDone(DWORD task, std::chrono::milliseconds deadline) {
     const auto end = std::chrono::steady_clock::now() + deadline;
     const std::shared_ptr<CClient> client = CClient::Current();

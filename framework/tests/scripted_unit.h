@@ -210,6 +210,11 @@ protected:
     std::array<BYTE, 16> heldBuffer_{};
 };
 
+// True once task is listed on device and its queueing is complete (its queued time stamped, so its due
+// time lies ahead): advancing the counter from then on makes it due. The device lists a task before its
+// manager stamps it, so the list alone does not tell.
+bool WaitsForItsTime(CDevice& device, CTask* task);
+
 // Wait(task) with a real-time deadline (the engine's own time-out runs on the fake counter): true once the
 // task is finished and every result released, delivering the calling thread's synchronous callbacks meanwhile.
 bool WaitDone(DWORD task, std::chrono::milliseconds deadline = kDeadline);

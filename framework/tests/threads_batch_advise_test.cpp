@@ -56,7 +56,9 @@ protected:
 
     // Waits until the last batch built is queued again, then lets its next cycle fall due.
     void NextBatchCycle() {
-        ASSERT_TRUE(Log().WaitUntil([&] { return device_->HasTask(LookupTask(device_->LastBatch()).get()); }));
+        ASSERT_TRUE(Log().WaitUntil([&] {
+            return WaitsForItsTime(*device_, LookupTask(device_->LastBatch()).get());
+        }));
         AdvanceMs(1000);
     }
 
@@ -152,7 +154,8 @@ TEST_F(BatchAdvises, AStoppedMemberEndsAtOnceAndTheOthersGoOnOnTheirSchedule) {
 
     // The others went back to their own schedule and are grouped again when it falls due.
     for (DWORD advise : {advises[0], advises[2]}) {
-        EXPECT_TRUE(Log().WaitUntil([&] { return device_->HasTask(LookupTask(advise).get()); })) << advise;
+        EXPECT_TRUE(Log().WaitUntil([&] { return WaitsForItsTime(*device_, LookupTask(advise).get()); }))
+            << advise;
     }
     for (DWORD userData : {1u, 3u}) {
         EXPECT_EQ(Log().ResultsFor(userData).size(), 1u) << "nothing before their time: " << userData;

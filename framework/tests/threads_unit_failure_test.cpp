@@ -72,7 +72,7 @@ TEST_P(UnitFailure, AnAdviseWhoseCycleThrowsGoesOnWithItsNextCycle) {
     DWORD advise = 0;
     ASSERT_EQ(StartAdvise(item->Handle(), 1000, FALSE, buffer.data(), 4, AsyncCompletion(), 1, &advise), 0u);
     EXPECT_EQ(StatusesFor(1, 1), std::vector<DWORD>{32902});
-    ASSERT_TRUE(Log().WaitUntil([&] { return device->HasTask(LookupTask(advise).get()); })) << "queued again";
+    ASSERT_TRUE(Log().WaitUntil([&] { return WaitsForItsTime(*device, LookupTask(advise).get()); })) << "queued again";
     AdvanceMs(1000);
     EXPECT_EQ(StatusesFor(1, 2), (std::vector<DWORD>{32902, 0}));
     ASSERT_EQ(StopTask(advise), 0u);
