@@ -386,7 +386,10 @@ TEST_F(OlderRevision, ResultsWaitingForAThreadAreBoundedToTheNewest) {
     const DWORD advise = RunUndeliveredCycles(buffer.data(), 6, kCycles);
     EXPECT_EQ(item_->Transfers(), kCycles);
     EXPECT_EQ(CClient::Current()->QueuedRequests(), kKept);
-    EXPECT_EQ(LookupTask(advise)->PendingCount(), kKept + 1) << "the dropped results were released";
+    // The queue's pass and one per waiting result (the cycle's own hold goes right after its queueing).
+    const TaskRef task = LookupTask(advise);
+    EXPECT_TRUE(Log().WaitUntil([&] { return task->PendingCount() == kKept + 1; }))
+        << "the dropped results were released: " << task->PendingCount();
     CClient::Current()->DispatchCallbacks();
 
     const std::vector<Result> told = Log().ResultsFor(6);
