@@ -135,12 +135,24 @@ DWORD CAdviseTask::CompleteWithError(DWORD status) {
 
 void CAdviseTask::Release() { DropPending(); }
 
+void CAdviseTask::SetInBatch(bool inBatch, std::shared_ptr<std::atomic<bool>> stopNotice) {
+    std::lock_guard guard(*this);
+    batchStopNotice_ = std::move(stopNotice);
+    inBatch_.store(inBatch, std::memory_order_release);
+    if (batchStopNotice_ && IsFinished()) {
+        batchStopNotice_->store(true, std::memory_order_release);
+    }
+}
+
 DWORD CAdviseTask::Stop(DWORD status) {
     bool uncount = false;
     {
         std::lock_guard guard(*this);
         MarkStopped(status);
         uncount = HasWenlowPoints() && std::exchange(counted_, false);
+        if (batchStopNotice_) {
+            batchStopNotice_->store(true, std::memory_order_release);
+        }
     }
     // The count is lowered after the task lock is gone: a unit's grouping takes the task-list lock first
     // and then task locks, so the two are never taken in the other order.

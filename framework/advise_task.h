@@ -20,6 +20,7 @@
 // queue's scheduler.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "framework/task.h"
 
@@ -62,9 +63,11 @@ public:
     DWORD CycleCount() const noexcept { return cycleCount_.load(std::memory_order_relaxed); }
 
     // Later revision: set while a batch advise carries the task; its cycle then delivers but does not queue
-    // it again. Set and cleared by the batch in the worker; read by the cycle.
+    // it again. Set and cleared by the batch in the worker; read by the cycle. The batch hands its member a
+    // stop notice with the flag (null when it clears it): Stop sets the notice, so the queued batch is handed
+    // out at once and the member's final result does not wait for the batch's next cycle.
     bool InBatch() const noexcept { return inBatch_.load(std::memory_order_acquire); }
-    void SetInBatch(bool inBatch) noexcept { inBatch_.store(inBatch, std::memory_order_release); }
+    void SetInBatch(bool inBatch, std::shared_ptr<std::atomic<bool>> stopNotice = nullptr);
 
     // Wenlow: the unit marks an advise it counts among its device's active advises. Under the task lock.
     bool IsCounted();
@@ -93,6 +96,7 @@ private:
     bool overflowReported_ = false;
     std::atomic<bool> inBatch_{false};
     bool counted_ = false;  // under the task lock
+    std::shared_ptr<std::atomic<bool>> batchStopNotice_;  // under the task lock
     std::atomic<DWORD> cycleCount_{0};
 };
 

@@ -14,9 +14,13 @@ namespace qy {
 CBatchAdviseTask::CBatchAdviseTask(CIOPoint* item, DWORD rate, void* buffer, DWORD size)
     : CAdviseTask(item, rate, buffer, size) {}
 
+bool CBatchAdviseTask::IsStopPending() {
+    return IsFinished() || memberStopped_->load(std::memory_order_acquire);
+}
+
 void CBatchAdviseTask::AddMember(CAdviseTask* member) {
     member->AddPending();
-    member->SetInBatch(true);
+    member->SetInBatch(true, memberStopped_);
     std::lock_guard guard(*this);
     members_.emplace_back(member);
 }
@@ -46,7 +50,8 @@ void CBatchAdviseTask::TakeOut(CAdviseTask* member) {
     member->SetInBatch(false);
 }
 
-void CBatchAdviseTask::Dissolve(const std::vector<CAdviseTask*>& slotsTaken, bool cyclePassCounted) {
+void CBatchAdviseTask::Dissolve(const std::vector<CAdviseTask*>& slotsTaken, bool cyclePassCounted,
+                                bool keepSchedules) {
     std::vector<WZRef<CAdviseTask>> remaining;
     {
         std::lock_guard guard(*this);
@@ -60,8 +65,12 @@ void CBatchAdviseTask::Dissolve(const std::vector<CAdviseTask*>& slotsTaken, boo
         member->SetInBatch(false);
         // Queued before its passes go, so its count never touches 0 on the way (a stopped member would
         // otherwise look done before its final result).
+        const CTimeStamp queued = member->Queued();
         if (device != nullptr) {
             device->QueueTask(member.get());
+        }
+        if (keepSchedules) {
+            member->RestoreQueued(queued);
         }
         if (cyclePassCounted) {
             member->Release();
@@ -81,8 +90,40 @@ void CBatchAdviseTask::Dispose() {
     Destroy();
 }
 
+void CBatchAdviseTask::EndStoppedMember(CAdviseTask* member) {
+    TakeOut(member);
+    // As the worker ends a stopped task: its slot, its done time, its final result with the stop status.
+    if (const DWORD status = member->NextSlot(); status != status::kSuccess) {
+        member->CompleteWithError(status);
+    } else {
+        {
+            std::lock_guard guard(*member);
+            member->WriteSlot().done.Stamp();
+        }
+        member->Complete();
+    }
+    member->Release();  // the pass it kept while in the batch
+}
+
 DWORD CBatchAdviseTask::NextSlot() {
     const WZRef<CBatchAdviseTask> keep(this);
+    // A stopped member (the batch itself is not) ends here, before the transfer, however far the batch's
+    // due time is: the queue hands the batch out as soon as the member's Stop sets the notice. The others
+    // go back to their own schedules, which the dissolving keeps.
+    bool memberStopped = false;
+    if (!IsFinished()) {
+        for (const WZRef<CAdviseTask>& member : Members()) {
+            if (member->IsFinished()) {
+                EndStoppedMember(member.get());
+                memberStopped = true;
+            }
+        }
+    }
+    if (memberStopped) {
+        Dissolve({}, true, true);
+        Dispose();
+        return status::kBatchPointDestroyed;
+    }
     const bool ownSlot = CAdviseTask::NextSlot() == status::kSuccess;
     std::vector<CAdviseTask*> slotsTaken;
     bool memberLeft = false;
@@ -102,7 +143,7 @@ DWORD CBatchAdviseTask::NextSlot() {
     if (ownSlot && !memberLeft) {
         return status::kSuccess;
     }
-    Dissolve(slotsTaken, true);
+    Dissolve(slotsTaken, true, false);
     Dispose();
     return status::kBatchPointDestroyed;
 }
@@ -124,7 +165,7 @@ DWORD CBatchAdviseTask::Complete() {
         }
     }
     if (memberLeft) {
-        Dissolve({}, false);
+        Dissolve({}, false, false);
     }
     if (!HasMembers()) {
         Dispose();

@@ -10,6 +10,12 @@
 // destroys its temporary item and itself. NextSlot then answers 32843, which the worker drops (the batch
 // no longer exists); Complete answers 0x8000. No 32843 ever reaches a caller.
 //
+// A stop ends a member at once, as it ends an advise on its own: the member's Stop sets the batch's notice,
+// the queue hands the batch out although it is not due (IsStopPending), and its NextSlot gives the stopped
+// member its final result without a transfer and dissolves; the others keep their schedules on their own
+// (and are grouped again when they fall due). A member stopped while the batch executes gets its final
+// result from that cycle's completion.
+//
 // Counts. The batch counts nothing on itself: its queueing counts one pass on every member instead
 // (CountMembersQueued, called by CCommMgr::QueueTask), and every delivery of a member's result releases
 // one. A member also keeps, while it is in the batch, the pass it was queued with when it was grouped; it
@@ -30,6 +36,8 @@
 // Threads and locks: built, executed, completed and dissolved in the device's worker; Stop from any thread.
 // The batch's task lock guards its member list only and is never held while a member is called; each
 // member's own lock makes its Stop exclusive with its cycle.
+#include <atomic>
+#include <memory>
 #include <vector>
 
 #include "framework/advise_task.h"
@@ -48,9 +56,10 @@ public:
     // The members now (counted references).
     std::vector<WZRef<CAdviseTask>> Members();
 
-    // Takes the batch's own slot and then every member's. A member without a free slot leaves with that
-    // status (its error cycle reports it and queues it on its own) and the batch dissolves; 32843 once
-    // the batch has destroyed itself, else 0.
+    // A stopped member ends with its final result and the batch dissolves. Otherwise takes the batch's own
+    // slot and then every member's; a member without a free slot leaves with that status (its error cycle
+    // reports it and queues it on its own) and the batch dissolves. 32843 once the batch has destroyed
+    // itself, else 0.
     DWORD NextSlot() override;
     // Hands every member its slice; a member whose cycle answers 0x8000 (it was stopped) leaves and the
     // batch dissolves. 0x8000 once the batch has destroyed itself; else the batch's slot is consumed and
@@ -61,6 +70,9 @@ public:
 
     // CCommMgr::QueueTask: one pass counted and the queued time stamped on every member.
     void CountMembersQueued();
+    // The batch is stopped, or one of its members is (their Stop sets the notice the batch hands them), so
+    // the queue hands the batch out at once. Takes no lock.
+    bool IsStopPending() override;
 
 protected:
     ~CBatchAdviseTask() override = default;
@@ -70,13 +82,18 @@ private:
     void TakeOut(CAdviseTask* member);
     // Every remaining member leaves and is queued on its own. slotsTaken: members that took a slot in
     // this NextSlot, which they give back; cyclePassCounted: the members still hold this cycle's pass
-    // (the batch dissolves before its execution), which goes too.
-    void Dissolve(const std::vector<CAdviseTask*>& slotsTaken, bool cyclePassCounted);
+    // (the batch dissolves before its execution), which goes too; keepSchedules: each keeps the queued time
+    // it had (the batch is dissolved ahead of its due time), else it is queued as of now.
+    void Dissolve(const std::vector<CAdviseTask*>& slotsTaken, bool cyclePassCounted, bool keepSchedules);
+    // A stopped member leaves with its final result (the stop status), without a transfer.
+    void EndStoppedMember(CAdviseTask* member);
     bool HasMembers();
     // Destroys the temporary item and the batch. The last call a batch makes.
     void Dispose();
 
     std::vector<WZRef<CAdviseTask>> members_;  // under the task lock
+    // Set by a member's Stop; shared with the members, so a member never touches a batch that is gone.
+    std::shared_ptr<std::atomic<bool>> memberStopped_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace qy

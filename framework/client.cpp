@@ -1,6 +1,7 @@
 #include "framework/client.h"
 
 #include <algorithm>
+#include <iterator>
 #include <list>
 #include <mutex>
 #include <utility>
@@ -165,11 +166,12 @@ void CClient::Detach() {
         std::lock_guard guard(registry.lock);
         registry.clients.remove_if([this](const std::shared_ptr<CClient>& client) { return client.get() == this; });
     }
-    std::deque<Pending> dropped;
+    PendingList dropped;
     {
         std::lock_guard guard(lock_);
         attached_ = false;
         dropped.swap(requests_);
+        held_.clear();
     }
     for (const Pending& pending : dropped) {
         Drop(pending.request, pending.held);
@@ -201,12 +203,27 @@ bool CClient::IsAttached() {
 
 void CClient::Queue(Pending pending) {
     bool queued = false;
+    std::optional<Pending> displaced;
     {
         std::lock_guard guard(lock_);
         if (attached_) {
+            const bool held = pending.held.has_value();
+            const CTask* task = pending.request.task.get();
             requests_.push_back(std::move(pending));
             queued = true;
+            if (held) {
+                std::deque<PendingList::iterator>& entries = held_[task];
+                entries.push_back(std::prev(requests_.end()));
+                if (entries.size() > kHeldResultsPerTask) {
+                    displaced = std::move(*entries.front());
+                    requests_.erase(entries.front());
+                    entries.pop_front();
+                }
+            }
         }
+    }
+    if (displaced) {
+        Drop(displaced->request, displaced->held);
     }
     if (queued) {
         Wake();
@@ -229,6 +246,15 @@ bool CClient::TakeOldest(Pending& pending) {
     std::lock_guard guard(lock_);
     if (requests_.empty()) {
         return false;
+    }
+    if (requests_.front().held) {
+        const auto entries = held_.find(requests_.front().request.task.get());
+        if (entries != held_.end()) {
+            entries->second.pop_front();  // the oldest of its task's is the oldest of all
+            if (entries->second.empty()) {
+                held_.erase(entries);
+            }
+        }
     }
     pending = std::move(requests_.front());
     requests_.pop_front();

@@ -15,8 +15,10 @@
 // guarded by its own lock, held only for insertion, removal and Find.
 #include <atomic>
 #include <deque>
+#include <list>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include "framework/held_result.h"
 #include "framework/request_queue.h"
@@ -54,8 +56,11 @@ public:
     // An error request. Any thread.
     void QueueError(CTask* task, DWORD status, CTimeStamp time);
     // A data request whose result was taken out of the task already (the older revision, held_result.h).
-    // Any thread.
+    // Any thread. At most kHeldResultsPerTask of one task wait: a newer one makes the oldest give way
+    // (released undelivered), so a thread that waits seldom or never cannot pile up a fast advise's
+    // results without bound; it receives the newest.
     void QueueHeld(CTask* task, HeldResult held);
+    static constexpr std::size_t kHeldResultsPerTask = 16;
     // Delivers every queued request, oldest first, one at a time; the owning thread only. Returns 0.
     DWORD DispatchCallbacks();
 
@@ -81,13 +86,16 @@ private:
         CCBCompletionRequest request;
         std::optional<HeldResult> held;
     };
+    using PendingList = std::list<Pending>;
     void Queue(Pending pending);
     bool TakeOldest(Pending& pending);
 
     DWORD processId_;
     DWORD threadId_;
     CriticalSection lock_;
-    std::deque<Pending> requests_;
+    PendingList requests_;  // oldest first
+    // The held results of each task in requests_, oldest first (under lock_).
+    std::unordered_map<const CTask*, std::deque<PendingList::iterator>> held_;
     bool attached_ = true;
     Event wake_{Event::Kind::AutoReset};
     std::atomic<int> waits_{0};

@@ -100,10 +100,23 @@ DWORD CCommMgr::Run() {
         try {
             ServeTask(task.get());
         } catch (...) {
-            // A unit's transfer or a memory failure must not end the worker: the other tasks of the
-            // resource still need it. The task keeps whatever state it reached.
+            // The unit's operations cannot get here (ServeTask turns their exceptions into the task's
+            // status); what can is the framework's own memory failure while completing, which must not end
+            // the worker either: the other tasks of the resource still need it.
         }
     }
+}
+
+CTask* CCommMgr::Prepare(CDevice& device, CTask* task, DWORD& failure) noexcept {
+    CTask* prepared = nullptr;
+    failure = GuardStatus([&] {
+        prepared = device.PrepareTask(task);
+        return status::kSuccess;
+    });
+    if (failure == status::kSuccess && prepared == nullptr) {
+        failure = status::kGeneralFailure;
+    }
+    return failure == status::kSuccess ? prepared : task;
 }
 
 void CCommMgr::ServeTask(CTask* task) {
@@ -115,8 +128,9 @@ void CCommMgr::ServeTask(CTask* task) {
     // takes its members' too). The older revision takes the current path: its tasks' own buffers are always
     // free here (older_revision.h), so the slot step never fails and its order is the same.
     const bool groupFirst = IsLaterRevision();
+    DWORD failure = status::kSuccess;
     if (groupFirst && device != nullptr) {
-        task = device->PrepareTask(task);
+        task = Prepare(*device, task, failure);
     }
     const DWORD status = task->NextSlot();
     if (groupFirst && status == status::kBatchPointDestroyed) {
@@ -136,7 +150,12 @@ void CCommMgr::ServeTask(CTask* task) {
     task->WriteSlot().started.Stamp();
     if (!groupFirst && device != nullptr) {
         // The batch the unit may build copies this started time.
-        task = device->PrepareTask(task);
+        task = Prepare(*device, task, failure);
+    }
+    if (failure != status::kSuccess) {
+        // The unit failed to prepare the transfer: the task ends this execution with the failure, without one.
+        CompleteWithStatus(task, failure);
+        return;
     }
     ExecuteAndComplete(device, task);
 }
@@ -149,8 +168,20 @@ void CCommMgr::CompleteFinished(CTask* task) {
     task->Complete();
 }
 
+void CCommMgr::CompleteWithStatus(CTask* task, DWORD status) {
+    {
+        std::lock_guard guard(*task);
+        ResultSlot& slot = task->WriteSlot();
+        slot.done.Stamp();
+        slot.status = status;
+    }
+    task->Complete();
+}
+
 void CCommMgr::ExecuteAndComplete(CDevice* device, CTask* executed) {
-    const DWORD status = executed->Execute(this);
+    // A unit's transfer that throws ends like one that failed: its task is completed with the status
+    // (an advise goes on with its next cycle), and the worker serves the others.
+    DWORD status = GuardStatus([&] { return executed->Execute(this); });
     {
         std::lock_guard guard(*executed);
         ResultSlot& slot = executed->WriteSlot();
@@ -158,7 +189,17 @@ void CCommMgr::ExecuteAndComplete(CDevice* device, CTask* executed) {
         slot.status = status;
     }
     if (device != nullptr) {
-        executed = device->FinishTask(executed);
+        CTask* finished = nullptr;
+        status = GuardStatus([&] {
+            finished = device->FinishTask(executed);
+            return status::kSuccess;
+        });
+        if (status == status::kSuccess && finished != nullptr) {
+            executed = finished;
+        } else {
+            std::lock_guard guard(*executed);
+            executed->WriteSlot().status = status != status::kSuccess ? status : status::kGeneralFailure;
+        }
     }
     executed->Complete();
 }

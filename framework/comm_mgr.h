@@ -63,10 +63,18 @@ public:
 protected:
     // One worker step for a task the queue handed out: the slot, the stop check, the transfer through
     // PrepareTask/Execute/FinishTask, and the completion. The older and later framework revisions order
-    // these steps differently; this is where they plug in.
+    // these steps differently; this is where they plug in. Every task handed out ends with a result: an
+    // exception from one of the unit's operations (PrepareTask, the transfer, FinishTask) becomes the status
+    // of the execution (a StatusError its code, memory exhaustion 32835, anything else 32800).
     virtual void ServeTask(CTask* task);
     // A finished task: no transfer, its done time stamped and its final result completed.
     void CompleteFinished(CTask* task);
+    // A task whose execution cannot take place (its slot taken): status and done time in its write slot,
+    // then completed.
+    void CompleteWithStatus(CTask* task, DWORD status);
+    // The device's PrepareTask of task. A unit's exception (or a null result) leaves task as it was and
+    // sets failure to its status; else failure is 0 and the result is what to execute.
+    CTask* Prepare(CDevice& device, CTask* task, DWORD& failure) noexcept;
     // The transfer of executed (a task with its slot and started time), its status and done time in the
     // write slot, the device's FinishTask, and the completion of what that returns.
     void ExecuteAndComplete(CDevice* device, CTask* executed);

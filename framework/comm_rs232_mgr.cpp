@@ -207,7 +207,8 @@ void CCommRS232Mgr::ClosePort() {
 DWORD CCommRS232Mgr::Read(BYTE* buffer, DWORD* length) {
     if (length == nullptr || (buffer == nullptr && *length != 0)) return status::kGeneralFailure;
     const std::chrono::milliseconds timeout(GetTimeout());
-    // A gap as long as the whole time-out never ends a read early: the deadline alone bounds it.
+    // The line's inter-byte time-out is the whole read's: measured from a byte, it never comes before the
+    // deadline measured from the call, which alone ends a read that is not complete.
     const SerialTransfer result = port_.Read(std::span(buffer, *length), timeout, timeout);
     *length = static_cast<DWORD>(result.count);
     if (IsLaterRevision()) return BlockingTransferStatus(result);

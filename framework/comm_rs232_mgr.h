@@ -13,10 +13,11 @@
 // half (not available on this platform: the set-up fails), 2 two. A server whose profile asks for the
 // colon form ("COM1:9600:None:8:0", colon_settings.h) has its generic-resource text read that way instead.
 //
-// Reads: one read waits for the bytes asked for until the time-out has passed since the call, and ends
-// early when the line has been quiet for the time-out after a byte. The older contract had an interval
-// timer and an overall wait of the same value started at different moments, which contradict each other
-// when a reply starts late; here a late reply is read until the overall deadline and reported short rather
+// Reads: one read waits for the bytes asked for until the time-out has passed since the call; whatever
+// arrived by then is the reply (a short one is reported as read, the unit checks its length), nothing at
+// all is 32828. The line's inter-byte time-out equals the whole read's, and it can only start once a byte
+// has arrived, so a quiet line never ends a read before the deadline does: a read lasts until all bytes
+// are in or the time-out has passed. A late reply is read until that deadline and reported short rather
 // than thrown away. No transfer outlives its call.
 //
 // Threads: construction and destruction run in the thread that loads or terminates the server; Read, Write,
@@ -56,8 +57,8 @@ public:
     ~CCommRS232Mgr() override;
 
     // Reads up to *length bytes into buffer; *length becomes the number read. 0 when all arrived, and also
-    // for a short reply (the unit checks *length); 32828 with *length 0 when nothing arrived within the
-    // time-out; 32768 when the transfer was cancelled (the stop path); 32800 when the port failed; the
+    // for a short reply once the time-out has passed (the unit checks *length); 32828 with *length 0 when
+    // nothing arrived within the time-out; 32768 when the transfer was cancelled (the stop path); 32800 when the port failed; the
     // system error code when the port is not open. Later revision (synchronous I/O): 0 only when all
     // arrived, 32828 for a short reply or none, 32800 for any failure (serial_blocking_status.h).
     DWORD Read(BYTE* buffer, DWORD* length);

@@ -48,7 +48,10 @@ DeliveredResult TakeDataResult(CTask& task) {
 void FinishDelivery(CTask& task) {
     {
         std::lock_guard guard(task);
-        task.WriteSlot().delivered.Stamp();
+        // An error reported before the task ever took a slot has no slot to stamp.
+        if (ResultSlot* slot = task.FindSlot(task.GetWriteIndex())) {
+            slot->delivered.Stamp();
+        }
     }
     task.Release();
     if (const std::shared_ptr<CClient>& client = task.Client()) {

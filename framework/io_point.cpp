@@ -42,6 +42,20 @@ CIOPoint::ConfiguredFields CIOPoint::FieldsOf(const ItemRow& row) {
 
 CIOPoint::CIOPoint(CdbRecordset& row) : CIOPoint(FieldsOf(ReadItemRow(row))) {}
 
+CIOPoint::CIOPoint(const CIOPoint& source)
+    : CWZObject(ObjectKind::IOPoint),
+      rate_(source.rate_),
+      onChange_(source.onChange_),
+      madeByCreateIOPoint_(source.madeByCreateIOPoint_),
+      itemAddress_(source.itemAddress_),
+      nativeType_(source.nativeType_),
+      requestedType_(source.requestedType_),
+      access_(source.access_),
+      elementCount_(source.elementCount_),
+      attribute1_(source.GetAttribute1()),
+      bufferCount_(source.GetBufferCount()),
+      device_(source.device_) {}
+
 CIOPoint::~CIOPoint() = default;
 
 void CIOPoint::BindDevice(const std::string& deviceName) {

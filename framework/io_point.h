@@ -99,6 +99,11 @@ protected:
     static ConfiguredFields FieldsOf(const ItemRow& row);
     // From the current row of the Items recordset (NewIOPointFromRecord), without moving it.
     explicit CIOPoint(CdbRecordset& row);
+    // A copy for a unit's CloneIOPoint: every field of source (the made-by-CreateIOPoint flag, the device,
+    // attribute 1 and the buffer count as they are now) under a handle of its own. The copy has no tasks.
+    // Throws StatusError(32800) when no handle is free.
+    CIOPoint(const CIOPoint& source);
+    CIOPoint& operator=(const CIOPoint&) = delete;
     ~CIOPoint() override;
 
     // Units set what their address syntax implies.

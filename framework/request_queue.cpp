@@ -103,7 +103,7 @@ TaskRef CCommRsrcRequestQueue::ScanLocked(std::int64_t& nearestDue) {
             return TakeAt(entry);
         }
         nearestDue = std::min(nearestDue, timeToDue);
-        if (stopped == list_.end() && (*entry)->IsFinished()) {
+        if (stopped == list_.end() && (*entry)->IsStopPending()) {
             stopped = entry;
         }
     }

@@ -77,8 +77,9 @@ protected:
 class CCommRsrcRequestQueue : public CRequestQueue {
 public:
     // The scheduler. Waits for the stop event or the queue event, then scans in list order: the first task
-    // whose GetTimeToDue is 0 or less is returned; else the first finished (stopped) task, so that a stopped
-    // advise leaves at once rather than at its due time. Nothing found: with a finite timeoutMs returns
+    // whose GetTimeToDue is 0 or less is returned; else the first task with a stop to report
+    // (IsStopPending: a stopped task, or a batch advise with a stopped member), so that a stopped advise
+    // leaves at once rather than at its due time. Nothing found: with a finite timeoutMs returns
     // empty; with INFINITE sleeps until the nearest due time (rounded up to the millisecond) or until the
     // event is set, and scans again. Empty only on stop (or a finite time-out).
     TaskRef WaitNext(Event& stop, DWORD timeoutMs) override;

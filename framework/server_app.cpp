@@ -3,13 +3,38 @@
 #include <algorithm>
 #include <mutex>
 
+#include "framework/asynch_cb_completion.h"
 #include "framework/client.h"
+#include "framework/comm_mgr.h"
+#include "framework/object_manager.h"
 #include "framework/server_lifecycle.h"
+#include "framework/server_state_lock.h"
 #include "framework/status_codes.h"
+#include "framework/tag_tables.h"
 
 namespace qy {
 
-CVEXASrvrDLL::CVEXASrvrDLL() { InitInstance(); }
+namespace {
+
+// The process-wide objects that a terminate touches, built before the application object finishes its
+// construction so that they are destroyed after it: statics go in the reverse order of their construction,
+// at unload and at exit alike, and the application object's destructor terminates a server the host left
+// running (its workers and callback thread then stop while the queues, lists and locks they use still
+// exist). Each is built on first use otherwise, which would be after the application object.
+void BuildProcessState() noexcept {
+    ServerStateLock::Global();
+    CWZObjectMgr::Global();
+    TheIOPointTagTable();  // and the device table it refers to
+    DestroyAllCommMgrs();  // the manager list: empty at load
+    StopAsynchCallbackThread();  // the callback thread's record: no thread runs at load
+}
+
+}  // namespace
+
+CVEXASrvrDLL::CVEXASrvrDLL() {
+    BuildProcessState();
+    InitInstance();
+}
 
 CVEXASrvrDLL::~CVEXASrvrDLL() { ExitInstance(); }
 

@@ -79,6 +79,11 @@ DWORD InitializeServer() noexcept {
         // Only a running server's callback holds the lock here.
         return status::kAlreadyInitialized;
     }
+    if (InsideHostCallback()) {
+        // A callback thread waiting for the exclusive hold would keep every Wait for its deliveries, and so
+        // every shared hold, from ever ending.
+        return status::kShutdown;
+    }
     const WriterAnnouncement announcement;
     const ExclusiveServerHold hold;
     if (serverState.load() != status::kNotInitialized) {

@@ -15,7 +15,8 @@
 // result), drops the results still waiting in the callers' records, runs the stop hook and sets 32808.
 //
 // Neither may run from inside one of the server's own callbacks or under this thread's own shared hold: it
-// would wait for itself. Such a call answers 32811 (32809 for an initialise of a running server).
+// would wait for itself. Such a call answers 32811 (32809 for an initialise under the thread's own hold, which
+// only a running server's synchronous callback has).
 #include "platform/win32/types.h"
 
 namespace qy {

@@ -1,7 +1,9 @@
 #include "framework/server_state_lock.h"
 
 #include <algorithm>
-#include <vector>
+#include <array>
+#include <new>
+#include <type_traits>
 
 namespace qy {
 
@@ -12,9 +14,33 @@ struct ServerStateLock::Hold {
     bool exclusive;
 };
 
-// One entry per lock this thread holds; a thread rarely holds more than one.
-std::vector<ServerStateLock::Hold>& ServerStateLock::ThreadHolds() {
-    thread_local std::vector<Hold> holds;
+// One entry per lock this thread holds; a thread rarely holds more than one. Trivially destructible, so it
+// has no destructor to run at thread exit: a process that exits with the server running terminates it from
+// the library's teardown after the exiting thread's thread-local objects are gone, and the lock must still
+// know that thread's holds then.
+struct ServerStateLock::ThreadHoldList {
+    static constexpr std::size_t kCapacity = 8;
+    std::array<Hold, kCapacity> holds;
+    std::size_t count;
+
+    Hold* begin() { return holds.data(); }
+    Hold* end() { return holds.data() + count; }
+    // Throws std::bad_alloc when the thread holds kCapacity locks already (nothing is taken then).
+    void push_back(const Hold& hold) {
+        if (count == kCapacity) {
+            throw std::bad_alloc();
+        }
+        holds[count++] = hold;
+    }
+    void erase(Hold* hold) {
+        std::copy(hold + 1, end(), hold);
+        --count;
+    }
+};
+
+ServerStateLock::ThreadHoldList& ServerStateLock::ThreadHolds() {
+    static_assert(std::is_trivially_destructible_v<ThreadHoldList>);
+    thread_local ThreadHoldList holds;
     return holds;
 }
 

@@ -18,7 +18,6 @@
 //
 // Every member is thread-safe; acquire and release happen on the same thread.
 #include <atomic>
-#include <vector>
 
 #include "platform/win32/sync.h"
 #include "platform/win32/types.h"
@@ -52,7 +51,8 @@ public:
 
 private:
     struct Hold;
-    static std::vector<Hold>& ThreadHolds();
+    struct ThreadHoldList;
+    static ThreadHoldList& ThreadHolds();
     Hold* FindHold() const;
 
     void EnterEntry();

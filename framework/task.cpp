@@ -1,6 +1,7 @@
 #include "framework/task.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <mutex>
 
@@ -99,9 +100,20 @@ DWORD CTask::StopStatus() {
     return stopStatus_;
 }
 
+ResultSlot* CTask::FindSlot(int index) noexcept {
+    return index >= 0 && static_cast<std::size_t>(index) < slots_.size() ? &slots_[static_cast<std::size_t>(index)]
+                                                                          : nullptr;
+}
+
 ResultSlot& CTask::Slot(int index) {
-    const auto position = static_cast<std::size_t>(std::clamp(index, 0, static_cast<int>(slots_.size()) - 1));
-    return slots_[position];
+    ResultSlot* slot = FindSlot(index);
+    // A slot the task does not have is a fault in the caller (most often a transfer run before NextSlot):
+    // never hand out another slot in its place.
+    assert(slot != nullptr && "the task has no result slot at this index");
+    if (slot == nullptr) {
+        ThrowStatus(status::kGeneralFailure);
+    }
+    return *slot;
 }
 
 ResultSlot& CTask::WriteSlot() { return Slot(GetWriteIndex()); }
@@ -112,6 +124,8 @@ void CTask::SetWriteSlotQuality(DWORD quality) {
 }
 
 std::int64_t CTask::GetTimeToDue() { return 0; }
+
+bool CTask::IsStopPending() { return IsFinished(); }
 
 DWORD CTask::Execute(CCommMgr*) { return status::kSuccess; }
 
@@ -330,14 +344,18 @@ void CTask::CopySlotToUser(int index) {
 
 void CTask::CopyToUser() { CopySlotToUser(GetReadIndex()); }
 
-void CTask::PutData(const void* data, DWORD length) { PutDataAt(data, length, GetWriteIndex()); }
+DWORD CTask::PutData(const void* data, DWORD length) { return PutDataAt(data, length, GetWriteIndex()); }
 
-void CTask::PutDataAt(const void* data, DWORD length, int index) {
-    if (data == nullptr) {
-        return;
+DWORD CTask::PutDataAt(const void* data, DWORD length, int index) {
+    ResultSlot* slot = FindSlot(index);
+    assert(slot != nullptr && "the task has no result slot at this index");
+    if (slot == nullptr) {
+        return status::kGeneralFailure;
     }
-    ResultSlot& slot = Slot(index);
-    CopyBounded(slot.data, slot.size, data, length);
+    if (data != nullptr) {
+        CopyBounded(slot->data, slot->size, data, length);
+    }
+    return status::kSuccess;
 }
 
 TaskRef LookupTask(DWORD handle) {

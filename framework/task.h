@@ -76,11 +76,15 @@ public:
     bool IsFinished() const noexcept { return finished_.load(std::memory_order_acquire); }
     DWORD StopStatus();
 
-    // Slot access for the worker, the units' transfers and the deliverers. index must be a valid slot
-    // index (GetWriteIndex after a successful NextSlot, GetReadIndex while a result is undelivered).
+    // Slot access for the worker, the units' transfers and the deliverers. index must be a slot the task
+    // has (GetWriteIndex after a successful NextSlot, GetReadIndex while a result is undelivered): any other
+    // index is a fault in the caller, which a debug build stops at with an assertion and any build answers
+    // with StatusError(32800) (a unit's transfer that throws it reports 32800 for its task).
     ResultSlot& Slot(int index);
-    // The slot being filled (slot 0 before the first NextSlot).
+    // The slot being filled; there is none before the first NextSlot (see Slot).
     ResultSlot& WriteSlot();
+    // The slot at index, or nullptr when the task has none there (for code to which both are normal).
+    ResultSlot* FindSlot(int index) noexcept;
     // Under the task lock: the quality of the slot being filled (a unit marks good or bad data with it).
     void SetWriteSlotQuality(DWORD quality);
 
@@ -88,6 +92,9 @@ public:
     // Counter ticks until the task is due; 0 or less: due now. Called under the queue's lock: it must take
     // no lock.
     virtual std::int64_t GetTimeToDue();
+    // A stop waits to be reported: the queue hands such a task out at once, due or not. Base: the task is
+    // finished. Called under the queue's lock: it must take no lock.
+    virtual bool IsStopPending();
     // The transfer, in the worker; returns its status.
     virtual DWORD Execute(CCommMgr* manager);
     // Stores a result handed in by a batch and completes the task.
@@ -126,9 +133,10 @@ public:
     // For a task that could not be queued: finished, every count it holds released, its handle destroyed.
     void Abandon();
 
-    // Copies into the write slot (or slot index), at most the slot's size.
-    void PutData(const void* data, DWORD length);
-    void PutDataAt(const void* data, DWORD length, int index);
+    // Copies into the write slot (or slot index), at most the slot's size: 0, or 32800 (after a debug
+    // assertion) when the task has no such slot, e.g. before its first NextSlot.
+    DWORD PutData(const void* data, DWORD length);
+    DWORD PutDataAt(const void* data, DWORD length, int index);
 
 protected:
     // The derived kinds choose slotCount (0 = unbuffered). Runs in the caller's thread. Counts the task on

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "framework/object_manager.h"
 #include "framework/status_codes.h"
+#include "framework/status_error.h"
 #include "framework/tag_tables.h"
 #include "framework/time_base.h"
 #include "framework/vartypes.h"
@@ -68,6 +70,12 @@ Transfer Gated(std::shared_ptr<Gate> gate) {
 Transfer Taking(std::int64_t durationMs, std::vector<BYTE> data) {
     Transfer step = Good(std::move(data));
     step.durationMs = durationMs;
+    return step;
+}
+
+Transfer Throwing(DWORD status) {
+    Transfer step = Failure(status);
+    step.raise = status != 0 ? Transfer::Raise::Status : Transfer::Raise::Other;
     return step;
 }
 
@@ -180,6 +188,12 @@ DWORD ScriptedItem::Run(CTask* task, bool read) {
     if (step.gate) {
         step.gate->Pass();
     }
+    if (step.raise == Transfer::Raise::Status) {
+        ThrowStatus(step.status);
+    }
+    if (step.raise == Transfer::Raise::Other) {
+        throw std::runtime_error("a unit's own failure");
+    }
     if (step.durationMs != 0 && TestCounter() != nullptr) {
         TestCounter()->Advance(step.durationMs * 10'000);
     }
@@ -260,6 +274,13 @@ CTask* ScriptedDevice::CreateReadTask(CIOPoint* item, void* buffer, DWORD size, 
     return CDevice::CreateReadTask(item, buffer, size, completion, userData);
 }
 
+CTask* ScriptedDevice::PrepareTask(CTask* task) {
+    if (onPrepare) {
+        onPrepare(task);
+    }
+    return CDevice::PrepareTask(task);
+}
+
 CTask* ScriptedDevice::QueueTask(CTask* task) {
     CTask* queued = CDevice::QueueTask(task);
     ++queueings_;
@@ -337,6 +358,10 @@ void EngineTest::AdvanceMs(std::int64_t ms) {
     for (auto& [name, manager] : managers_) {
         manager->Signal();
     }
+}
+
+bool WaitsForItsTime(CDevice& device, CTask* task) {
+    return task != nullptr && device.HasTask(task) && task->GetTimeToDue() > 0;
 }
 
 bool WaitDone(DWORD task, std::chrono::milliseconds deadline) {

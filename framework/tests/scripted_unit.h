@@ -59,6 +59,7 @@ struct Transfer {
     DWORD quality = 3;                  // the slot's quality (set to 0 for a failed read)
     std::int64_t durationMs = 0;        // the fake counter advances this much during the transfer
     std::shared_ptr<Gate> gate;         // when set, the transfer waits here first
+    enum class Raise { Nothing, Status, Other } raise = Raise::Nothing;  // the transfer throws instead
 };
 
 // Script steps: good data; a failure (no data, quality 0); a transfer that waits at a gate; one that takes
@@ -67,6 +68,9 @@ Transfer Good(std::vector<BYTE> data = {});
 Transfer Failure(DWORD status);
 Transfer Gated(std::shared_ptr<Gate> gate);
 Transfer Taking(std::int64_t durationMs, std::vector<BYTE> data = {});
+// A transfer that throws StatusError(status) instead of answering; with status 0 an exception that carries
+// no status.
+Transfer Throwing(DWORD status);
 
 // What every transfer and delivery of a test leaves behind, in order, with a condition to wait on.
 struct Result {
@@ -145,6 +149,10 @@ public:
 
     // Runs before every read task is created (the caller's thread), e.g. to hold the creation at a gate.
     std::function<void()> beforeCreateRead;
+    // Runs in the worker's PrepareTask (it may throw, as a unit's grouping may); set it before any task.
+    std::function<void(CTask*)> onPrepare;
+
+    CTask* PrepareTask(CTask* task) override;
 
     CTask* CreateReadTask(CIOPoint* item, void* buffer, DWORD size, CCompletion* completion,
                           DWORD userData) override;
@@ -201,6 +209,11 @@ protected:
     std::map<std::string, CCommMgr*> managers_;
     std::array<BYTE, 16> heldBuffer_{};
 };
+
+// True once task is listed on device and its queueing is complete (its queued time stamped, so its due
+// time lies ahead): advancing the counter from then on makes it due. The device lists a task before its
+// manager stamps it, so the list alone does not tell.
+bool WaitsForItsTime(CDevice& device, CTask* task);
 
 // Wait(task) with a real-time deadline (the engine's own time-out runs on the fake counter): true once the
 // task is finished and every result released, delivering the calling thread's synchronous callbacks meanwhile.

@@ -114,6 +114,28 @@ TEST_F(TaskSlots, ReadSlotIsFreeAgainAfterDelivery) {
     EXPECT_EQ(read->NextSlot(), 0u);
 }
 
+// A transfer that writes before its task took a slot must not land in another slot: a debug build stops at
+// the assertion, any build refuses with 32800.
+TEST_F(TaskSlots, ASlotTheTaskHasNotTakenIsRefusedLoudly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ScriptedItem* item = Item("PLC");
+    std::array<BYTE, 4> buffer{};
+    auto* read = Build<CReadTask>(item, buffer.data(), 4, completion_, 0);  // unbuffered: slot 0 is the buffer
+    const std::array<BYTE, 2> data{1, 2};
+    EXPECT_DEBUG_DEATH(EXPECT_EQ(read->PutData(data.data(), 2), kGeneralFailure), "no result slot");
+#ifdef NDEBUG
+    EXPECT_THROW(read->WriteSlot(), StatusError);
+    EXPECT_THROW(read->Slot(1), StatusError);
+#else
+    EXPECT_DEATH(read->WriteSlot(), "no result slot");
+    EXPECT_DEATH(read->Slot(1), "no result slot");
+#endif
+    EXPECT_EQ(buffer, (std::array<BYTE, 4>{}));
+    ASSERT_EQ(read->NextSlot(), 0u);
+    EXPECT_EQ(read->PutData(data.data(), 2), 0u);
+    EXPECT_EQ(buffer, (std::array<BYTE, 4>{1, 2, 0, 0}));
+}
+
 TEST_F(TaskSlots, CopiesAreBoundedByBothSizes) {
     ScriptedItem* item = Item("PLC");  // 4 bytes of data
     std::array<BYTE, 8> buffer;

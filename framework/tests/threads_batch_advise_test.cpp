@@ -56,7 +56,9 @@ protected:
 
     // Waits until the last batch built is queued again, then lets its next cycle fall due.
     void NextBatchCycle() {
-        ASSERT_TRUE(Log().WaitUntil([&] { return device_->HasTask(LookupTask(device_->LastBatch()).get()); }));
+        ASSERT_TRUE(Log().WaitUntil([&] {
+            return WaitsForItsTime(*device_, LookupTask(device_->LastBatch()).get());
+        }));
         AdvanceMs(1000);
     }
 
@@ -71,8 +73,7 @@ protected:
                                               [&](const std::string& t) { return t.find(of) != std::string::npos; }));
     }
 
-    // A stopped member's final result comes with its batch's next cycle, so the batch must be back in the
-    // queue (or gone) before the time that makes it due.
+    // Stops every advise between two cycles and waits for their final results.
     void StopAll(const std::vector<DWORD>& tasks) {
         ASSERT_TRUE(Log().WaitUntil([&] {
             const TaskRef batch = LookupTask(device_->LastBatch());
@@ -135,27 +136,35 @@ TEST_F(BatchAdvises, EachMemberGetsItsSliceCycleAfterCycleFromOneBatch) {
     ExpectNo32843();
 }
 
-TEST_F(BatchAdvises, AStoppedMemberGetsItsFinalResultAndTheOthersGoOn) {
+TEST_F(BatchAdvises, AStoppedMemberEndsAtOnceAndTheOthersGoOnOnTheirSchedule) {
     device_->batchScript = {Good(Ramp(6, 100))};
     const std::vector<DWORD> advises = StartHeld({{0, 2}, {2, 2}, {4, 2}});
     Told(3, 1);
     const DWORD firstBatch = device_->LastBatch();
     ASSERT_EQ(StopTask(advises[1]), 0u);
-    NextBatchCycle();
 
+    // No time passes: the final result does not wait for the batch's next cycle, a second away.
     EXPECT_TRUE(WaitDone(advises[1]));
     const std::vector<Result> stopped = Told(2, 2);
     ASSERT_EQ(stopped.size(), 2u);
     EXPECT_EQ(stopped[1].status, kTaskTerminated);
-    // The worker finishes the cycle after the final result went to the callback thread.
     EXPECT_TRUE(Log().WaitUntil([&] { return !LookupTask(firstBatch); })) << "the batch dissolved";
     EXPECT_FALSE(InBatch(advises[1]));
+    EXPECT_EQ(Transfers("batch"), 1) << "the stop cost no transfer";
 
-    // The others were served in that cycle and are grouped again at their next one.
+    // The others went back to their own schedule and are grouped again when it falls due.
+    for (DWORD advise : {advises[0], advises[2]}) {
+        EXPECT_TRUE(Log().WaitUntil([&] { return WaitsForItsTime(*device_, LookupTask(advise).get()); }))
+            << advise;
+    }
+    for (DWORD userData : {1u, 3u}) {
+        EXPECT_EQ(Log().ResultsFor(userData).size(), 1u) << "nothing before their time: " << userData;
+    }
+    AdvanceMs(1000);
     for (DWORD userData : {1u, 3u}) {
         EXPECT_EQ(Told(userData, 2)[1].status, 0u) << userData;
     }
-    AdvanceMs(1000);
+    NextBatchCycle();
     for (DWORD userData : {1u, 3u}) {
         EXPECT_EQ(Told(userData, 3)[2].status, 0u) << userData;
     }
@@ -172,7 +181,6 @@ TEST_F(BatchAdvises, TheLastStopsDeleteTheBatchWithoutAWordToAnyCaller) {
     for (DWORD advise : advises) {
         ASSERT_EQ(StopTask(advise), 0u);
     }
-    NextBatchCycle();
     for (DWORD advise : advises) {
         EXPECT_TRUE(WaitDone(advise));
     }
@@ -183,6 +191,7 @@ TEST_F(BatchAdvises, TheLastStopsDeleteTheBatchWithoutAWordToAnyCaller) {
     }
     EXPECT_TRUE(Log().WaitUntil([&] { return !LookupTask(batch); }));
     EXPECT_EQ(device_->ListedTasks(), 0u);
+    EXPECT_EQ(Transfers("batch"), 1);
     ExpectNo32843();
 }
 

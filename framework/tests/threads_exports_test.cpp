@@ -10,7 +10,14 @@
 namespace qy::test {
 namespace {
 
-using ThreadsTest = HostTest;
+class ThreadsTest : public HostTest {
+protected:
+    // Initialises the server and starts a read of Tank on PLC1 whose result the callback thread hands to
+    // callback (which may call the server through callbackApi); the read's task id.
+    DWORD StartCallbackRead(CompletionCallback callback);
+
+    WORD value_ = 0;
+};
 
 TEST_F(ThreadsTest, TerminateReturnsOnlyAfterAWaitInProgressReturns) {
     ASSERT_EQ(api().InitializeVEXAServer(), 0u);
@@ -44,9 +51,20 @@ TEST_F(ThreadsTest, TerminateReturnsOnlyAfterAWaitInProgressReturns) {
     EXPECT_EQ(api().CheckDeviceStatus(), kNotInitialized);
 }
 
+std::atomic<const VexaApi*> callbackApi{nullptr};
+
+DWORD ThreadsTest::StartCallbackRead(CompletionCallback callback) {
+    callbackApi = &api();
+    EXPECT_EQ(api().InitializeVEXAServer(), 0u);
+    DWORD completion = 0;
+    EXPECT_EQ(api().CreateAsynchCBCompletion(callback, &completion), 0u);
+    DWORD task = 0;
+    EXPECT_EQ(api().ReadA(Tag("Tank", "PLC1"), &value_, sizeof value_, completion, 0, &task), 0u);
+    return task;
+}
+
 // The callback thread runs the host's callback; the host calls the server from it. Once a terminate is
 // under way such a call answers 32811 instead of queueing behind the terminate that waits for this thread.
-std::atomic<const VexaApi*> callbackApi{nullptr};
 std::atomic<int> callbackStage{0};  // 1: inside the callback; 2: the test lets it call
 std::atomic<DWORD> duringTerminate{0};
 std::atomic<DWORD> terminateFromCallback{0};
@@ -67,13 +85,7 @@ void CallWhileTerminating(DWORD, DWORD, void*, DWORD, double, DWORD) {
 }
 
 TEST_F(ThreadsTest, HostCallbackCallingInDuringTerminateIsAnsweredNotBlocked) {
-    callbackApi = &api();
-    ASSERT_EQ(api().InitializeVEXAServer(), 0u);
-    DWORD completion = 0;
-    ASSERT_EQ(api().CreateAsynchCBCompletion(&CallWhileTerminating, &completion), 0u);
-    WORD value = 0;
-    DWORD task = 0;
-    ASSERT_EQ(api().ReadA(Tag("Tank", "PLC1"), &value, sizeof value, completion, 0, &task), 0u);
+    StartCallbackRead(&CallWhileTerminating);
     callbackStage.wait(0);
     EXPECT_EQ(terminateFromCallback.load(), 32811u) << "a terminate from the callback thread would wait for itself";
 
@@ -83,6 +95,22 @@ TEST_F(ThreadsTest, HostCallbackCallingInDuringTerminateIsAnsweredNotBlocked) {
     terminator.join();
     EXPECT_EQ(duringTerminate.load(), 32811u);
     EXPECT_EQ(api().CheckDeviceStatus(), kNotInitialized);
+}
+
+// An initialise from the callback thread would wait for the shared holds to end, among them a Wait for the
+// very result that callback is delivering: it is answered at once, as a terminate is.
+std::atomic<DWORD> initializeFromCallback{0};
+
+void InitializeFromCallback(DWORD, DWORD, void*, DWORD, double, DWORD) {
+    initializeFromCallback = callbackApi.load()->InitializeVEXAServer();
+}
+
+TEST_F(ThreadsTest, InitializeFromAnAsynchronousCallbackIsAnsweredNotBlocked) {
+    const DWORD task = StartCallbackRead(&InitializeFromCallback);
+    EXPECT_EQ(api().Wait(task, kInfinite), 0u);
+    EXPECT_EQ(initializeFromCallback.load(), 32811u);
+    EXPECT_EQ(api().Clear(task), 0u);
+    EXPECT_EQ(api().CheckDeviceStatus(), 32837u) << "still running";
 }
 
 // The synchronous-read completion exists before the state says running, so a Read racing the initialise

@@ -305,6 +305,27 @@ protected:
         item_ = Item("PLC");
     }
 
+    // Cycle n (from 1) reads the value n.
+    void ScriptNumberedCycles(int count) {
+        std::vector<Transfer> cycles;
+        for (int cycle = 0; cycle < count; ++cycle) {
+            cycles.push_back(Good({static_cast<BYTE>(cycle + 1), 0}));
+        }
+        item_->Script(cycles);
+    }
+
+    // A rate-1000 advise with a synchronous completion (user data) run for count cycles while this thread
+    // delivers nothing; its task id.
+    DWORD RunUndeliveredCycles(BYTE* buffer, DWORD userData, int count) {
+        DWORD advise = 0;
+        EXPECT_EQ(StartAdvise(item_->Handle(), 1000, FALSE, buffer, 4, SyncCompletion(), userData, &advise), 0u);
+        EXPECT_TRUE(Log().WaitUntil([&] { return device_->Queueings() == 2; }));
+        for (int cycle = 1; cycle < count; ++cycle) {
+            RunCycle(device_, advise, false);
+        }
+        return advise;
+    }
+
     ScriptedDevice* device_ = nullptr;
     ScriptedItem* item_ = nullptr;
 };
@@ -333,19 +354,10 @@ TEST_F(OlderRevision, TheBufferCountChangesNothingInTheTasks) {
 
 TEST_F(OlderRevision, ASlowConsumerReceivesEveryResultWithoutOverflow) {
     constexpr int kCycles = 6;
-    std::vector<Transfer> cycles;
-    for (int cycle = 0; cycle < kCycles; ++cycle) {
-        cycles.push_back(Good({static_cast<BYTE>(cycle + 1), 0}));
-    }
-    item_->Script(cycles);
+    ScriptNumberedCycles(kCycles);
     item_->SetBufferCount(8);  // would make a ring of eight in the current revision; ignored here
     std::array<BYTE, 4> buffer{};
-    DWORD advise = 0;
-    ASSERT_EQ(StartAdvise(item_->Handle(), 1000, FALSE, buffer.data(), 4, SyncCompletion(), 5, &advise), 0u);
-    ASSERT_TRUE(Log().WaitUntil([&] { return device_->Queueings() == 2; }));
-    for (int cycle = 1; cycle < kCycles; ++cycle) {
-        RunCycle(device_, advise, false);
-    }
+    const DWORD advise = RunUndeliveredCycles(buffer.data(), 5, kCycles);
     // Nothing delivered yet: this thread has not waited.
     EXPECT_TRUE(Log().ResultsFor(5).empty());
     EXPECT_EQ(item_->Transfers(), kCycles);
@@ -360,6 +372,34 @@ TEST_F(OlderRevision, ASlowConsumerReceivesEveryResultWithoutOverflow) {
     StopTask(advise);
     ASSERT_TRUE(WaitDone(advise));
     EXPECT_EQ(Log().ResultsFor(5).back().status, kTaskTerminated);
+    EXPECT_EQ(ClearTask(advise), 0u);
+}
+
+// A thread that never waits cannot make a fast advise's results pile up: the newest few wait for it, each
+// older one is released undelivered as a newer one arrives.
+TEST_F(OlderRevision, ResultsWaitingForAThreadAreBoundedToTheNewest) {
+    constexpr int kCycles = 40;
+    constexpr std::size_t kKept = CClient::kHeldResultsPerTask;
+    static_assert(kKept < kCycles);
+    ScriptNumberedCycles(kCycles);
+    std::array<BYTE, 4> buffer{};
+    const DWORD advise = RunUndeliveredCycles(buffer.data(), 6, kCycles);
+    EXPECT_EQ(item_->Transfers(), kCycles);
+    EXPECT_EQ(CClient::Current()->QueuedRequests(), kKept);
+    // The queue's pass and one per waiting result (the cycle's own hold goes right after its queueing).
+    const TaskRef task = LookupTask(advise);
+    EXPECT_TRUE(Log().WaitUntil([&] { return task->PendingCount() == kKept + 1; }))
+        << "the dropped results were released: " << task->PendingCount();
+    CClient::Current()->DispatchCallbacks();
+
+    const std::vector<Result> told = Log().ResultsFor(6);
+    ASSERT_EQ(told.size(), kKept);
+    for (std::size_t i = 0; i < kKept; ++i) {
+        EXPECT_EQ(told[i].buffer[0], kCycles - kKept + i + 1) << "the newest, in order";
+    }
+    StopTask(advise);
+    ASSERT_TRUE(WaitDone(advise));
+    EXPECT_EQ(Log().ResultsFor(6).back().status, kTaskTerminated);
     EXPECT_EQ(ClearTask(advise), 0u);
 }
 

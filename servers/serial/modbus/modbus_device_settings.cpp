@@ -111,18 +111,19 @@ ModbusDeviceSettings DecodeLegacyModbusSettings(std::span<const BYTE> bytes) {
     return ModbusSettingsFromText(Utf16ToUtf8(wide));
 }
 
-DWORD MaxTransferUnits(const ModbusDeviceSettings& s, DWORD reference) noexcept {
+DWORD MaxTransferUnits(const ModbusDeviceSettings& s, DWORD reference, TransferDirection direction) noexcept {
+    const bool read = direction == TransferDirection::Read;
     switch (reference) {
-        case 0: return Held(s.maxCoils, 1968);
-        case 1: return Held(s.maxDiscretes, 2000);
-        case 3: return Held(s.maxIRegs, 125);
-        case 4: return Held(s.maxHRegs, 123);
+        case 0: return Held(s.maxCoils, read ? 2000 : 1968);
+        case 1: return read ? Held(s.maxDiscretes, 2000) : 0;
+        case 3: return read ? Held(s.maxIRegs, 125) : 0;
+        case 4: return Held(s.maxHRegs, read ? 125 : 123);
         default: return 0;
     }
 }
 
-DWORD MaxTransferBytes(const ModbusDeviceSettings& s, DWORD reference) noexcept {
-    const DWORD units = MaxTransferUnits(s, reference);
+DWORD MaxTransferBytes(const ModbusDeviceSettings& s, DWORD reference, TransferDirection direction) noexcept {
+    const DWORD units = MaxTransferUnits(s, reference, direction);
     return reference <= 1 ? units / 8 : units * 2;
 }
 

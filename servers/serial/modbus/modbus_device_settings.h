@@ -40,14 +40,20 @@ ModbusDeviceSettings DecodeLegacyModbusSettings(std::span<const BYTE> bytes);
 // The settings of a settings string as a device takes them: the defaults when it is empty or does not parse.
 ModbusDeviceSettings ModbusSettingsFromText(std::string_view text);
 
-// The most bytes one transaction of an item of this reference may move: Max Coils / 8 (0), Max Discretes / 8
-// (1), 2 x Max IRegs (3), 2 x Max HRegs (4); 0 for any other reference. Each maximum is first held to what
-// the protocol can carry, since a larger one would let a request's one-byte count wrap: a slave reads at
-// most 2000 bits or 125 registers and writes at most 1968 coils or 123 registers; coils and holding
-// registers are writable, so they take the write maxima. A negative maximum counts as 0.
-DWORD MaxTransferBytes(const ModbusDeviceSettings& settings, DWORD reference) noexcept;
+// Which way a transaction moves data: the protocol's maxima differ (a slave reads at most 2000 bits or 125
+// registers in one transaction and writes at most 1968 coils or 123 registers).
+enum class TransferDirection { Read, Write };
 
-// The same limits in coils or registers, for merging reads of several items into one.
-DWORD MaxTransferUnits(const ModbusDeviceSettings& settings, DWORD reference) noexcept;
+// The most bytes one transaction of an item of this reference may move: Max Coils / 8 (0), Max Discretes / 8
+// (1), 2 x Max IRegs (3), 2 x Max HRegs (4); 0 for any other reference, and for a write of a reference that
+// cannot be written (1, 3). Each configured maximum is first held to what the protocol carries in that
+// direction, since a larger one would let a request's one-byte count wrap. A negative maximum counts as 0.
+DWORD MaxTransferBytes(const ModbusDeviceSettings& settings, DWORD reference,
+                       TransferDirection direction = TransferDirection::Read) noexcept;
+
+// The same limits in coils or registers, for merging reads of several items into one and for checking a
+// write before it is sent.
+DWORD MaxTransferUnits(const ModbusDeviceSettings& settings, DWORD reference,
+                       TransferDirection direction = TransferDirection::Read) noexcept;
 
 }  // namespace qy::modbus

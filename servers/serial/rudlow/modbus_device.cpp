@@ -73,8 +73,12 @@ modbus::ModbusDeviceSettings CModbusDevice::SettingsOf(const VARIANT& value) {
     ThrowStatus(status::kGeneralFailure);  // VT_EMPTY, and any value that is no array
 }
 
-DWORD CModbusDevice::GetMaxTransferBytes(DWORD reference) const noexcept {
-    return modbus::MaxTransferBytes(settings_, reference);
+DWORD CModbusDevice::GetMaxTransferBytes(DWORD reference, modbus::TransferDirection direction) const noexcept {
+    return modbus::MaxTransferBytes(settings_, reference, direction);
+}
+
+DWORD CModbusDevice::GetMaxTransferUnits(DWORD reference, modbus::TransferDirection direction) const noexcept {
+    return modbus::MaxTransferUnits(settings_, reference, direction);
 }
 
 }  // namespace qy::rudlow

@@ -41,7 +41,11 @@ public:
 
     const modbus::ModbusDeviceSettings& Settings() const noexcept { return settings_; }
     BYTE Slave() const noexcept { return slave_; }
-    DWORD GetMaxTransferBytes(DWORD reference) const noexcept;
+    // The most bytes or units one transaction of the reference may move (modbus_device_settings.h); reads
+    // and writes have maxima of their own.
+    DWORD GetMaxTransferBytes(DWORD reference,
+                              modbus::TransferDirection direction = modbus::TransferDirection::Read) const noexcept;
+    DWORD GetMaxTransferUnits(DWORD reference, modbus::TransferDirection direction) const noexcept;
     // The worker's: the status to report after a failed transaction, and a good reply.
     DWORD CountFailure(DWORD status) noexcept { return failures_.Failed(status, settings_.retryCount); }
     void ResetFailures() noexcept { failures_.Succeeded(); }

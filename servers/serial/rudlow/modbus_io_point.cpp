@@ -9,6 +9,7 @@
 #include "framework/status_error.h"
 #include "framework/task.h"
 #include "servers/serial/modbus/modbus_convert.h"
+#include "servers/serial/modbus/modbus_status.h"
 #include "servers/serial/modbus/modbus_transaction.h"
 #include "servers/serial/rudlow/modbus_device.h"
 #include "servers/serial/rudlow/modbus_options.h"
@@ -88,6 +89,14 @@ DWORD CModbusIOPoint::DoWrite(CCommMgr* manager, CTask* task) {
         task->SetWriteSlotQuality(kQualityBad);
         task->Stop(status::kItemReadOnly);
         return status::kItemReadOnly;
+    }
+    // An item is built to the read maxima; a write carries less (123 registers, 1968 coils), so one that
+    // is readable in one transaction may be too large to write in one.
+    auto* device = dynamic_cast<CModbusDevice*>(GetDevice());
+    if (device != nullptr &&
+        info_.quantity > device->GetMaxTransferUnits(info_.reference, modbus::TransferDirection::Write)) {
+        task->SetWriteSlotQuality(kQualityBad);
+        return modbus::status::kTransferTooLarge;
     }
     modbus::Bytes wire(info_.byteCount);
     {

@@ -100,25 +100,41 @@ TEST(ModbusDeviceSettings, TransferLimitsPerReference) {
     odd.maxDiscretes = 15;
     odd.maxHRegs = -3;
     odd.maxIRegs = 0;
+    constexpr auto kRead = TransferDirection::Read;
+    constexpr auto kWrite = TransferDirection::Write;
     struct Row {
         const char* name;
         ModbusDeviceSettings settings;
         DWORD reference;
+        TransferDirection direction;
         DWORD bytes;
         DWORD units;
     } rows[] = {
-        {"defaults coils", {}, 0, 125, 1000},         {"defaults discretes", {}, 1, 125, 1000},
-        {"defaults input regs", {}, 3, 200, 100},     {"defaults holding regs", {}, 4, 200, 100},
-        {"reference 2", {}, 2, 0, 0},                 {"reference 5", {}, 5, 0, 0},
-        {"coils held to 1968", big, 0, 246, 1968},    {"discretes held to 2000", big, 1, 250, 2000},
-        {"input regs held to 125", big, 3, 250, 125}, {"holding regs held to 123", big, 4, 246, 123},
-        {"7 coils", odd, 0, 0, 7},                    {"15 discretes", odd, 1, 1, 15},
-        {"negative", odd, 4, 0, 0},                   {"zero", odd, 3, 0, 0},
+        {"defaults coils", {}, 0, kRead, 125, 1000},
+        {"defaults discretes", {}, 1, kRead, 125, 1000},
+        {"defaults input regs", {}, 3, kRead, 200, 100},
+        {"defaults holding regs", {}, 4, kRead, 200, 100},
+        {"defaults coil writes", {}, 0, kWrite, 125, 1000},
+        {"defaults holding reg writes", {}, 4, kWrite, 200, 100},
+        {"reference 2", {}, 2, kRead, 0, 0},
+        {"reference 5", {}, 5, kRead, 0, 0},
+        {"coil reads held to 2000", big, 0, kRead, 250, 2000},
+        {"coil writes held to 1968", big, 0, kWrite, 246, 1968},
+        {"discretes held to 2000", big, 1, kRead, 250, 2000},
+        {"input regs held to 125", big, 3, kRead, 250, 125},
+        {"holding reg reads held to 125", big, 4, kRead, 250, 125},
+        {"holding reg writes held to 123", big, 4, kWrite, 246, 123},
+        {"discretes are never written", big, 1, kWrite, 0, 0},
+        {"input regs are never written", big, 3, kWrite, 0, 0},
+        {"7 coils", odd, 0, kRead, 0, 7},
+        {"15 discretes", odd, 1, kRead, 1, 15},
+        {"negative", odd, 4, kRead, 0, 0},
+        {"zero", odd, 3, kRead, 0, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(MaxTransferBytes(row.settings, row.reference), row.bytes);
-        EXPECT_EQ(MaxTransferUnits(row.settings, row.reference), row.units);
+        EXPECT_EQ(MaxTransferBytes(row.settings, row.reference, row.direction), row.bytes);
+        EXPECT_EQ(MaxTransferUnits(row.settings, row.reference, row.direction), row.units);
     }
 }
 

@@ -127,8 +127,10 @@ TEST(ModbusItem, DeviceMaximaAreHeldToWhatTheProtocolCarries) {
         DWORD count;
         DWORD status;
     } rows[] = {
-        {"4:0", VT_UI2, 123, 0}, {"4:0", VT_UI2, 124, 32899}, {"3:0", VT_UI2, 125, 0},
-        {"3:0", VT_UI2, 126, 32899}, {"0:0", VT_UI1, 246, 0}, {"0:0", VT_UI1, 247, 32899},
+        // An item is held to what one read carries; a write of it is checked against the write maxima
+        // when it is sent.
+        {"4:0", VT_UI2, 125, 0}, {"4:0", VT_UI2, 126, 32899}, {"3:0", VT_UI2, 125, 0},
+        {"3:0", VT_UI2, 126, 32899}, {"0:0", VT_UI1, 250, 0}, {"0:0", VT_UI1, 251, 32899},
         {"1:0", VT_UI1, 250, 0}, {"1:0", VT_UI1, 251, 32899},
     };
     for (const auto& row : rows) {

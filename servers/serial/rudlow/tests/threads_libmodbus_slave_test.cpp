@@ -20,6 +20,12 @@ using serialkit::Direction;
 
 constexpr int kUnit = 17;
 
+std::uint16_t HoldingRegister(serialkit::ModbusRtuSlave& slave, int index) {
+    std::uint16_t value = 0;
+    slave.Edit([&](modbus_mapping_t& m) { value = m.tab_registers[index]; });
+    return value;
+}
+
 class LibmodbusSlaveTest : public RudlowHostTest {
 protected:
     void SetUp() override {
@@ -39,11 +45,7 @@ protected:
                {"All", "0", "COM7", SettingsText(2, retries, timeoutMs)}});
     }
 
-    std::uint16_t Register(int index) {
-        std::uint16_t value = 0;
-        slave.Edit([&](modbus_mapping_t& m) { value = m.tab_registers[index]; });
-        return value;
-    }
+    std::uint16_t Register(int index) { return HoldingRegister(slave, index); }
     Bytes Coils(int first, int count) {
         Bytes bits;
         slave.Edit([&](modbus_mapping_t& m) { bits.assign(m.tab_bits + first, m.tab_bits + first + count); });
@@ -169,6 +171,62 @@ TEST_F(LibmodbusSlaveTest, ExceptionsAndRefusalsGiveTheirStatus) {
     EXPECT_EQ(api().ErrorMsg(32906, text), 0u);
     EXPECT_STREQ(text, "The data address the slave received is not an allowable address.");
     EXPECT_EQ(api().ErrorMsg(32913, text), 32805u);
+}
+
+// A slave with room for the largest transactions the protocol carries: reads of 125 registers or 2000 bits,
+// writes of 123 registers or 1968 coils, each within what the device's settings allow.
+class LargeTransferTest : public RudlowHostTest {
+protected:
+    void SetUp() override {
+        RudlowHostTest::SetUp();
+        slave.Edit([](modbus_mapping_t& m) {
+            for (int i = 0; i < 128; ++i) m.tab_registers[i] = static_cast<std::uint16_t>(0x100 + i);
+            m.tab_bits[1999] = 1;
+        });
+        Start({{"COM7", relay.OursPath(), 1000}},
+              {{"PLC", std::to_string(kUnit), "COM7", SettingsText(2, 3, 1000, 5000, 5000, 1000, 1000)},
+               {"Small", std::to_string(kUnit), "COM7", SettingsText(2, 3, 1000, 1000, 1000, 124, 100)}});
+    }
+
+    std::uint16_t Register(int index) { return HoldingRegister(slave, index); }
+
+    serialkit::PtyRelay relay;
+    serialkit::ModbusRtuSlave slave{
+        relay.PeerPath(), kUnit,
+        {.coils = 2000, .discreteInputs = 2000, .holdingRegisters = 128, .inputRegisters = 128}};
+};
+
+TEST_F(LargeTransferTest, ReadsAndWritesEachHaveTheirOwnMaximum) {
+    DWORD status = 0;
+    const DWORD registers = Point("PLC", "4:0", VT_UI2, 125, &status);
+    ASSERT_EQ(status, 0u) << "125 registers are one read";
+    const Outcome read = ReadOnce(registers, 250);
+    ASSERT_EQ(read.status, 0u);
+    EXPECT_EQ(ValueOf<std::uint16_t>(Bytes(read.data.begin() + 248, read.data.end())), 0x100 + 124);
+    EXPECT_EQ(WriteOnce(registers, Bytes(250, 0)), 32899u) << "but more than one write carries";
+    EXPECT_EQ(Register(0), 0x100) << "nothing was sent";
+    EXPECT_EQ(WriteOnce(Point("PLC", "4:0", VT_UI2, 123), Bytes(246, 0)), 0u);
+    EXPECT_EQ(Register(122), 0);
+    Point("PLC", "4:0", VT_UI2, 126, &status);
+    EXPECT_EQ(status, 32899u);
+
+    const DWORD coils = Point("PLC", "0:0", VT_UI1, 250, &status);
+    ASSERT_EQ(status, 0u) << "2000 coils are one read";
+    const Outcome bits = ReadOnce(coils, 250);
+    ASSERT_EQ(bits.status, 0u);
+    EXPECT_EQ(bits.data[249], 0x80);
+    EXPECT_EQ(WriteOnce(coils, Bytes(250, 0)), 32899u);
+    EXPECT_EQ(WriteOnce(Point("PLC", "0:0", VT_UI1, 246), Bytes(246, 0)), 0u) << "1968 coils are one write";
+    const DWORD inputs = Point("PLC", "1:0", VT_UI1, 250, &status);
+    ASSERT_EQ(status, 0u) << "2000 discrete inputs are one read";
+    EXPECT_EQ(ReadOnce(inputs, 250).status, 0u);
+
+    // Never above the device's own maximum, in either direction.
+    Point("Small", "4:0", VT_UI2, 125, &status);
+    EXPECT_EQ(status, 32899u);
+    const DWORD small = Point("Small", "4:0", VT_UI2, 124, &status);
+    ASSERT_EQ(status, 0u);
+    EXPECT_EQ(WriteOnce(small, Bytes(248, 0)), 32899u);
 }
 
 TEST_F(LibmodbusSlaveTest, RetryCountFailuresThenOfflineUntilAGoodReply) {
