@@ -1,0 +1,137 @@
+#include "servers/serial/torwick/tests/torwick_host.h"
+
+#include "framework/configdb/igeneric_resource.h"
+#include "platform/moxl/moxl_setup.h"
+
+namespace torwick_test {
+namespace {
+
+using namespace qy;
+
+constexpr const char* kServerName = "Torwick";
+// The configuration library writes the resource type in capitals; rows are found without regard to case.
+constexpr const char* kResourceType = "TORWICK";
+
+ComVariant TextVariant(const std::string& text) {
+    ComVariant v;
+    DispatchArg<std::string>::Write(text, *v.Receive());
+    return v;
+}
+
+VARIANT Number(VARTYPE vt, double value) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = vt;
+    if (vt == VT_R8) {
+        v.dblVal = value;
+    } else {
+        v.lVal = static_cast<LONG>(value);
+    }
+    return v;
+}
+
+void WriteRows(const std::string& path, const std::vector<ResourceDef>& resources,
+               const std::vector<DeviceDef>& devices, const std::vector<ItemDef>& items) {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    {
+        IManager manager;
+        IVEXAServers servers;
+        IGenericResource resourceRows;
+        IVEXADevices deviceRows;
+        IVEXAItems itemRows;
+        ASSERT_TRUE(AttachDispatchByProgID("QYMOXL.IManager", manager));
+        ASSERT_TRUE(AttachDispatchByProgID("QYMOXL.IVEXAServers", servers));
+        ASSERT_TRUE(AttachDispatchByProgID("QYMOXL.IGenericResource", resourceRows));
+        ASSERT_TRUE(AttachDispatchByProgID("QYMOXL.IVEXADevices", deviceRows));
+        ASSERT_TRUE(AttachDispatchByProgID("QYMOXL.IVEXAItems", itemRows));
+        manager.OpenDatabase(path, nullptr);
+        servers.Select(TRUE, kServerName);
+        for (const ResourceDef& r : resources) {
+            resourceRows.Select(TRUE, r.name, kResourceType);
+            resourceRows.SetSettings(TextVariant(r.settings).get());
+        }
+        for (const DeviceDef& d : devices) {
+            deviceRows.Select(TRUE, kServerName, d.name);
+            deviceRows.SetProtocol("Torwick");
+            deviceRows.SetAddress(d.address);
+            deviceRows.SetCommResource(d.resource);
+            if (d.settings) {
+                deviceRows.SetSettings(TextVariant(*d.settings).get());
+            }
+        }
+        for (const ItemDef& i : items) {
+            itemRows.Select(TRUE, kServerName, i.device, i.tag);
+            itemRows.SetNativeDataType(i.nativeType);
+            itemRows.SetAddress(i.item);
+            itemRows.SetOnDataChange(TRUE);
+            itemRows.SetRate(Number(VT_R8, 0.0));
+            itemRows.SetCount(Number(VT_I4, i.count));
+            itemRows.SetAccess(2);
+        }
+        manager.CloseDatabase();
+    }
+    CoUninitialize();
+}
+
+}  // namespace
+
+std::string LineSettings(const std::string& port) { return port + ":19200:None:8:0"; }
+
+void TorwickHostTest::SetUp() {
+    UseInMemoryRegistry();
+    ASSERT_EQ(moxl::RegisterClasses(), S_OK);
+    BoundLibrary installer(QY_TORWICK_PATH);
+    ASSERT_TRUE(installer.bound()) << installer.missing();
+    ASSERT_EQ(installer.api().DllRegisterServer(), 0);
+}
+
+void TorwickHostTest::TearDown() {
+    if (started_) {
+        EXPECT_EQ(Terminate(), 0u);
+    }
+    library_.reset();
+}
+
+DWORD TorwickHostTest::Terminate() {
+    started_ = false;
+    return api().TerminateVEXAServer();
+}
+
+void TorwickHostTest::Start(const std::vector<ResourceDef>& resources, const std::vector<DeviceDef>& devices,
+                            const std::vector<ItemDef>& items) {
+    const std::string database = moxl::CreateActiveDatabase(dir_.File("config.db"));
+    ASSERT_NO_FATAL_FAILURE(WriteRows(database, resources, devices, items));
+    std::string launch;
+    ASSERT_EQ(RegGetString(HKEY_LOCAL_MACHINE, std::string(QY_VEXA_SERVERS_KEY) + "\\" + kServerName,
+                           QY_VEXA_LAUNCH_VALUE, launch),
+              ERROR_SUCCESS);
+    library_ = std::make_unique<BoundLibrary>(launch);
+    ASSERT_TRUE(library_->bound()) << library_->missing();
+    ASSERT_EQ(api().InitializeVEXAServer(), 0u);
+    started_ = true;
+}
+
+DWORD TorwickHostTest::Point(const std::string& device, const std::string& item, VARTYPE type, DWORD count,
+                             DWORD* status) {
+    DWORD point = 0;
+    const DWORD result = api().CreateIOPoint(device.c_str(), item.c_str(), count, type, &point);
+    if (status != nullptr) {
+        *status = result;
+    } else {
+        EXPECT_EQ(result, 0u) << item << " on " << device;
+    }
+    return result == 0 ? point : 0;
+}
+
+TorwickHostTest::Outcome TorwickHostTest::ReadOnce(DWORD point, DWORD size) {
+    Outcome outcome{0, Bytes(size, 0xEE)};
+    double time = 0.0;
+    outcome.status = api().Read(point, outcome.data.data(), size, &time);
+    return outcome;
+}
+
+DWORD TorwickHostTest::WriteOnce(DWORD point, const Bytes& data) {
+    return api().Write(point, data.data(), static_cast<DWORD>(data.size()));
+}
+
+}  // namespace torwick_test
