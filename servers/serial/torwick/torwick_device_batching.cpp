@@ -59,35 +59,13 @@ bool CTorwickDevice::Joins(CTask* candidate, UnitSpan& span, BatchMembers& membe
 }
 
 CTask* CTorwickDevice::BuildBatch(CTask* picked, UnitSpan span, BatchMembers& members) {
-    CIOPoint* item = nullptr;
-    CTorwickBatchReadTask* batch = nullptr;
-    const DWORD built = GuardStatus([&] {
+    return AssembleBatchRead(picked, members, [&](CIOPoint*& item, CBatchReadTask*& batch) {
         // A span that runs from one window into the next gives a byte item beyond its window's top, which
         // is refused: the members are then read alone.
-        item = NewObject<CTorwickIOPoint>(GetName(), ByteItemText(static_cast<WORD>(span.start)),
-                                          SpanBytes(span), VARTYPE{VT_UI1});
+        item = NewObject<CTorwickIOPoint>(GetName(), ByteItemText(static_cast<WORD>(span.start)), SpanBytes(span),
+                                          VARTYPE{VT_UI1});
         batch = NewObject<CTorwickBatchReadTask>(item);
-        return batch->NextSlot();
     });
-    if (built != qy::status::kSuccess) {
-        if (batch != nullptr) {
-            batch->Abandon();
-        }
-        if (item != nullptr) {
-            item->Destroy();
-        }
-        return nullptr;
-    }
-    batch->AddMember(picked);
-    members.MoveTo(*batch);
-    // The batch's transfer is the picked task's: it started when the worker took that task.
-    const CTimeStamp started = [picked] {
-        std::lock_guard guard(*picked);
-        return picked->WriteSlot().started;
-    }();
-    std::lock_guard guard(*batch);
-    batch->WriteSlot().started = started;
-    return batch;
 }
 
 }  // namespace qy::torwick

@@ -9,7 +9,10 @@
 // slave 1 is F1 59 00 06 A2 01 00 00 00 03 1E; the write of 12 34 there on slave 2 ends in BE.
 //
 // Replies: status 3 carries the data of a read, 0 acknowledges a write, 1 is an error with two error bytes.
-// The slave's number is in the low 4 bits of the slave byte.
+// The slave's number is in the low 4 bits of the slave byte. A reply's length field counts as a request's
+// does (a read reply 2 + its data, a write reply 2, an error reply 4): the request's 6 and a write reply of 7
+// bytes whose length + 5 must not exceed what arrived agree only with that reading. Error replies end with a
+// check byte like every frame.
 //
 // No framework types and no port: the frame code can be fuzzed and table-tested alone. Thread-safe (every
 // object is used by one thread at a time).
@@ -71,7 +74,11 @@ enum class ReplyKind { Read, Write };
 //   32843 the slave's number differs;
 //   32845 a write reply whose length field claims more than it carries;
 //   32896 + the two error bytes for an error reply; else 0.
-// The declared length of a read reply is not used: replies are framed by their status.
+// The declared length of a read reply is not used: replies are framed by their status. Reading a fixed
+// count first (the data reply's length) would leave an error reply to a read of 3 or more bytes waiting for
+// bytes that never come, and would take a write's error reply for a bad check byte: both show the device's
+// code here. The check byte is tested first, error replies included, so a damaged code is never reported as
+// the device's.
 class ReplyReader {
 public:
     ReplyReader(ReplyKind kind, DWORD byteCount);

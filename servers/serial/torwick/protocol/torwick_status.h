@@ -1,6 +1,7 @@
 #pragma once
 // The Torwick unit's status codes and texts. A device's error reply carries two error bytes; its status is
-// 32896 + the first + the second. The codes 32842-32845 of the framework range carry protocol meanings in
+// 32896 + the first + the second (how a device spreads a code over the two bytes is its own affair: only
+// the sum counts). The codes 32842-32845 of the framework range carry protocol meanings in
 // this server (out-of-sync start bytes, slave address, check byte, byte count); the server hands their texts
 // to the framework's error-text table as overrides. Pure data: thread-safe.
 #include <span>

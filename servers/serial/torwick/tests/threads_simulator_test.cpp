@@ -23,7 +23,7 @@ protected:
         TorwickHostTest::SetUp();
         Start({{"COM1", LineSettings(pty.slavePath())}},
               {{"PLC", "1", "COM1", "3:1000"},
-               {"Short", "1", "COM1", "3:100"},  // the same controller with a short time-out
+               {"Short", "1", "COM1", "3:300"},  // the same controller with a short time-out
                {"Quiet", "3", "COM1", "2:100"},  // no controller answers slave 3
                {"Bare", "1", "COM1", std::nullopt},
                {"Far", "17", "COM1", "3:1000"}},

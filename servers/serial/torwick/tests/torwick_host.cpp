@@ -77,8 +77,10 @@ void WriteRows(const std::string& path, const std::vector<ResourceDef>& resource
 
 std::string LineSettings(const std::string& port) { return port + ":19200:None:8:0"; }
 
+void TorwickHostTest::UseRegistry() { UseInMemoryRegistry(); }
+
 void TorwickHostTest::SetUp() {
-    UseInMemoryRegistry();
+    UseRegistry();
     ASSERT_EQ(moxl::RegisterClasses(), S_OK);
     BoundLibrary installer(QY_TORWICK_PATH);
     ASSERT_TRUE(installer.bound()) << installer.missing();
@@ -97,10 +99,15 @@ DWORD TorwickHostTest::Terminate() {
     return api().TerminateVEXAServer();
 }
 
+void TorwickHostTest::Configure(const std::vector<ResourceDef>& resources, const std::vector<DeviceDef>& devices,
+                                const std::vector<ItemDef>& items) {
+    const std::string database = moxl::CreateActiveDatabase(dir_.File("config.db"));
+    WriteRows(database, resources, devices, items);
+}
+
 void TorwickHostTest::Start(const std::vector<ResourceDef>& resources, const std::vector<DeviceDef>& devices,
                             const std::vector<ItemDef>& items) {
-    const std::string database = moxl::CreateActiveDatabase(dir_.File("config.db"));
-    ASSERT_NO_FATAL_FAILURE(WriteRows(database, resources, devices, items));
+    ASSERT_NO_FATAL_FAILURE(Configure(resources, devices, items));
     std::string launch;
     ASSERT_EQ(RegGetString(HKEY_LOCAL_MACHINE, std::string(QY_VEXA_SERVERS_KEY) + "\\" + kServerName,
                            QY_VEXA_LAUNCH_VALUE, launch),
