@@ -9,10 +9,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "bench/rate_reporter.h"
+#include "bench/read_await.h"
 #include "platform/com/oleauto.h"
 #include "servers/serial/torwick/tests/torwick_host.h"
 #include "servers/serial/torwick/tests/torwick_simulator.h"
@@ -53,21 +53,6 @@ void BM_ControllerFloor(benchmark::State& state) {
 // Five repetitions each: a pseudo-terminal round trip is at the scheduler's mercy; the ratio takes the medians.
 BENCHMARK(BM_ControllerFloor)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
-// The completion's record: the synchronous callback runs inside Wait, on the benchmark's thread.
-struct Delivery {
-    DWORD status = 0xFFFFFFFF;
-    std::uint16_t value = 0;
-};
-thread_local Delivery delivery;
-
-void Record(DWORD, DWORD status, void* buffer, DWORD size, double, DWORD) {
-    delivery.status = status;
-    delivery.value = 0;
-    if (size >= sizeof delivery.value) {
-        std::memcpy(&delivery.value, buffer, sizeof delivery.value);
-    }
-}
-
 // The test host, driven from a benchmark: its set-up and tear-down report failures through GoogleTest's
 // assertions, which land in the ad-hoc result that HasFatalFailure reads.
 class Host : public torwick_test::TorwickHostTest {
@@ -92,26 +77,7 @@ void BM_ServerReadAWait(benchmark::State& state) {
         state.SkipWithError("the server could not be started");
         return;
     }
-    const qy::test::VexaApi& api = host.api();
-    const DWORD item = host.Point("PLC", "%MW3", VT_UI2);
-    DWORD completion = 0;
-    if (item == 0 || api.CreateSynchCBCompletion(Record, &completion) != 0) {
-        state.SkipWithError("no item or completion");
-        return;
-    }
-    for (auto _ : state) {
-        std::uint16_t buffer = 0;
-        DWORD task = 0;
-        delivery = {};
-        const bool read = api.ReadA(item, &buffer, sizeof buffer, completion, 0, &task) == 0 &&
-                          api.Wait(task, 10'000) == 0 && api.Clear(task) == 0 && delivery.status == 0 &&
-                          delivery.value == 0xBEEF;
-        if (!read) {
-            state.SkipWithError("the server's read failed or read the wrong value");
-            break;
-        }
-    }
-    api.ReleaseCompletion(completion);
+    qy::bench::RunReadAWait(state, host.api(), host.Point("PLC", "%MW3", VT_UI2), 0xBEEF);
     ReportRate(state);
 }
 BENCHMARK(BM_ServerReadAWait)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/com/oleauto.h"
-#include "servers/serial/torwick/tests/results.h"
 #include "servers/serial/torwick/tests/torwick_host.h"
 #include "servers/serial/torwick/tests/torwick_simulator.h"
 #include "tests/serialkit/pty_relay.h"

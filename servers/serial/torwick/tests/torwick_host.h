@@ -6,7 +6,6 @@
 // by name. The registry is a private in-memory one.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,12 +13,13 @@
 
 #include "framework/tests/vexa_host.h"
 #include "platform/moxl/tests/temp_dir.h"
+#include "tests/hostkit/host_calls.h"
 
 namespace torwick_test {
 
 using qy::test::BoundLibrary;
 using qy::test::VexaApi;
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = qy::hostkit::Bytes;
 
 struct ResourceDef {
     std::string name;
@@ -61,35 +61,22 @@ protected:
 
     const VexaApi& api() const { return library_->api(); }
 
-    // CreateIOPoint; the point, or 0 with the status in *status.
     DWORD Point(const std::string& device, const std::string& item, VARTYPE type, DWORD count = 1,
-                DWORD* status = nullptr);
-
-    struct Outcome {
-        DWORD status;
-        Bytes data;
-    };
-    // The synchronous Read and Write exports.
-    Outcome ReadOnce(DWORD point, DWORD size);
-    DWORD WriteOnce(DWORD point, const Bytes& data);
+                DWORD* status = nullptr) {
+        return qy::hostkit::CreatePoint(api(), device, item, type, count, status);
+    }
+    using Outcome = qy::hostkit::Outcome;
+    Outcome ReadOnce(DWORD point, DWORD size) { return qy::hostkit::ReadOnce(api(), point, size); }
+    DWORD WriteOnce(DWORD point, const Bytes& data) { return qy::hostkit::WriteOnce(api(), point, data); }
 
     qy::moxl::testing::TempDir dir_;
     std::unique_ptr<BoundLibrary> library_;
     bool started_ = false;
 };
 
-template <class T>
-T ValueOf(const Bytes& data) {
-    T value{};
-    std::memcpy(&value, data.data(), std::min(sizeof value, data.size()));
-    return value;
-}
-
-template <class T>
-Bytes BytesOf(T value) {
-    Bytes data(sizeof value);
-    std::memcpy(data.data(), &value, sizeof value);
-    return data;
-}
+using qy::hostkit::BytesOf;
+using qy::hostkit::Result;
+using qy::hostkit::Results;
+using qy::hostkit::ValueOf;
 
 }  // namespace torwick_test
