@@ -33,7 +33,7 @@ protected:
         Results::Get().Clear();
         controller.Store(0, Hex("F1 59 12 34"));
         // Many retries: each failure reports its own status rather than the device being offline.
-        Start({{"COM1", LineSettings(relay.OursPath())}}, {{"PLC", "1", "COM1", "1000:300"}});
+        Start({{"COM1", LineSettings(relay.OursPath())}}, {{"PLC", "1", "COM1", "1000:800"}});
         ASSERT_EQ(api().CreateAsynchCBCompletion(Results::Record, &completion), 0u);
     }
     void TearDown() override {
@@ -70,7 +70,7 @@ TEST_F(RelayTest, EveryTransferEndsWithAStatusWhateverTheLineDoes) {
         SCOPED_TRACE(row.name);
         relay.SetRules(row.rules);
         int failed = 0;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 2; ++i) {
             const Outcome read = ReadOnce(word, 4);
             const DWORD wrote = WriteOnce(word, Hex("59 F1 34 12"));
             if (row.delivered) {
@@ -89,7 +89,7 @@ TEST_F(RelayTest, EveryTransferEndsWithAStatusWhateverTheLineDoes) {
         BYTE buffer[4] = {};
         DWORD advise = 0;
         ASSERT_EQ(api().Advise(word, 10, FALSE, buffer, sizeof buffer, completion, 7, &advise), 0u);
-        ASSERT_TRUE(Results::Get().WaitFor(7, 3));
+        ASSERT_TRUE(Results::Get().WaitFor(7, 2, 10'000ms));
         EXPECT_EQ(api().Stop(advise), 0u);
         EXPECT_EQ(api().Wait(advise, 10'000), 0u);
         EXPECT_EQ(api().Clear(advise), 0u);

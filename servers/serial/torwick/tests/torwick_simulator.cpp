@@ -59,7 +59,9 @@ serialkit::FrameRule TorwickFrames() {
             ++plain;
         }
         return head.size() == 2 && plain >= 4 && plain == Word(head, 0) + 5;
-    }};
+    },
+            // Only a damaged frame ends by the gap: long enough that a loaded machine never cuts a good one.
+            serialkit::Milliseconds{150}};
 }
 
 Bytes WireFrame(const Bytes& body) {

@@ -31,7 +31,7 @@ namespace torwick_test {
 using Bytes = std::vector<std::uint8_t>;
 
 // The frame rule of the protocol's frames in either direction: whole when its unstuffed length is the
-// length field + 5.
+// length field + 5; a damaged frame ends after 150 ms of quiet.
 serialkit::FrameRule TorwickFrames();
 
 // The wire form of an unstuffed frame body (everything after F1 59 but the check byte): start bytes, the
