@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/rate_reporter.h"
+#include "bench/read_await.h"
 #include "servers/serial/rudlow/tests/rudlow_host.h"
 // After the host: libmodbus defines TRUE and FALSE as macros, which the platform's types declare.
 #include <modbus.h>
@@ -94,21 +96,6 @@ void BM_LibmodbusMasterReadRegister(benchmark::State& state) {
 // from the medians.
 BENCHMARK(BM_LibmodbusMasterReadRegister)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
-// The completion's record: the synchronous callback runs inside Wait, on the benchmark's thread.
-struct Delivery {
-    DWORD status = 0xFFFFFFFF;
-    std::uint16_t value = 0;
-};
-thread_local Delivery delivery;
-
-void Record(DWORD, DWORD status, void* buffer, DWORD size, double, DWORD) {
-    delivery.status = status;
-    delivery.value = 0;
-    if (size >= sizeof delivery.value) {
-        std::memcpy(&delivery.value, buffer, sizeof delivery.value);
-    }
-}
-
 // The test host, driven from a benchmark instead of a test: its set-up and tear-down report failures
 // through GoogleTest's assertions, which land in the ad-hoc result that HasFatalFailure reads.
 class Host : public qy::rudlow::test::RudlowHostTest {
@@ -128,17 +115,6 @@ public:
     using RudlowHostTest::Point;
 };
 
-// One ReadA + Wait; false unless the read succeeded with the slave's value.
-bool ReadOnce(const qy::test::VexaApi& api, DWORD item, DWORD completion) {
-    std::uint16_t buffer = 0;
-    DWORD task = 0;
-    delivery = {};
-    if (api.ReadA(item, &buffer, sizeof buffer, completion, 0, &task) != 0) return false;
-    const DWORD waited = api.Wait(task, 10'000);
-    api.Clear(task);
-    return waited == 0 && delivery.status == 0 && delivery.value == kValue;
-}
-
 void BM_ServerReadAWaitRegister(benchmark::State& state) {
     Line line;
     Host host;
@@ -146,20 +122,7 @@ void BM_ServerReadAWaitRegister(benchmark::State& state) {
         state.SkipWithError("the server could not be started");
         return;
     }
-    const qy::test::VexaApi& api = host.api();
-    const DWORD item = host.Item();
-    DWORD completion = 0;
-    if (item == 0 || api.CreateSynchCBCompletion(Record, &completion) != 0) {
-        state.SkipWithError("no item or completion");
-        return;
-    }
-    for (auto _ : state) {
-        if (!ReadOnce(api, item, completion)) {
-            state.SkipWithError("the server's read failed or read the wrong value");
-            break;
-        }
-    }
-    api.ReleaseCompletion(completion);
+    qy::bench::RunReadAWait(state, host.api(), host.Item(), kValue);
     ReportRate(state);
 }
 BENCHMARK(BM_ServerReadAWaitRegister)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
@@ -273,41 +236,14 @@ BENCHMARK(BM_ServerBatchedScan)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// The console's report, keeping each benchmark's median rate (or its only run's, with one repetition) for
-// the ratio.
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-    RateReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto found = run.counters.find(kRate);
-            if (run.error_occurred || found == run.counters.end()) continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (median || run.repetitions <= 1) {
-                rates[run.run_name.function_name] = found->second.value;
-            }
-        }
-    }
-    std::map<std::string, double> rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RateReporter reporter;
+    qy::bench::RateReporter reporter(kRate);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto baseline = reporter.rates.find(kBaseline);
-    const auto server = reporter.rates.find(kServer);
-    if (baseline == reporter.rates.end() || server == reporter.rates.end() || baseline->second <= 0.0) {
-        std::printf("ratio: not available (a benchmark failed or was filtered out)\n");
-        return 0;
-    }
-    std::printf("libmodbus master: %.0f transactions/s; server: %.0f transactions/s; ratio %.3f (goal 0.9)\n",
-                baseline->second, server->second, server->second / baseline->second);
+    reporter.PrintRatio(kBaseline, "libmodbus master", kServer, "server", " (goal 0.9)");
     return 0;
 }

@@ -1,9 +1,13 @@
 #include "framework/batch_members.h"
 
+#include <mutex>
+
 #include "framework/batch_advise_task.h"
 #include "framework/batch_read_task.h"
 #include "framework/comm_mgr.h"
 #include "framework/device.h"
+#include "framework/io_point.h"
+#include "framework/status_error.h"
 
 namespace qy {
 
@@ -57,6 +61,33 @@ void BatchMembers::MoveTo(CBatchReadTask& batch) {
         batch.AddMember(member.task.get());
     }
     members_.clear();
+}
+
+CBatchReadTask* AssembleBatchRead(CTask* picked, BatchMembers& members, const MakeBatchRead& make) {
+    CIOPoint* item = nullptr;
+    CBatchReadTask* batch = nullptr;
+    const DWORD built = GuardStatus([&] {
+        make(item, batch);
+        return batch != nullptr ? batch->NextSlot() : status::kGeneralFailure;
+    });
+    if (built != status::kSuccess) {
+        if (batch != nullptr) {
+            batch->Abandon();
+        }
+        if (item != nullptr) {
+            item->Destroy();
+        }
+        return nullptr;
+    }
+    batch->AddMember(picked);
+    members.MoveTo(*batch);
+    const CTimeStamp started = [picked] {
+        std::lock_guard guard(*picked);
+        return picked->WriteSlot().started;
+    }();
+    std::lock_guard guard(*batch);
+    batch->WriteSlot().started = started;
+    return batch;
 }
 
 }  // namespace qy

@@ -13,6 +13,7 @@
 // after PrepareTask: its members are taken with Slot::Leave.
 //
 // Threads: the device's worker only.
+#include <functional>
 #include <vector>
 
 #include "framework/task.h"
@@ -24,6 +25,7 @@ class CBatchAdviseTask;
 class CBatchReadTask;
 class CCommMgr;
 class CDevice;
+class CIOPoint;
 
 class BatchMembers {
 public:
@@ -53,5 +55,12 @@ private:
 
     std::vector<Member> members_;
 };
+
+// The batch read a unit's PrepareTask returns. make builds the temporary item and a batch read on it (both
+// with NewObject) and hands them out through its two arguments; when make throws, or the batch has no slot,
+// whatever was made is destroyed and the result is null (the caller then puts the members back). Else picked
+// and then the members join the batch, which takes picked's started time: its transfer is picked's.
+using MakeBatchRead = std::function<void(CIOPoint*& item, CBatchReadTask*& batch)>;
+CBatchReadTask* AssembleBatchRead(CTask* picked, BatchMembers& members, const MakeBatchRead& make);
 
 }  // namespace qy

@@ -63,34 +63,12 @@ bool CModbusDevice::Joins(CTask* candidate, DWORD reference, modbus::UnitSpan& s
 
 CTask* CModbusDevice::BuildBatch(CTask* picked, DWORD reference, modbus::UnitSpan span, BatchMembers& members) {
     const modbus::BatchItem layout = modbus::MakeBatchItem(reference, span);
-    CIOPoint* item = nullptr;
-    modbus::CModbusBatchReadTask* batch = nullptr;
-    const DWORD built = GuardStatus([&] {
+    return AssembleBatchRead(picked, members, [&](CIOPoint*& item, CBatchReadTask*& batch) {
         // The limits check may refuse the batch item (a device of 4-byte registers refuses VT_UI2, a span
         // of coils rounded out to whole bytes may pass the byte limit): the members are then read alone.
         item = NewObject<CModbusIOPoint>(GetName(), layout.text, layout.count, layout.vt);
         batch = NewObject<modbus::CModbusBatchReadTask>(item, reference);
-        return batch->NextSlot();
     });
-    if (built != status::kSuccess) {
-        if (batch != nullptr) {
-            batch->Abandon();
-        }
-        if (item != nullptr) {
-            item->Destroy();
-        }
-        return nullptr;
-    }
-    batch->AddMember(picked);
-    members.MoveTo(*batch);
-    // The batch's transfer is the picked task's: it started when the worker took that task.
-    const CTimeStamp started = [picked] {
-        std::lock_guard guard(*picked);
-        return picked->WriteSlot().started;
-    }();
-    std::lock_guard guard(*batch);
-    batch->WriteSlot().started = started;
-    return batch;
 }
 
 }  // namespace qy::rudlow

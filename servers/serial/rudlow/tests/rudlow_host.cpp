@@ -116,10 +116,7 @@ void RudlowHostTest::UseRegistry() { UseInMemoryRegistry(); }
 
 void RudlowHostTest::SetUp() {
     UseRegistry();
-    ASSERT_EQ(qy::moxl::RegisterClasses(), S_OK);
-    BoundLibrary installer(QY_RUDLOW_PATH);
-    ASSERT_TRUE(installer.bound()) << installer.missing();
-    ASSERT_EQ(installer.api().DllRegisterServer(), 0);
+    ASSERT_NO_FATAL_FAILURE(hostkit::RegisterServerLibrary(QY_RUDLOW_PATH));
 }
 
 void RudlowHostTest::TearDown() {
@@ -138,37 +135,8 @@ void RudlowHostTest::Configure(const std::vector<ResourceDef>& resources, const 
 void RudlowHostTest::Start(const std::vector<ResourceDef>& resources, const std::vector<DeviceDef>& devices,
                            const std::vector<ItemDef>& items) {
     ASSERT_NO_FATAL_FAILURE(Configure(resources, devices, items));
-    std::string launch;
-    ASSERT_EQ(RegGetString(HKEY_LOCAL_MACHINE, std::string(QY_VEXA_SERVERS_KEY) + "\\" + kServerName,
-                           QY_VEXA_LAUNCH_VALUE, launch),
-              ERROR_SUCCESS);
-    library_ = std::make_unique<BoundLibrary>(launch);
-    ASSERT_TRUE(library_->bound()) << library_->missing();
-    ASSERT_EQ(api().InitializeVEXAServer(), 0u);
+    ASSERT_NO_FATAL_FAILURE(hostkit::BindAndInitialize(kServerName, library_));
     started_ = true;
-}
-
-DWORD RudlowHostTest::Point(const std::string& device, const std::string& item, VARTYPE type, DWORD count,
-                            DWORD* status) {
-    DWORD point = 0;
-    const DWORD result = api().CreateIOPoint(device.c_str(), item.c_str(), count, type, &point);
-    if (status != nullptr) {
-        *status = result;
-    } else {
-        EXPECT_EQ(result, 0u) << item << " on " << device;
-    }
-    return result == 0 ? point : 0;
-}
-
-RudlowHostTest::Outcome RudlowHostTest::ReadOnce(DWORD point, DWORD size) {
-    Outcome outcome{0, Bytes(size, 0xEE)};
-    double time = 0.0;
-    outcome.status = api().Read(point, outcome.data.data(), size, &time);
-    return outcome;
-}
-
-DWORD RudlowHostTest::WriteOnce(DWORD point, const Bytes& data) {
-    return api().Write(point, data.data(), static_cast<DWORD>(data.size()));
 }
 
 RudlowHostTest::Outcome RudlowHostTest::ReadAsync(DWORD point, DWORD size) {

@@ -14,6 +14,7 @@
 #include "framework/tests/vexa_host.h"
 #include "platform/com/dispatch.h"
 #include "platform/moxl/tests/temp_dir.h"
+#include "tests/hostkit/host_calls.h"
 
 namespace qy::rudlow::test {
 
@@ -68,15 +69,14 @@ protected:
 
     // CreateIOPoint; the point, or 0 with the status in *status.
     DWORD Point(const std::string& device, const std::string& item, VARTYPE type, DWORD count = 1,
-                DWORD* status = nullptr);
+                DWORD* status = nullptr) {
+        return hostkit::CreatePoint(api(), device, item, type, count, status);
+    }
 
-    struct Outcome {
-        DWORD status;
-        Bytes data;
-    };
+    using Outcome = hostkit::Outcome;
     // The synchronous Read and Write exports.
-    Outcome ReadOnce(DWORD point, DWORD size);
-    DWORD WriteOnce(DWORD point, const Bytes& data);
+    Outcome ReadOnce(DWORD point, DWORD size) { return hostkit::ReadOnce(api(), point, size); }
+    DWORD WriteOnce(DWORD point, const Bytes& data) { return hostkit::WriteOnce(api(), point, data); }
     // ReadA with a synchronous-callback completion, then Wait: the status the callback saw.
     Outcome ReadAsync(DWORD point, DWORD size);
 
@@ -86,18 +86,7 @@ protected:
     bool started_ = false;
 };
 
-template <class T>
-T ValueOf(const Bytes& data) {
-    T value{};
-    std::memcpy(&value, data.data(), std::min(sizeof value, data.size()));
-    return value;
-}
-
-template <class T>
-Bytes BytesOf(T value) {
-    Bytes data(sizeof value);
-    std::memcpy(data.data(), &value, sizeof value);
-    return data;
-}
+using hostkit::BytesOf;
+using hostkit::ValueOf;
 
 }  // namespace qy::rudlow::test

@@ -1,0 +1,34 @@
+#include "servers/serial/torwick/protocol/torwick_transaction.h"
+
+#include <algorithm>
+#include <array>
+
+#include "framework/status_codes.h"
+
+namespace qy::torwick {
+
+DWORD RunTorwickExchange(TorwickLine& line, std::span<const BYTE> request, ReplyReader& reader, BYTE slave) {
+    line.Purge();
+    if (const DWORD sent = line.Send(request); sent != qy::status::kSuccess) {
+        return sent;
+    }
+    std::array<BYTE, 64> chunk{};
+    while (!reader.Done()) {
+        const std::span<BYTE> wanted = std::span(chunk).first(std::min(reader.Wanted(), chunk.size()));
+        if (const DWORD received = line.Receive(wanted); received != qy::status::kSuccess) {
+            return received;
+        }
+        reader.Take(wanted);
+    }
+    return reader.Verdict(slave);
+}
+
+DWORD FailureCounter::Failed(DWORD status, DWORD retryCount) noexcept {
+    const DWORD before = failures_;
+    if (failures_ != 0xFFFFFFFFu) {
+        ++failures_;
+    }
+    return before < retryCount ? status : qy::status::kDeviceOffline;
+}
+
+}  // namespace qy::torwick

@@ -1,0 +1,181 @@
+// Due advises of one device merged into one byte read, through the C API against the test controller: the
+// requests the controller sees and the value each advise gets from its part of the read.
+//
+// Every scenario makes its advises due together without any sleep: the controller holds the reply to a
+// plain read (the gate) while the advises are created, so the worker is busy until all of them are queued.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/com/oleauto.h"
+#include "servers/serial/torwick/tests/torwick_host.h"
+#include "servers/serial/torwick/tests/torwick_simulator.h"
+#include "tests/serialkit/pty_pair.h"
+
+namespace torwick_test {
+namespace {
+
+using serialkit::Hex;
+
+constexpr DWORD kNeverAgain = 600'000;  // a rate no test outlives: one cycle each
+constexpr DWORD kBlockerData = 0xB10C;
+
+struct AdviseRequest {
+    std::string item;
+    VARTYPE vt;
+    DWORD count = 1;
+};
+
+using UnitRange = std::pair<unsigned, unsigned>;
+
+class BatchingTest : public TorwickHostTest {
+protected:
+    void SetUp() override {
+        TorwickHostTest::SetUp();
+        Results::Get().Clear();
+        Start({{"COM1", LineSettings(pty.slavePath())}}, {{"PLC", "1", "COM1", "3:5000"}});
+        blocker = Point("PLC", "%MW200", VT_UI2);
+        ASSERT_EQ(api().CreateAsynchCBCompletion(Results::Record, &completion), 0u);
+    }
+    void TearDown() override {
+        controller.Gate().Open();
+        TorwickHostTest::TearDown();
+    }
+
+    // Holds the worker in a read of the blocker until every advise is queued, then lets it go. The
+    // advises' user data are 1, 2, ... in order; returns their tasks.
+    std::vector<DWORD> AdviseWhileBusy(const std::vector<AdviseRequest>& advises) {
+        controller.Gate().Arm(1);
+        BYTE scratch[2] = {};
+        DWORD read = 0;
+        EXPECT_EQ(api().ReadA(blocker, scratch, sizeof scratch, completion, kBlockerData, &read), 0u);
+        EXPECT_TRUE(controller.Gate().WaitHeld(++held));
+        std::vector<DWORD> tasks;
+        for (const AdviseRequest& wanted : advises) {
+            const DWORD point = Point("PLC", wanted.item, wanted.vt, wanted.count);
+            buffers.emplace_back(16, 0xEE);
+            DWORD task = 0;
+            EXPECT_EQ(api().Advise(point, kNeverAgain, FALSE, buffers.back().data(),
+                                   static_cast<DWORD>(buffers.back().size()), completion,
+                                   static_cast<DWORD>(tasks.size() + 1), &task),
+                      0u)
+                << wanted.item;
+            tasks.push_back(task);
+        }
+        controller.Gate().Release();
+        EXPECT_EQ(api().Wait(read, 10'000), 0u);
+        EXPECT_EQ(api().Clear(read), 0u);
+        return tasks;
+    }
+
+    // The unit ranges the controller was asked for after the blocker's read.
+    std::vector<UnitRange> RangesAfterBlocker() {
+        std::vector<UnitRange> ranges;
+        for (const Bytes& wire : controller.Requests()) {
+            const std::optional<Bytes> body = OpenFrame(wire);
+            if (!body || body->size() < 8) continue;
+            const UnitRange range{(*body)[4] << 8 | (*body)[5], (*body)[6] << 8 | (*body)[7]};
+            if (range == UnitRange{800, 803}) {
+                ranges.clear();
+            } else {
+                ranges.push_back(range);
+            }
+        }
+        return ranges;
+    }
+
+    void EndAdvises(const std::vector<DWORD>& tasks) {
+        for (DWORD task : tasks) {
+            EXPECT_EQ(api().Stop(task), 0u);
+            EXPECT_EQ(api().Wait(task, 10'000), 0u);
+            EXPECT_EQ(api().Clear(task), 0u);
+        }
+    }
+
+    serialkit::PtyPair pty;
+    TorwickSimulator controller{pty.master(), 1};
+    DWORD blocker = 0;
+    DWORD completion = 0;
+    std::size_t held = 0;
+    std::deque<Bytes> buffers;  // each advise's buffer, alive until the server ends
+};
+
+TEST_F(BatchingTest, DueAdvisesShareOneReadAndEachGetsItsPart) {
+    controller.Store(0, Hex("11 22"));      // %MW0
+    controller.Store(4, Hex("33 44"));      // %MW2
+    controller.Store(10, Hex("55 66"));     // %MW5
+    controller.Store(20, Hex("10 00"));     // %MW10, %MX10.x
+    controller.Store(200, Hex("77 88"));    // %MW100
+    controller.Store(0x6FFE, Hex("99 AA")); // %MW14335
+    controller.Store(0x7000, Hex("BB CC")); // %IW0
+    struct Member {
+        AdviseRequest advise;
+        Bytes expected;
+    };
+    struct Row {
+        const char* name;
+        std::vector<Member> members;
+        std::vector<UnitRange> ranges;
+    } rows[] = {
+        {"%MW0 and %MW10: one read of 22 bytes, the second part from byte 20",
+         {{{"%MW0", VT_UI2}, Hex("22 11")}, {{"%MW10", VT_UI2}, Hex("00 10")}},
+         {{0, 43}}},
+        {"%MW0 and %MW100: 403 units apart, two reads",
+         {{{"%MW0", VT_UI2}, Hex("22 11")}, {{"%MW100", VT_UI2}, Hex("88 77")}},
+         {{0, 3}, {400, 403}}},
+        {"%MW2 inside %MW0 x10",
+         {{{"%MW0", VT_UI2, 10}, Hex("22 11 00 00 44 33")}, {{"%MW2", VT_UI2}, Hex("44 33")}},
+         {{0, 39}}},
+        {"%MW5 x10 overlaps %MW0 x10 by 19 units",
+         {{{"%MW0", VT_UI2, 10}, Hex("22 11")}, {{"%MW5", VT_UI2, 10}, Hex("66 55")}},
+         {{0, 59}}},
+        {"%MW2 x10 overlaps %MW0 x10 by 31 units: two reads",
+         {{{"%MW0", VT_UI2, 10}, Hex("22 11")}, {{"%MW2", VT_UI2, 10}, Hex("44 33")}},
+         {{0, 39}, {8, 47}}},
+        {"%IW0 and %MW0: different windows",
+         {{{"%IW0", VT_UI2}, Hex("CC BB")}, {{"%MW0", VT_UI2}, Hex("22 11")}},
+         {{0xE000, 0xE003}, {0, 3}}},
+        {"%MX10.3 and %MX10.5: one 2-byte read, each its own bit",
+         {{{"%MX10.3", VT_BOOL}, Hex("01 00")}, {{"%MX10.5", VT_BOOL}, Hex("00 00")}},
+         {{40, 43}}},
+        {"across the border of the M and I windows: the byte item is refused, each is read alone",
+         {{{"%MW14335", VT_UI2}, Hex("AA 99")}, {{"%IW0", VT_UI2}, Hex("CC BB")}},
+         {{0xDFFC, 0xDFFF}, {0xE000, 0xE003}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Results::Get().Clear();
+        std::vector<AdviseRequest> advises;
+        for (const Member& member : row.members) advises.push_back(member.advise);
+        const std::vector<DWORD> tasks = AdviseWhileBusy(advises);
+        for (std::size_t i = 0; i < row.members.size(); ++i) {
+            SCOPED_TRACE(row.members[i].advise.item);
+            ASSERT_TRUE(Results::Get().WaitFor(static_cast<DWORD>(i + 1), 1));
+            const Result first = Results::Get().Of(static_cast<DWORD>(i + 1)).front();
+            EXPECT_EQ(first.status, 0u);
+            const Bytes& expected = row.members[i].expected;
+            EXPECT_EQ(Bytes(first.data.begin(), first.data.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+                      expected);
+        }
+        EXPECT_EQ(RangesAfterBlocker(), row.ranges);
+        EndAdvises(tasks);
+    }
+}
+
+// A merged read that fails gives every member the same status; each advise is still there afterwards.
+TEST_F(BatchingTest, AFailedMergedReadFailsEveryMember) {
+    controller.ArmError(32, 0, 2);  // the blocker's read and the merged one
+    const std::vector<DWORD> tasks = AdviseWhileBusy({{"%MW0", VT_UI2}, {"%MW4", VT_UI2}});
+    for (DWORD data : {1u, 2u}) {
+        ASSERT_TRUE(Results::Get().WaitFor(data, 1));
+        EXPECT_EQ(Results::Get().Of(data).front().status, 32928u);
+    }
+    EXPECT_EQ(RangesAfterBlocker(), (std::vector<UnitRange>{{0, 19}}));
+    EndAdvises(tasks);
+}
+
+}  // namespace
+}  // namespace torwick_test

@@ -1,0 +1,26 @@
+#pragma once
+// The server hooks of the Torwick unit: the server "Torwick", on the older framework revision, whose
+// serial resources carry the colon form of the settings text. The library installs one TorwickHooks when
+// it loads (torwick_hooks_install.cpp); tests install their own with ScopedServerHooks.
+#include "framework/server_hooks.h"
+
+namespace qy::torwick {
+
+inline constexpr const char* kServerName = "Torwick";
+
+class TorwickHooks : public ServerHooks {
+public:
+    const ServerProfile& Profile() const override;
+    DWORD NewCommMgr(const std::string& resource, CCommMgr*& out) override;
+    DWORD NewDevice(CdbRecordset& row, CDevice*& out) override;
+    DWORD NewIOPointFromRecord(CdbRecordset& row, CIOPoint*& out) override;
+    DWORD NewIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE type,
+                     CIOPoint*& out) override;
+    // A new point on the source's device, item text, count and caller's VARTYPE.
+    DWORD CloneIOPoint(const CIOPoint& source, CIOPoint*& out) override;
+    DWORD LoadServerErrorText(DWORD code, std::string& text) override;
+    DWORD CheckIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE& type,
+                       WORD& access) override;
+};
+
+}  // namespace qy::torwick
