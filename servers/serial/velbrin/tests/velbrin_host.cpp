@@ -88,8 +88,10 @@ std::string Settings(int retries, int type) {
     return "Retry Count=" + std::to_string(retries) + ";Device Type=" + std::to_string(type);
 }
 
+void VelbrinHostTest::UseRegistry() { UseInMemoryRegistry(); }
+
 void VelbrinHostTest::SetUp() {
-    UseInMemoryRegistry();
+    UseRegistry();
     ASSERT_EQ(qy::moxl::RegisterClasses(), S_OK);
     BoundLibrary installer(QY_VELBRIN_PATH);
     ASSERT_TRUE(installer.bound()) << installer.missing();
@@ -103,10 +105,15 @@ void VelbrinHostTest::TearDown() {
     library_.reset();
 }
 
+void VelbrinHostTest::Configure(const std::vector<ResourceDef>& resources, const std::vector<DeviceDef>& devices,
+                                const std::vector<ItemDef>& items) {
+    const std::string database = moxl::CreateActiveDatabase(dir_.File("config.db"));
+    WriteRows(database, resources, devices, items);
+}
+
 void VelbrinHostTest::Start(const std::vector<ResourceDef>& resources, const std::vector<DeviceDef>& devices,
                             const std::vector<ItemDef>& items) {
-    const std::string database = moxl::CreateActiveDatabase(dir_.File("config.db"));
-    ASSERT_NO_FATAL_FAILURE(WriteRows(database, resources, devices, items));
+    ASSERT_NO_FATAL_FAILURE(Configure(resources, devices, items));
     std::string launch;
     ASSERT_EQ(RegGetString(HKEY_LOCAL_MACHINE, std::string(QY_VEXA_SERVERS_KEY) + "\\" + kServerName,
                            QY_VEXA_LAUNCH_VALUE, launch),

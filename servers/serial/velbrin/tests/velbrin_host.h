@@ -52,8 +52,12 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Writes a fresh active database with the server row and these rows, binds the library from its
-    // "Launch" value and initialises it.
+    // The registry the test runs on: a fresh in-memory one unless a test names a file.
+    virtual void UseRegistry();
+    // Writes a fresh active database with the server row and these rows.
+    void Configure(const std::vector<ResourceDef>& resources, const std::vector<DeviceDef>& devices,
+                   const std::vector<ItemDef>& items = {});
+    // Configure, then binds the library from its "Launch" value and initialises it.
     void Start(const std::vector<ResourceDef>& resources, const std::vector<DeviceDef>& devices,
                const std::vector<ItemDef>& items = {});
 
