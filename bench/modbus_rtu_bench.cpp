@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/rate_reporter.h"
 #include "servers/serial/rudlow/tests/rudlow_host.h"
 // After the host: libmodbus defines TRUE and FALSE as macros, which the platform's types declare.
 #include <modbus.h>
@@ -273,41 +274,11 @@ BENCHMARK(BM_ServerBatchedScan)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// The console's report, keeping each benchmark's median rate (or its only run's, with one repetition) for
-// the ratio.
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-    RateReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto found = run.counters.find(kRate);
-            if (run.error_occurred || found == run.counters.end()) continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (median || run.repetitions <= 1) {
-                rates[run.run_name.function_name] = found->second.value;
-            }
-        }
-    }
-    std::map<std::string, double> rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RateReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const auto baseline = reporter.rates.find(kBaseline);
-    const auto server = reporter.rates.find(kServer);
-    if (baseline == reporter.rates.end() || server == reporter.rates.end() || baseline->second <= 0.0) {
-        std::printf("ratio: not available (a benchmark failed or was filtered out)\n");
-        return 0;
-    }
-    std::printf("libmodbus master: %.0f transactions/s; server: %.0f transactions/s; ratio %.3f (goal 0.9)\n",
-                baseline->second, server->second, server->second / baseline->second);
+    qy::bench::RateReporter reporter(kRate);
+    if (!qy::bench::RunWith(reporter, argc, argv)) return 1;
+    reporter.PrintRatio(kBaseline, "libmodbus master", kServer, "server", " (goal 0.9)");
     return 0;
 }

@@ -9,14 +9,10 @@
 // Run by hand, in a release build without sanitizers: bin/optomux_bench
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
-#include <vector>
 
+#include "bench/rate_reporter.h"
 #include "servers/serial/velbrin/tests/optomux_simulator.h"
 #include "servers/serial/velbrin/tests/velbrin_host.h"
 #include "tests/serialkit/fd_io.h"
@@ -79,8 +75,8 @@ public:
     bool Open(const std::string& port) {
         SetUp();
         if (HasFatalFailure()) return false;
-        Start({{"COM1", port, 1000}}, {{"Ana", std::to_string(kUnit), "COM1", qy::velbrin::test::Settings(1, 1),
-                                        "Analog"}});
+        Start({{"COM1", port, 1000}},
+              {qy::velbrin::test::Analog("Ana", std::to_string(kUnit), "COM1", qy::velbrin::test::Settings(1, 1))});
         return !HasFatalFailure();
     }
     using VelbrinHostTest::api;
@@ -111,40 +107,11 @@ void BM_ServerReadAnalogInput(benchmark::State& state) {
 }
 BENCHMARK(BM_ServerReadAnalogInput)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
-// The console's report, keeping each benchmark's median rate (or its only run's) for the ratio.
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-    RateReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto found = run.counters.find(kRate);
-            if (run.error_occurred || found == run.counters.end()) continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (median || run.repetitions <= 1) {
-                rates[run.run_name.function_name] = found->second.value;
-            }
-        }
-    }
-    std::map<std::string, double> rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RateReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const auto floor = reporter.rates.find(kFloor);
-    const auto server = reporter.rates.find(kServer);
-    if (floor == reporter.rates.end() || server == reporter.rates.end() || floor->second <= 0.0) {
-        std::printf("ratio: not available (a benchmark failed or was filtered out)\n");
-        return 0;
-    }
-    std::printf("simulator floor: %.0f reads/s; server: %.0f reads/s; ratio %.3f\n", floor->second, server->second,
-                server->second / floor->second);
+    qy::bench::RateReporter reporter(kRate);
+    if (!qy::bench::RunWith(reporter, argc, argv)) return 1;
+    reporter.PrintRatio(kFloor, "simulator floor", kServer, "server");
     return 0;
 }

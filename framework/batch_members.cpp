@@ -1,5 +1,7 @@
 #include "framework/batch_members.h"
 
+#include <mutex>
+
 #include "framework/batch_advise_task.h"
 #include "framework/batch_read_task.h"
 #include "framework/comm_mgr.h"
@@ -57,6 +59,17 @@ void BatchMembers::MoveTo(CBatchReadTask& batch) {
         batch.AddMember(member.task.get());
     }
     members_.clear();
+}
+
+void BatchMembers::MoveTo(CBatchReadTask& batch, CTask* picked) {
+    batch.AddMember(picked);
+    MoveTo(batch);
+    const CTimeStamp started = [picked] {
+        std::lock_guard guard(*picked);
+        return picked->WriteSlot().started;
+    }();
+    std::lock_guard guard(batch);
+    batch.WriteSlot().started = started;
 }
 
 }  // namespace qy

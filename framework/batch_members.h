@@ -36,6 +36,9 @@ public:
     void PutBack(CDevice& device);
     // Adds every member to the batch in the order taken.
     void MoveTo(CBatchReadTask& batch);
+    // The same after picked, the task the worker handed PrepareTask: picked first, then the members; the
+    // batch's slot takes picked's started time, since the batch's transfer is picked's.
+    void MoveTo(CBatchReadTask& batch, CTask* picked);
     // The same for a batch advise, whose members are advises; a member that is not one goes back as
     // PutBack would put it.
     void MoveTo(CBatchAdviseTask& batch, CDevice& device);

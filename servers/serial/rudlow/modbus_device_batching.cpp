@@ -81,15 +81,7 @@ CTask* CModbusDevice::BuildBatch(CTask* picked, DWORD reference, modbus::UnitSpa
         }
         return nullptr;
     }
-    batch->AddMember(picked);
-    members.MoveTo(*batch);
-    // The batch's transfer is the picked task's: it started when the worker took that task.
-    const CTimeStamp started = [picked] {
-        std::lock_guard guard(*picked);
-        return picked->WriteSlot().started;
-    }();
-    std::lock_guard guard(*batch);
-    batch->WriteSlot().started = started;
+    members.MoveTo(*batch, picked);
     return batch;
 }
 

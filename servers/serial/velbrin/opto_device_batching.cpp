@@ -98,15 +98,7 @@ CTask* COptoDevice::BuildBatch(CTask* picked, const COptoIOPoint& first, WORD ma
         }
         return nullptr;
     }
-    batch->AddMember(picked);
-    members.MoveTo(*batch);
-    // The batch's transfer is the picked task's: it started when the worker took that task.
-    const CTimeStamp started = [picked] {
-        std::lock_guard guard(*picked);
-        return picked->WriteSlot().started;
-    }();
-    std::lock_guard guard(*batch);
-    batch->WriteSlot().started = started;
+    members.MoveTo(*batch, picked);
     return batch;
 }
 

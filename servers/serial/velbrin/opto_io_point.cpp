@@ -157,7 +157,9 @@ DWORD COptoIOPoint::DoRead(CCommMgr* manager, CTask* task) {
             return parsed.status;
         });
     });
-    valueStatuses_ = result == status::kSuccess ? parsed.valueStatuses : std::vector<DWORD>{};
+    if (batch_) {
+        valueStatuses_ = result == status::kSuccess ? std::move(parsed.valueStatuses) : std::vector<DWORD>{};
+    }
     std::lock_guard guard(*task);
     ResultSlot& slot = task->WriteSlot();
     // A failed read (a value under or over range included) leaves zeros, never a part of a reply.

@@ -24,6 +24,7 @@
 #include "tests/serialkit/pty_relay.h"
 #include "tests/serialkit/reply_gate.h"
 #include "tests/serialkit/scripted_peer.h"
+#include "tests/serverhost/callback_results.h"
 
 namespace qy::rudlow::test {
 namespace {
@@ -35,47 +36,8 @@ constexpr DWORD kStopped = 0x8000;
 constexpr DWORD kNeverAgain = 600'000;  // a rate no test outlives: one cycle each
 constexpr DWORD kBlockerData = 0xB10C;
 
-struct Result {
-    DWORD status;
-    Bytes data;
-};
-
-// What the asynchronous callbacks delivered, by user data. Callbacks are plain functions, so the record is
-// process-wide; each test starts it empty.
-class Results {
-public:
-    static Results& Get() {
-        static Results results;
-        return results;
-    }
-    static void Record(DWORD, DWORD status, void* buffer, DWORD size, double, DWORD userData) {
-        const auto* bytes = static_cast<const BYTE*>(buffer);
-        Get().Add(userData, {status, bytes != nullptr ? Bytes(bytes, bytes + size) : Bytes{}});
-    }
-    void Clear() {
-        std::lock_guard lock(mutex_);
-        byData_.clear();
-    }
-    std::vector<Result> Of(DWORD userData) {
-        std::lock_guard lock(mutex_);
-        return byData_[userData];
-    }
-    bool WaitFor(DWORD userData, std::size_t count) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, serialkit::kGenerous, [&] { return byData_[userData].size() >= count; });
-    }
-
-private:
-    void Add(DWORD userData, Result result) {
-        std::lock_guard lock(mutex_);
-        byData_[userData].push_back(std::move(result));
-        changed_.notify_all();
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::map<DWORD, std::vector<Result>> byData_;
-};
+using qy::test::Result;
+using qy::test::Results;
 
 struct AdviseRequest {
     std::string device;

@@ -39,6 +39,8 @@ std::string WritePrefix(WORD address);
 // bits, or for a temperature item its 4-byte float), then the checksum and the carriage return. Returns 0, or
 // the refusal (32998 read-only, 32999/33000/33001 a value the command does not take, 33004 an analog output
 // above 0xFFF or a temperature that is no 16-bit integer), leaving frame unchanged.
+// What a counter, latch, minimum, maximum or averaging write does on the unit (what "clearing" sets, for
+// example) is the unit's: the server sends the letter the value selects and reports the acknowledgement.
 DWORD AppendWriteCommand(std::string& frame, std::int32_t moduleType, bool optionOn, WORD mask, const BYTE* value,
                          std::size_t valueSize);
 

@@ -45,6 +45,8 @@ DWORD WriteTransaction(OptomuxLine& line, std::string_view frame);
 // clear when nothing is configured, the positions as inputs or outputs by module type, and for temperature
 // types the probe type; each request is acknowledged and followed by a purge. On success configured takes
 // mask; on a failure it is left as it was and the failure is returned.
+// Whether a unit reads a position it was never told about as "?" is the unit's business: the server never
+// reads one, since every position is configured before its first transfer and again after each clear.
 DWORD ConfigurePositions(OptomuxLine& line, WORD address, std::int32_t moduleType, WORD mask, WORD& configured);
 
 // Runs transaction at most retryCount + 1 times, purging the line before each: a checksum failure on either

@@ -62,7 +62,7 @@ TEST_F(HostProgramTest, ListsReadsWritesAndAdvises) {
     sim.Edit(4, [](SimUnit& u) { u.inputStates = 0x0004; });
     sim.Edit(9, [](SimUnit& u) { u.analogInputs[1] = "1234"; });
     Configure({{"COM2", pty.slavePath(), 500}},
-              {{"Dig", "4", "COM2", Settings(1, 0)}, {"Ana", "9", "COM2", Settings(1, 1), "Analog"}},
+              {{"Dig", "4", "COM2", Settings(1, 0)}, Analog("Ana", "9", "COM2", Settings(1, 1))},
               {{"Ana", "Level", "16:1", "VT_I4"}});
 
     const ProgramResult list = Host({"Velbrin", "list"});

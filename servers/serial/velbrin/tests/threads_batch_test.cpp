@@ -6,21 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <deque>
-#include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/com/oleauto.h"
 #include "servers/serial/velbrin/tests/optomux_simulator.h"
 #include "servers/serial/velbrin/tests/velbrin_host.h"
+#include "tests/serverhost/callback_results.h"
 #include "tests/serialkit/pty_pair.h"
 
 namespace qy::velbrin::test {
 namespace {
 
+using qy::test::Result;
+using qy::test::Results;
 using velbrin_test::OptomuxSimulator;
 using velbrin_test::SimUnit;
 
@@ -29,47 +29,6 @@ constexpr int kAnalog = 7;
 constexpr DWORD kNeverAgain = 600'000;  // a rate no test outlives: one cycle each
 
 std::string Frame(const std::string& body) { return ">" + body + OptomuxSimulator::Checksum(body) + "\r"; }
-
-struct Result {
-    DWORD status;
-    Bytes data;
-};
-
-// What the asynchronous callbacks delivered, by user data; process-wide, each test starts it empty.
-class Results {
-public:
-    static Results& Get() {
-        static Results results;
-        return results;
-    }
-    static void Record(DWORD, DWORD status, void* buffer, DWORD size, double, DWORD userData) {
-        const auto* bytes = static_cast<const BYTE*>(buffer);
-        Get().Add(userData, {status, bytes != nullptr ? Bytes(bytes, bytes + size) : Bytes{}});
-    }
-    void Clear() {
-        std::lock_guard lock(mutex_);
-        byData_.clear();
-    }
-    std::vector<Result> Of(DWORD userData) {
-        std::lock_guard lock(mutex_);
-        return byData_[userData];
-    }
-    bool WaitFor(DWORD userData, std::size_t count) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, serialkit::kGenerous, [&] { return byData_[userData].size() >= count; });
-    }
-
-private:
-    void Add(DWORD userData, Result result) {
-        std::lock_guard lock(mutex_);
-        byData_[userData].push_back(std::move(result));
-        changed_.notify_all();
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::map<DWORD, std::vector<Result>> byData_;
-};
 
 struct AdviseRequest {
     std::string device;
@@ -87,7 +46,7 @@ protected:
         sim.AddUnit(kAnalog, SimUnit::Analog());
         Start({{"COM3", pty.slavePath(), 2000}},
               {{"Dig", std::to_string(kDigital), "COM3", Settings(0, 0)},
-               {"Ana", std::to_string(kAnalog), "COM3", Settings(0, 1), "Analog"}});
+               Analog("Ana", std::to_string(kAnalog), "COM3", Settings(0, 1))});
         EXPECT_EQ(api().CreateAsynchCBCompletion(Results::Record, &completion_), 0u);
         blocker_ = Point("Ana", "17:15", VT_I4);
         ASSERT_EQ(ReadOnce(blocker_, 4).status, 0u);  // configures the unit, so the blocker is one frame

@@ -5,21 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/com/oleauto.h"
 #include "servers/serial/velbrin/tests/optomux_simulator.h"
 #include "servers/serial/velbrin/tests/velbrin_host.h"
+#include "tests/serverhost/callback_results.h"
 #include "tests/serialkit/fd_io.h"
 #include "tests/serialkit/pty_relay.h"
 
 namespace qy::velbrin::test {
 namespace {
 
+using qy::test::Result;
+using qy::test::Results;
 using namespace std::chrono_literals;
 using serialkit::Direction;
 using serialkit::Fault;
@@ -37,38 +37,6 @@ bool IsLineStatus(DWORD status) {
            (status >= 32896 && status <= 33151) || status == 33002 || status == 33003 || status == 33004;
 }
 
-// Completions by user data: how many arrived and their statuses.
-class Completions {
-public:
-    static Completions& Get() {
-        static Completions completions;
-        return completions;
-    }
-    static void Record(DWORD, DWORD status, void*, DWORD, double, DWORD userData) { Get().Add(userData, status); }
-    void Clear() {
-        std::lock_guard lock(mutex_);
-        byData_.clear();
-    }
-    std::vector<DWORD> Of(DWORD userData) {
-        std::lock_guard lock(mutex_);
-        return byData_[userData];
-    }
-    bool WaitFor(DWORD userData, std::size_t count) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, serialkit::kGenerous, [&] { return byData_[userData].size() >= count; });
-    }
-
-private:
-    void Add(DWORD userData, DWORD status) {
-        std::lock_guard lock(mutex_);
-        byData_[userData].push_back(status);
-        changed_.notify_all();
-    }
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::map<DWORD, std::vector<DWORD>> byData_;
-};
-
 serialkit::FrameRule Lines() {
     return {[](std::span<const std::uint8_t> f) { return !f.empty() && (f.back() == '\r' || f.back() == '.'); }};
 }
@@ -77,11 +45,11 @@ class RelayTest : public VelbrinHostTest {
 protected:
     void SetUp() override {
         VelbrinHostTest::SetUp();
-        Completions::Get().Clear();
+        Results::Get().Clear();
         sim.AddUnit(kUnit, SimUnit::Analog());
         sim.Edit(kUnit, [](SimUnit& u) { u.analogInputs[3] = "1321"; });
-        Start({{"COM5", relay.OursPath(), kTimeoutMs}}, {{"Ana", std::to_string(kUnit), "COM5", Settings(2, 1), "Analog"}});
-        ASSERT_EQ(api().CreateAsynchCBCompletion(Completions::Record, &completion_), 0u);
+        Start({{"COM5", relay.OursPath(), kTimeoutMs}}, {Analog("Ana", std::to_string(kUnit), "COM5", Settings(2, 1))});
+        ASSERT_EQ(api().CreateAsynchCBCompletion(Results::Record, &completion_), 0u);
     }
     void TearDown() override {
         sim.Gate().Open();
@@ -131,8 +99,8 @@ TEST_F(RelayTest, EveryTransferEndsWithAStatusThroughABadLine) {
         DWORD task = 0;
         const DWORD data = next++;
         ASSERT_EQ(api().Advise(input, 600'000, FALSE, buffer, sizeof buffer, completion_, data, &task), 0u);
-        ASSERT_TRUE(Completions::Get().WaitFor(data, 1));
-        EXPECT_TRUE(IsLineStatus(Completions::Get().Of(data).front()));
+        ASSERT_TRUE(Results::Get().WaitFor(data, 1));
+        EXPECT_TRUE(IsLineStatus(Results::Get().Of(data).front().status));
         EXPECT_EQ(api().Stop(task), 0u);
         EXPECT_EQ(api().Wait(task, 10'000), 0u);
         EXPECT_EQ(api().Clear(task), 0u);
@@ -172,8 +140,8 @@ TEST_F(RelayTest, TerminateUnderLoadEndsEveryQueuedTaskWith0x8000) {
     sim.Gate().Open();
     // The transfer in progress is cancelled, everything queued behind it never starts: all end with 0x8000.
     for (DWORD data = 1; data <= kTasks; ++data) {
-        ASSERT_TRUE(Completions::Get().WaitFor(data, 1)) << data;
-        EXPECT_EQ(Completions::Get().Of(data).back(), kStopped) << data;
+        ASSERT_TRUE(Results::Get().WaitFor(data, 1)) << data;
+        EXPECT_EQ(Results::Get().Of(data).back().status, kStopped) << data;
     }
 }
 

@@ -29,8 +29,7 @@ protected:
         sim.AddUnit(kAnalog, SimUnit::Analog());
         Start({{"COM3", pty.slavePath(), 300}},
               {{"Dig", std::to_string(kDigital), "COM3", Settings(retries, 0)},
-               {"Ana", std::to_string(kAnalog), "COM3", Settings(analogRetries < 0 ? retries : analogRetries, 1),
-                "Analog"}});
+               Analog("Ana", std::to_string(kAnalog), "COM3", Settings(analogRetries < 0 ? retries : analogRetries, 1))});
     }
     // The frames received since the mark.
     std::vector<std::string> Since(std::size_t mark) const {
@@ -253,13 +252,13 @@ TEST_F(SimulatorTest, ItemChecksThroughValidateAndCreate) {
 TEST_F(SimulatorTest, DeviceAndItemRows) {
     const std::string record = "Retry Count=4;Device Type=1";
     Start({{"COM3", pty.slavePath(), 300}},
-          {{"Analog7", "7", "COM3", Settings(3, 1), "Analog"},
+          {Analog("Analog7", "7", "COM3", Settings(3, 1)),
            {"Garbled", "8", "COM3", "Retry Count=x"},
            {"Type2", "9", "COM3", Settings(0, 2)},
            {"Retry11", "9", "COM3", Settings(11, 0)},
            {"Address256", "256", "COM3", Settings(0, 0)},
-           {"Record", "9", "COM3", "", "Analog", Bytes{4, 0, 0, 0, 1, 0, 0, 0}},
-           {"TextBytes", "9", "COM3", "", "Analog", Bytes(record.begin(), record.end())}},
+           {"Record", "9", "COM3", "", DeviceDef::Form::Bytes, Bytes{4, 0, 0, 0, 1, 0, 0, 0}, "Analog"},
+           {"TextBytes", "9", "COM3", "", DeviceDef::Form::Bytes, Bytes(record.begin(), record.end()), "Analog"}},
           {{"Analog7", "Avg", "16:4:1", "VT_I4"}, {"Analog7", "Typo", "16:4:1", "VT_I44"}});
     struct Row {
         const char* device;
@@ -276,7 +275,7 @@ TEST_F(SimulatorTest, DeviceAndItemRows) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.device);
         DWORD status = 0;
-        Point(row.device, row.item, row.vt, &status);
+        Point(row.device, row.item, row.vt, 1, &status);
         EXPECT_EQ(status, row.status);
     }
     DWORD tag = 0;
