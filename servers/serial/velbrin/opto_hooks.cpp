@@ -13,7 +13,15 @@
 namespace qy::velbrin {
 
 const ServerProfile& OptoHooks::Profile() const {
-    static const ServerProfile profile{kServerName, FrameworkRevision::Current, ErrorTextWording{}};
+    // Velbrin's framework texts say "VEXA" and "I/O point", and it has the text of 32842.
+    static const ServerProfile profile{
+        kServerName,
+        FrameworkRevision::Current,
+        ErrorTextWording{.productWord = "VEXA",
+                         .internalErrorProductWord = "VEXA",
+                         .itemWording = ItemWording::IOPoint,
+                         .hasTagNotDestroyableText = true},
+    };
     return profile;
 }
 

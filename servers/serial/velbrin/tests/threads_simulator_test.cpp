@@ -202,6 +202,12 @@ TEST_F(SimulatorTest, NegativeAcknowledgementsChecksumsAndTerminators) {
     ASSERT_EQ(api().ErrorMsg(32902, text), 0u);
     EXPECT_STREQ(text, "The communication's link genereated a watchdog timeout error.");
     EXPECT_EQ(api().ErrorMsg(32910, text), 32805u);
+    ASSERT_EQ(api().ErrorMsg(32819, text), 0u);
+    EXPECT_STREQ(text, "The I/O point definition string is not valid.");
+    ASSERT_EQ(api().ErrorMsg(32842, text), 0u);
+    EXPECT_STREQ(text, "Tags created with CreateTagIOPoint cannot be destroyed.");
+    ASSERT_EQ(api().ErrorMsg(32837, text), 0u);
+    EXPECT_STREQ(text, "The VEXA operation is not implemented.");
 }
 
 TEST_F(SimulatorTest, NoReplyFromAnAbsentUnitIsATimeOut) {
