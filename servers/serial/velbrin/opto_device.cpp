@@ -1,7 +1,6 @@
 #include "servers/serial/velbrin/opto_device.h"
 
-#include <span>
-
+#include "framework/array_bytes.h"
 #include "framework/config_load.h"
 #include "framework/configdb/cdb_recordset.h"
 #include "framework/status_codes.h"
@@ -9,29 +8,6 @@
 #include "servers/serial/velbrin/protocol/optomux_status.h"
 
 namespace qy::velbrin {
-namespace {
-
-// The settings of an array value, bounded by its elements and their size.
-optomux::OptomuxDeviceSettings ArraySettings(SAFEARRAY* array) {
-    if (array == nullptr || SafeArrayGetDim(array) != 1) {
-        ThrowStatus(status::kGeneralFailure);
-    }
-    void* data = nullptr;
-    if (FAILED(SafeArrayAccessData(array, &data))) {
-        ThrowStatus(status::kGeneralFailure);
-    }
-    const std::size_t bytes = std::size_t{array->rgsabound[0].cElements} * SafeArrayGetElemsize(array);
-    optomux::OptomuxDeviceSettings settings;
-    if (!optomux::DecodeLegacyOptomuxSettings(std::span(static_cast<const BYTE*>(data), bytes), settings)) {
-        settings = {};
-    }
-    if (FAILED(SafeArrayUnaccessData(array))) {
-        ThrowStatus(status::kGeneralFailure);
-    }
-    return settings;
-}
-
-}  // namespace
 
 COptoDevice::COptoDevice(CdbRecordset& row) : COptoDevice(ReadDeviceRow(row), row) {}
 
@@ -70,7 +46,11 @@ optomux::OptomuxDeviceSettings COptoDevice::SettingsOf(const VARIANT& value) {
         return settings;
     }
     if ((value.vt & VT_ARRAY) != 0) {
-        return ArraySettings(value.parray);
+        optomux::OptomuxDeviceSettings settings;
+        if (!optomux::DecodeLegacyOptomuxSettings(ArrayBytes(value.parray), settings)) {
+            settings = {};
+        }
+        return settings;
     }
     ThrowStatus(status::kGeneralFailure);  // VT_EMPTY, and any value that is no array
 }
