@@ -239,11 +239,8 @@ BENCHMARK(BM_ServerBatchedScan)
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     qy::bench::RateReporter reporter(kRate);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!qy::bench::RunWith(reporter, argc, argv)) return 1;
     reporter.PrintRatio(kBaseline, "libmodbus master", kServer, "server", " (goal 0.9)");
     return 0;
 }

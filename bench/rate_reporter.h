@@ -1,14 +1,14 @@
 #pragma once
-// The console report of a benchmark program that compares a rate with a baseline measured in the same run:
-// it keeps each benchmark's median rate (or its only run's, with one repetition) of one counter, and prints
-// the ratio of two of them at the end.
+// The console's report of a benchmark program that compares a figure with a baseline measured in the same
+// run: it keeps each benchmark's median rate (or its only run's, with one repetition) of one counter, and
+// prints the ratio of two of them at the end.
 #include <benchmark/benchmark.h>
+
 #include <unistd.h>
 
 #include <cstdio>
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace qy::bench {
@@ -30,22 +30,31 @@ public:
         }
     }
 
-    // "<baselineLabel>: <rate> <counter>; <label>: <rate> <counter>; ratio <r><note>", or why there is none.
+    // "<baseline label>: <rate> <counter>; <label>: <rate> <counter>; ratio <r><note>", or why not.
     void PrintRatio(const std::string& baseline, const char* baselineLabel, const std::string& measured,
-                    const char* label, const char* note = "") const {
+                    const char* measuredLabel, const char* note = "") const {
         const auto base = rates_.find(baseline);
-        const auto rate = rates_.find(measured);
-        if (base == rates_.end() || rate == rates_.end() || base->second <= 0.0) {
+        const auto figure = rates_.find(measured);
+        if (base == rates_.end() || figure == rates_.end() || base->second <= 0.0) {
             std::printf("ratio: not available (a benchmark failed or was filtered out)\n");
             return;
         }
-        std::printf("%s: %.0f %s; %s: %.0f %s; ratio %.3f%s\n", baselineLabel, base->second, counter_.c_str(), label,
-                    rate->second, counter_.c_str(), rate->second / base->second, note);
+        std::printf("%s: %.0f %s; %s: %.0f %s; ratio %.3f%s\n", baselineLabel, base->second, counter_.c_str(),
+                    measuredLabel, figure->second, counter_.c_str(), figure->second / base->second, note);
     }
 
 private:
     std::string counter_;
     std::map<std::string, double> rates_;
 };
+
+// Runs the registered benchmarks with the reporter: false for unrecognised arguments.
+inline bool RunWith(RateReporter& reporter, int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return true;
+}
 
 }  // namespace qy::bench

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <span>
 
+#include "framework/array_bytes.h"
 #include "framework/config_load.h"
 #include "framework/configdb/cdb_recordset.h"
 #include "framework/status_codes.h"
@@ -10,23 +11,6 @@
 
 namespace qy::rudlow {
 namespace {
-
-// The bytes of an array value, bounded by its elements and their size.
-modbus::ModbusDeviceSettings ArraySettings(SAFEARRAY* array) {
-    if (array == nullptr || SafeArrayGetDim(array) != 1) {
-        ThrowStatus(status::kGeneralFailure);
-    }
-    void* data = nullptr;
-    if (FAILED(SafeArrayAccessData(array, &data))) {
-        ThrowStatus(status::kGeneralFailure);
-    }
-    const std::size_t bytes = std::size_t{array->rgsabound[0].cElements} * SafeArrayGetElemsize(array);
-    const auto settings = modbus::DecodeLegacyModbusSettings(std::span(static_cast<const BYTE*>(data), bytes));
-    if (FAILED(SafeArrayUnaccessData(array))) {
-        ThrowStatus(status::kGeneralFailure);
-    }
-    return settings;
-}
 
 BYTE SlaveNumber(const std::string& address) {
     unsigned value = 0;
@@ -68,7 +52,7 @@ modbus::ModbusDeviceSettings CModbusDevice::SettingsOf(const VARIANT& value) {
         return modbus::ModbusSettingsFromText(BstrToUtf8(value.bstrVal));
     }
     if ((value.vt & VT_ARRAY) != 0) {
-        return ArraySettings(value.parray);
+        return modbus::DecodeLegacyModbusSettings(ArrayBytes(value.parray));
     }
     ThrowStatus(status::kGeneralFailure);  // VT_EMPTY, and any value that is no array
 }

@@ -24,6 +24,7 @@
 #include "tests/serialkit/pty_relay.h"
 #include "tests/serialkit/reply_gate.h"
 #include "tests/serialkit/scripted_peer.h"
+#include "tests/serverhost/callback_results.h"
 
 namespace qy::rudlow::test {
 namespace {
@@ -35,8 +36,8 @@ constexpr DWORD kStopped = 0x8000;
 constexpr DWORD kNeverAgain = 600'000;  // a rate no test outlives: one cycle each
 constexpr DWORD kBlockerData = 0xB10C;
 
-using hostkit::Result;
-using hostkit::Results;
+using qy::test::Result;
+using qy::test::Results;
 
 struct AdviseRequest {
     std::string device;

@@ -1,0 +1,117 @@
+// What the Optomux device server costs per read. Both benchmarks read analog input 1 of an analog unit
+// from the tests' controller simulator on a pseudo-terminal pair:
+//   - the floor: the simulator's own request/reply, a bare frame written to the line and its reply read
+//     back until its carriage return, by this program;
+//   - the server, bound by a host from its "Launch" value: the synchronous Read of one item.
+// Each reports reads per second; the run ends with the server's figure over the floor's, both measured in
+// the same run on the same kind of line.
+//
+// Run by hand, in a release build without sanitizers: bin/optomux_bench
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+
+#include "bench/rate_reporter.h"
+#include "servers/serial/velbrin/tests/optomux_simulator.h"
+#include "servers/serial/velbrin/tests/velbrin_host.h"
+#include "tests/serialkit/fd_io.h"
+#include "tests/serialkit/pty_pair.h"
+
+namespace {
+
+constexpr int kUnit = 7;
+constexpr const char* kRate = "reads/s";
+constexpr const char* kFloor = "BM_SimulatorBareRequestReply";
+constexpr const char* kServer = "BM_ServerReadAnalogInput";
+
+// A simulator with one analog unit (configured and cleared) on its own pseudo-terminal pair.
+struct Line {
+    Line() {
+        auto unit = velbrin_test::SimUnit::Analog();
+        unit.awaitingClear = false;
+        unit.analogInputs[1] = "1234";
+        sim.AddUnit(kUnit, unit);
+    }
+    serialkit::PtyPair pty;
+    velbrin_test::OptomuxSimulator sim{pty.master()};
+};
+
+void ReportRate(benchmark::State& state) {
+    state.counters[kRate] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_SimulatorBareRequestReply(benchmark::State& state) {
+    Line line;
+    const serialkit::UniqueFd port = serialkit::OpenRawTty(line.pty.slavePath());
+    const std::string body = "07L0002";
+    const std::string request = ">" + body + velbrin_test::OptomuxSimulator::Checksum(body) + "\r";
+    const std::string expected = "A1234" + velbrin_test::OptomuxSimulator::Checksum("1234") + "\r";
+    const serialkit::Bytes frame(request.begin(), request.end());
+    for (auto _ : state) {
+        if (!serialkit::WriteAll(port.get(), frame)) {
+            state.SkipWithError("the request could not be written");
+            break;
+        }
+        const serialkit::Bytes reply = serialkit::ReadUpTo(port.get(), expected.size());
+        if (std::string(reply.begin(), reply.end()) != expected) {
+            state.SkipWithError("the simulator's reply was not the expected one");
+            break;
+        }
+    }
+    ReportRate(state);
+}
+// Five repetitions each: a pseudo-terminal round trip is at the scheduler's mercy, and the ratio is taken
+// from the medians.
+BENCHMARK(BM_SimulatorBareRequestReply)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
+// The test host, driven from a benchmark instead of a test: its set-up and tear-down report failures
+// through GoogleTest's assertions, which land in the ad-hoc result that HasFatalFailure reads.
+class Host : public qy::velbrin::test::VelbrinHostTest {
+public:
+    ~Host() override { TearDown(); }
+    void TestBody() override {}
+
+    bool Open(const std::string& port) {
+        SetUp();
+        if (HasFatalFailure()) return false;
+        Start({{"COM1", port, 1000}},
+              {qy::velbrin::test::Analog("Ana", std::to_string(kUnit), "COM1", qy::velbrin::test::Settings(1, 1))});
+        return !HasFatalFailure();
+    }
+    using VelbrinHostTest::api;
+    using VelbrinHostTest::Point;
+};
+
+void BM_ServerReadAnalogInput(benchmark::State& state) {
+    Line line;
+    Host host;
+    if (!host.Open(line.pty.slavePath())) {
+        state.SkipWithError("the server could not be started");
+        return;
+    }
+    const DWORD item = host.Point("Ana", "16:1", VT_I4);
+    if (item == 0) {
+        state.SkipWithError("no item");
+        return;
+    }
+    for (auto _ : state) {
+        std::int32_t value = 0;
+        double time = 0.0;
+        if (host.api().Read(item, &value, sizeof value, &time) != 0 || value != 0x234) {
+            state.SkipWithError("the server's read failed or read the wrong value");
+            break;
+        }
+    }
+    ReportRate(state);
+}
+BENCHMARK(BM_ServerReadAnalogInput)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qy::bench::RateReporter reporter(kRate);
+    if (!qy::bench::RunWith(reporter, argc, argv)) return 1;
+    reporter.PrintRatio(kFloor, "simulator floor", kServer, "server");
+    return 0;
+}

@@ -1,0 +1,98 @@
+#include "servers/serial/velbrin/opto_hooks.h"
+
+#include "framework/comm_rs232_mgr.h"
+#include "framework/config_load.h"
+#include "framework/status_codes.h"
+#include "framework/tag_tables.h"
+#include "framework/wz_object.h"
+#include "servers/serial/velbrin/opto_device.h"
+#include "servers/serial/velbrin/opto_io_point.h"
+#include "servers/serial/velbrin/protocol/optomux_item.h"
+#include "servers/serial/velbrin/protocol/optomux_status.h"
+
+namespace qy::velbrin {
+
+const ServerProfile& OptoHooks::Profile() const {
+    // Velbrin's framework texts say "VEXA" and "I/O point", and it has the text of 32842.
+    static const ServerProfile profile{
+        kServerName,
+        FrameworkRevision::Current,
+        ErrorTextWording{.productWord = "VEXA",
+                         .internalErrorProductWord = "VEXA",
+                         .itemWording = ItemWording::IOPoint,
+                         .hasTagNotDestroyableText = true},
+    };
+    return profile;
+}
+
+DWORD OptoHooks::ServerStartHook() { return status::kSuccess; }
+
+DWORD OptoHooks::ServerStopHook() { return status::kSuccess; }
+
+DWORD OptoHooks::NewCommMgr(const std::string& resource, CCommMgr*& out) {
+    return NewStartedCommMgr<CCommRS232Mgr>(out, resource);
+}
+
+DWORD OptoHooks::NewDevice(CdbRecordset& row, CDevice*& out) {
+    out = NewObject<COptoDevice>(row);
+    return status::kSuccess;
+}
+
+DWORD OptoHooks::NewIOPointFromRecord(CdbRecordset& row, CIOPoint*& out) {
+    out = NewObject<COptoIOPoint>(ReadItemRow(row));
+    return status::kSuccess;
+}
+
+DWORD OptoHooks::NewIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE type,
+                            CIOPoint*& out) {
+    out = NewObject<COptoIOPoint>(device, item, count, type);
+    return status::kSuccess;
+}
+
+DWORD OptoHooks::CloneIOPoint(const CIOPoint& source, CIOPoint*& out) {
+    const auto* point = dynamic_cast<const COptoIOPoint*>(&source);
+    if (point == nullptr) {
+        return status::kGeneralFailure;
+    }
+    out = NewObject<COptoIOPoint>(*point);
+    return status::kSuccess;
+}
+
+DWORD OptoHooks::LoadServerErrorText(DWORD code, std::string& text) {
+    const std::string_view found = optomux::OptomuxStatusText(code);
+    if (found.empty()) {
+        return status::kInvalidStatusCode;
+    }
+    text = found;
+    return status::kSuccess;
+}
+
+DWORD OptoHooks::CheckIOPoint(const std::string& device, const std::string& item, DWORD, VARTYPE& type,
+                              WORD& access) {
+    type = 0;
+    access = 0;
+    if (item.empty() || device.empty()) {
+        return status::kGeneralFailure;
+    }
+    CDevice* found = nullptr;
+    TheDeviceTagTable().Lookup(device, found);
+    if (found == nullptr) {
+        return optomux::status::kNotOptomuxDevice;
+    }
+    const optomux::ItemFields fields = optomux::SplitItemAddress(item);
+    const auto info = optomux::FindModule(fields.moduleType, fields.optionOn);
+    // A module type of no device type is checked against the digital type, which refuses it all the same.
+    const std::int16_t deviceType = info ? static_cast<std::int16_t>(info->deviceType) : std::int16_t{0};
+    const WORD code = optomux::CheckOptomuxItemSettings(deviceType, fields.moduleType, fields.position);
+    if (code == 2) {
+        return optomux::status::kItemTypeInvalid;
+    }
+    if (code != 0) {
+        return optomux::status::kAddressInvalid;
+    }
+    type = info->nativeType;
+    access = info->access;
+    return status::kSuccess;
+}
+
+}  // namespace qy::velbrin

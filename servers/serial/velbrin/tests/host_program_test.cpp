@@ -1,0 +1,94 @@
+// The host program, as a person runs it: the Optomux server registered in a registry file, a
+// configuration database naming the controller simulator's line, and `vexa-host Velbrin ...` listing,
+// reading, writing and advising its points.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/win32/registry.h"
+#include "servers/serial/velbrin/tests/optomux_simulator.h"
+#include "servers/serial/velbrin/tests/velbrin_host.h"
+#include "tests/serialkit/pty_pair.h"
+
+namespace qy::velbrin::test {
+namespace {
+
+using velbrin_test::SimUnit;
+
+struct ProgramResult {
+    int exitCode = -1;
+    std::string output;
+};
+
+class HostProgramTest : public VelbrinHostTest {
+protected:
+    void UseRegistry() override {
+        registry_ = dir_.File("registry.reg");
+        UseRegistryFile(registry_);
+    }
+    void TearDown() override {
+        VelbrinHostTest::TearDown();
+        UseInMemoryRegistry();
+    }
+
+    // vexa-host with args (each single-quoted for the shell), its standard output and error together.
+    ProgramResult Host(const std::vector<std::string>& args) {
+        std::string command = "QY_REGISTRY='" + registry_ + "' '" + QY_VEXA_HOST + "'";
+        for (const std::string& arg : args) command += " '" + arg + "'";
+        command += " 2>&1";
+        ProgramResult result;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (pipe == nullptr) return result;
+        std::array<char, 512> chunk{};
+        while (std::fgets(chunk.data(), chunk.size(), pipe) != nullptr) result.output += chunk.data();
+        const int status = ::pclose(pipe);
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return result;
+    }
+
+    std::string registry_;
+    serialkit::PtyPair pty;
+    velbrin_test::OptomuxSimulator sim{pty.master()};
+};
+
+TEST_F(HostProgramTest, ListsReadsWritesAndAdvises) {
+    sim.AddUnit(4, SimUnit::Digital());
+    sim.AddUnit(9, SimUnit::Analog());
+    sim.Edit(4, [](SimUnit& u) { u.inputStates = 0x0004; });
+    sim.Edit(9, [](SimUnit& u) { u.analogInputs[1] = "1234"; });
+    Configure({{"COM2", pty.slavePath(), 500}},
+              {{"Dig", "4", "COM2", Settings(1, 0)}, Analog("Ana", "9", "COM2", Settings(1, 1))},
+              {{"Ana", "Level", "16:1", "VT_I4"}});
+
+    const ProgramResult list = Host({"Velbrin", "list"});
+    EXPECT_EQ(list.exitCode, 0) << list.output;
+    EXPECT_NE(list.output.find("Level"), std::string::npos) << list.output;
+
+    const ProgramResult tag = Host({"Velbrin", "read", "Ana", "Level"});
+    EXPECT_EQ(tag.exitCode, 0) << tag.output;
+    EXPECT_NE(tag.output.find("  Ana  Level  564  "), std::string::npos) << tag.output;
+
+    const ProgramResult bit = Host({"Velbrin", "read", "Dig", "00:2"});
+    EXPECT_EQ(bit.exitCode, 0) << bit.output;
+    EXPECT_NE(bit.output.find("  Dig  00:2  "), std::string::npos) << bit.output;
+
+    const ProgramResult write = Host({"Velbrin", "write", "Dig", "01:5", "1"});
+    EXPECT_EQ(write.exitCode, 0) << write.output;
+    sim.Edit(4, [](SimUnit& u) { EXPECT_EQ(u.outputStates, 0x0020); });
+
+    const ProgramResult advise = Host({"Velbrin", "advise", "Ana", "16:1", "--rate", "50", "--count", "2"});
+    EXPECT_EQ(advise.exitCode, 0) << advise.output;
+    EXPECT_NE(advise.output.find("564"), std::string::npos) << advise.output;
+
+    const ProgramResult refused = Host({"Velbrin", "write", "Ana", "20:3", "1"});
+    EXPECT_EQ(refused.exitCode, 2) << refused.output;
+    EXPECT_NE(refused.output.find("The only valid write value is 0."), std::string::npos) << refused.output;
+}
+
+}  // namespace
+}  // namespace qy::velbrin::test

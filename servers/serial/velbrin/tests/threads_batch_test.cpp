@@ -1,0 +1,203 @@
+// Due advises of one Optomux unit merged into one read, through the C API, against the controller
+// simulator: the frames the unit sees and the value (or status) each advise gets.
+//
+// Every scenario makes its advises due together without any sleep: the simulator holds the reply to a
+// plain read (the gate) while the advises are created, so the worker is busy until all of them are queued.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/com/oleauto.h"
+#include "servers/serial/velbrin/tests/optomux_simulator.h"
+#include "servers/serial/velbrin/tests/velbrin_host.h"
+#include "tests/serverhost/callback_results.h"
+#include "tests/serialkit/pty_pair.h"
+
+namespace qy::velbrin::test {
+namespace {
+
+using qy::test::Result;
+using qy::test::Results;
+using velbrin_test::OptomuxSimulator;
+using velbrin_test::SimUnit;
+
+constexpr int kDigital = 3;
+constexpr int kAnalog = 7;
+constexpr DWORD kNeverAgain = 600'000;  // a rate no test outlives: one cycle each
+
+std::string Frame(const std::string& body) { return ">" + body + OptomuxSimulator::Checksum(body) + "\r"; }
+
+struct AdviseRequest {
+    std::string device;
+    std::string item;
+    VARTYPE vt;
+    DWORD rate = kNeverAgain;
+};
+
+class BatchTest : public VelbrinHostTest {
+protected:
+    void SetUp() override {
+        VelbrinHostTest::SetUp();
+        Results::Get().Clear();
+        sim.AddUnit(kDigital, SimUnit::Digital());
+        sim.AddUnit(kAnalog, SimUnit::Analog());
+        Start({{"COM3", pty.slavePath(), 2000}},
+              {{"Dig", std::to_string(kDigital), "COM3", Settings(0, 0)},
+               Analog("Ana", std::to_string(kAnalog), "COM3", Settings(0, 1))});
+        EXPECT_EQ(api().CreateAsynchCBCompletion(Results::Record, &completion_), 0u);
+        blocker_ = Point("Ana", "17:15", VT_I4);
+        ASSERT_EQ(ReadOnce(blocker_, 4).status, 0u);  // configures the unit, so the blocker is one frame
+    }
+    void TearDown() override {
+        sim.Gate().Open();
+        VelbrinHostTest::TearDown();
+    }
+
+    // Holds the worker in a read of the blocker until every advise is queued, then lets it go. The advises'
+    // user data are 1, 2, ... in order; returns their tasks.
+    std::vector<DWORD> AdviseWhileBusy(const std::vector<AdviseRequest>& advises) {
+        sim.Gate().Arm(1);
+        BYTE scratch[4] = {};
+        DWORD read = 0;
+        EXPECT_EQ(api().ReadA(blocker_, scratch, sizeof scratch, completion_, 0, &read), 0u);
+        EXPECT_TRUE(sim.Gate().WaitHeld(++held_));
+        std::vector<DWORD> tasks;
+        for (const AdviseRequest& wanted : advises) {
+            const DWORD point = Point(wanted.device, wanted.item, wanted.vt);
+            buffers_.emplace_back(4, 0xEE);
+            DWORD task = 0;
+            EXPECT_EQ(api().Advise(point, wanted.rate, FALSE, buffers_.back().data(), wanted.vt == VT_I4 ||
+                                   wanted.vt == VT_R4 ? 4 : 2, completion_, static_cast<DWORD>(tasks.size() + 1),
+                                   &task),
+                      0u)
+                << wanted.item;
+            tasks.push_back(task);
+        }
+        mark_ = sim.Requests().size();
+        sim.Gate().Release();
+        EXPECT_EQ(api().Wait(read, 10'000), 0u);
+        EXPECT_EQ(api().Clear(read), 0u);
+        return tasks;
+    }
+
+    std::vector<Result> FirstResults(std::size_t advises) {
+        std::vector<Result> first;
+        for (DWORD data = 1; data <= advises; ++data) {
+            EXPECT_TRUE(Results::Get().WaitFor(data, 1)) << "advise " << data;
+            const std::vector<Result> results = Results::Get().Of(data);
+            first.push_back(results.empty() ? Result{0xFFFFFFFF, {}} : results.front());
+        }
+        return first;
+    }
+
+    // The frames after the blocker's read.
+    std::vector<std::string> FramesAfterBlocker() const {
+        const std::vector<std::string> all = sim.Requests();
+        return std::vector<std::string>(all.begin() + static_cast<long>(std::min(mark_, all.size())), all.end());
+    }
+
+    void EndAdvises(const std::vector<DWORD>& tasks) {
+        for (DWORD task : tasks) {
+            EXPECT_EQ(api().Stop(task), 0u);
+            EXPECT_EQ(api().Wait(task, 10'000), 0u);
+            EXPECT_EQ(api().Clear(task), 0u);
+        }
+    }
+
+    serialkit::PtyPair pty;
+    OptomuxSimulator sim{pty.master()};
+    DWORD completion_ = 0;
+    DWORD blocker_ = 0;
+    std::size_t held_ = 0;
+    std::size_t mark_ = 0;
+    std::deque<Bytes> buffers_;  // each advise's buffer, alive until the server ends
+};
+
+TEST_F(BatchTest, ThreeAnalogInputsShareOneFrameInPositionOrder) {
+    sim.Edit(kAnalog, [](SimUnit& u) {
+        u.analogInputs[0] = "1000";
+        u.analogInputs[4] = "1444";
+        u.analogInputs[5] = "1555";
+    });
+    const std::vector<DWORD> tasks =
+        AdviseWhileBusy({{"Ana", "16:0", VT_I4}, {"Ana", "16:4", VT_I4}, {"Ana", "16:5", VT_I4}});
+    const std::vector<Result> results = FirstResults(3);
+    const std::int32_t expected[] = {0x000, 0x444, 0x555};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(results[i].status, 0u) << i;
+        EXPECT_EQ(ValueOf<std::int32_t>(results[i].data), expected[i]) << i;
+    }
+    EXPECT_EQ(FramesAfterBlocker(), (std::vector<std::string>{Frame("07H0031"), Frame("07L0031")}));
+    EndAdvises(tasks);
+}
+
+TEST_F(BatchTest, DigitalMembersTakeTheirOwnBits) {
+    sim.Edit(kDigital, [](SimUnit& u) { u.inputStates = 0x0008; });
+    // Two advises on position 3 make a one-bit mask: each must still see its bit set.
+    const std::vector<DWORD> tasks = AdviseWhileBusy(
+        {{"Dig", "00:1", VT_BOOL}, {"Dig", "00:3", VT_BOOL}, {"Dig", "00:3", VT_BOOL}});
+    const std::vector<Result> results = FirstResults(3);
+    const std::int16_t expected[] = {0, 1, 1};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(results[i].status, 0u) << i;
+        EXPECT_EQ(ValueOf<std::int16_t>(results[i].data), expected[i]) << i;
+    }
+    EXPECT_EQ(FramesAfterBlocker(), (std::vector<std::string>{Frame("03A"), Frame("03H000A"), Frame("03M")}));
+    EndAdvises(tasks);
+
+    Results::Get().Clear();
+    const std::vector<DWORD> same = AdviseWhileBusy({{"Dig", "00:3", VT_BOOL}, {"Dig", "00:3", VT_BOOL}});
+    for (const Result& result : FirstResults(2)) {
+        EXPECT_EQ(result.status, 0u);
+        EXPECT_EQ(ValueOf<std::int16_t>(result.data), 1);
+    }
+    EXPECT_EQ(FramesAfterBlocker(), std::vector<std::string>{Frame("03M")});
+    EndAdvises(same);
+}
+
+TEST_F(BatchTest, ABadValueFailsOnlyItsMember) {
+    sim.Edit(kAnalog, [](SimUnit& u) {
+        u.analogInputs[6] = "1066";
+        u.missing = 0x0004;         // position 2: no module
+        u.analogInputs[1] = "0000";  // under range
+        u.analogInputs[0] = "1010";
+    });
+    const std::vector<DWORD> tasks = AdviseWhileBusy(
+        {{"Ana", "16:6", VT_I4}, {"Ana", "16:2", VT_I4}, {"Ana", "16:1", VT_I4}, {"Ana", "16:0", VT_I4}});
+    const std::vector<Result> results = FirstResults(4);
+    EXPECT_EQ(results[0].status, 0u);
+    EXPECT_EQ(ValueOf<std::int32_t>(results[0].data), 0x66);
+    EXPECT_EQ(results[1].status, 33002u);
+    EXPECT_EQ(ValueOf<std::int32_t>(results[1].data), 0);
+    EXPECT_EQ(results[2].status, 33003u);
+    EXPECT_EQ(ValueOf<std::int32_t>(results[2].data), 0);
+    EXPECT_EQ(results[3].status, 0u);
+    EXPECT_EQ(ValueOf<std::int32_t>(results[3].data), 0x10);
+    EXPECT_EQ(FramesAfterBlocker(), (std::vector<std::string>{Frame("07H0047"), Frame("07L0047")}));
+    EndAdvises(tasks);
+}
+
+TEST_F(BatchTest, OnlyLikeAdvisesAreMerged) {
+    sim.Edit(kAnalog, [](SimUnit& u) { u.temperatures[9] = "0190"; });
+    const std::vector<DWORD> tasks = AdviseWhileBusy({{"Ana", "16:1", VT_I4},
+                                                      {"Ana", "16:2", VT_I4, kNeverAgain - 1},  // another rate
+                                                      {"Ana", "16:3:1", VT_I4},                 // averaging
+                                                      {"Ana", "19:4", VT_I4},                   // another type
+                                                      {"Ana", "33:9", VT_R4}});
+    const std::vector<Result> results = FirstResults(5);
+    for (const Result& result : results) {
+        EXPECT_EQ(result.status, 0u);
+    }
+    EXPECT_EQ(ValueOf<float>(results[4].data), 25.0f);
+    const std::vector<std::string> frames = FramesAfterBlocker();
+    for (const char* body : {"07L0002", "07L0004", "07U0008", "07a0010", "07l0200"}) {
+        EXPECT_EQ(std::count(frames.begin(), frames.end(), Frame(body)), 1) << body;
+    }
+    EndAdvises(tasks);
+}
+
+}  // namespace
+}  // namespace qy::velbrin::test

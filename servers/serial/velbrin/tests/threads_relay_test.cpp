@@ -1,0 +1,149 @@
+// The Optomux server against the controller simulator behind the serial kit's relay, which drops,
+// corrupts, splits and delays bytes: every read, write and advise still ends with a status (no hang, no
+// lost completion), the line recovers once the faults stop, and TerminateVEXAServer under load ends every
+// queued task with 0x8000.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/com/oleauto.h"
+#include "servers/serial/velbrin/tests/optomux_simulator.h"
+#include "servers/serial/velbrin/tests/velbrin_host.h"
+#include "tests/serverhost/callback_results.h"
+#include "tests/serialkit/fd_io.h"
+#include "tests/serialkit/pty_relay.h"
+
+namespace qy::velbrin::test {
+namespace {
+
+using qy::test::Result;
+using qy::test::Results;
+using namespace std::chrono_literals;
+using serialkit::Direction;
+using serialkit::Fault;
+using serialkit::RelayRule;
+using velbrin_test::OptomuxSimulator;
+using velbrin_test::SimUnit;
+
+constexpr int kUnit = 12;
+constexpr DWORD kStopped = 0x8000;
+constexpr DWORD kTimeoutMs = 150;
+
+// Every status a transfer through a bad line may end with.
+bool IsLineStatus(DWORD status) {
+    return status == 0 || status == 32828 || status == 32904 || status == 32996 || status == 32997 ||
+           (status >= 32896 && status <= 33151) || status == 33002 || status == 33003 || status == 33004;
+}
+
+serialkit::FrameRule Lines() {
+    return {[](std::span<const std::uint8_t> f) { return !f.empty() && (f.back() == '\r' || f.back() == '.'); }};
+}
+
+class RelayTest : public VelbrinHostTest {
+protected:
+    void SetUp() override {
+        VelbrinHostTest::SetUp();
+        Results::Get().Clear();
+        sim.AddUnit(kUnit, SimUnit::Analog());
+        sim.Edit(kUnit, [](SimUnit& u) { u.analogInputs[3] = "1321"; });
+        Start({{"COM5", relay.OursPath(), kTimeoutMs}}, {Analog("Ana", std::to_string(kUnit), "COM5", Settings(2, 1))});
+        ASSERT_EQ(api().CreateAsynchCBCompletion(Results::Record, &completion_), 0u);
+    }
+    void TearDown() override {
+        sim.Gate().Open();
+        VelbrinHostTest::TearDown();
+    }
+
+    serialkit::PtyRelay relay{Lines()};
+    serialkit::UniqueFd peerEnd{serialkit::OpenRawTty(relay.PeerPath())};
+    OptomuxSimulator sim{peerEnd.get()};
+    DWORD completion_ = 0;
+};
+
+TEST_F(RelayTest, EveryTransferEndsWithAStatusThroughABadLine) {
+    const DWORD input = Point("Ana", "16:3", VT_I4);
+    const DWORD output = Point("Ana", "17:4", VT_I4);
+    struct Row {
+        const char* name;
+        std::vector<RelayRule> rules;
+    } rows[] = {
+        {"replies dropped", {{.direction = Direction::ToOurs, .fault = Fault::Drop}}},
+        {"requests dropped", {{.direction = Direction::ToPeer, .fault = Fault::Drop}}},
+        {"last reply byte dropped", {{.direction = Direction::ToOurs, .fault = Fault::Drop, .from = 7, .count = 1}}},
+        {"first reply byte dropped", {{.direction = Direction::ToOurs, .fault = Fault::Drop, .from = 0, .count = 1}}},
+        {"reply data corrupted", {{.direction = Direction::ToOurs, .fault = Fault::Corrupt, .from = 2, .count = 1}}},
+        {"reply head corrupted", {{.direction = Direction::ToOurs, .fault = Fault::Corrupt, .from = 0, .count = 1,
+                                   .mask = 0x80}}},
+        {"request corrupted", {{.direction = Direction::ToPeer, .fault = Fault::Corrupt, .from = 3, .count = 1}}},
+        {"reply split past the time-out",
+         {{.direction = Direction::ToOurs, .fault = Fault::Split, .from = 3, .count = 1, .pause = 2 * kTimeoutMs * 1ms}}},
+        {"reply split within the time-out",
+         {{.direction = Direction::ToOurs, .fault = Fault::Split, .from = 2, .count = 1, .pause = 20ms}}},
+        {"reply delayed", {{.direction = Direction::ToOurs, .fault = Fault::Delay, .pause = 40ms}}},
+        {"reply bytes doubled", {{.direction = Direction::ToOurs, .fault = Fault::Duplicate, .from = 1, .count = 2}}},
+    };
+    DWORD next = 1;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        relay.SetRules(row.rules);
+        const Outcome read = ReadOnce(input, 4);
+        EXPECT_TRUE(IsLineStatus(read.status)) << read.status;
+        if (read.status == 0) {
+            EXPECT_EQ(ValueOf<std::int32_t>(read.data), 0x321);
+        }
+        EXPECT_TRUE(IsLineStatus(WriteOnce(output, BytesOf<std::int32_t>(0x123)))) ;
+
+        BYTE buffer[4] = {};
+        DWORD task = 0;
+        const DWORD data = next++;
+        ASSERT_EQ(api().Advise(input, 600'000, FALSE, buffer, sizeof buffer, completion_, data, &task), 0u);
+        ASSERT_TRUE(Results::Get().WaitFor(data, 1));
+        EXPECT_TRUE(IsLineStatus(Results::Get().Of(data).front().status));
+        EXPECT_EQ(api().Stop(task), 0u);
+        EXPECT_EQ(api().Wait(task, 10'000), 0u);
+        EXPECT_EQ(api().Clear(task), 0u);
+
+        // The rest of a reply split past the time-out still comes, into a later transfer, which it may fail
+        // (that transfer's purge ran before it arrived); once it has passed, reads are good again.
+        relay.SetRules({});
+        Outcome recovered = ReadOnce(input, 4);
+        for (int attempt = 0; attempt < 5 && recovered.status != 0; ++attempt) {
+            EXPECT_TRUE(IsLineStatus(recovered.status)) << recovered.status;
+            recovered = ReadOnce(input, 4);
+        }
+        EXPECT_EQ(recovered.status, 0u);
+        EXPECT_EQ(ValueOf<std::int32_t>(recovered.data), 0x321);
+    }
+}
+
+TEST_F(RelayTest, TerminateUnderLoadEndsEveryQueuedTaskWith0x8000) {
+    const DWORD input = Point("Ana", "16:3", VT_I4);
+    ASSERT_EQ(ReadOnce(input, 4).status, 0u);
+    relay.SetRules({{.direction = Direction::ToOurs, .fault = Fault::Delay, .pause = 5ms}});
+    sim.Gate().Arm(1);
+    constexpr DWORD kTasks = 40;
+    std::vector<std::array<BYTE, 4>> buffers(kTasks);
+    DWORD task = 0;
+    ASSERT_EQ(api().ReadA(input, buffers[0].data(), 4, completion_, 1, &task), 0u);
+    ASSERT_TRUE(sim.Gate().WaitHeld(1));  // the worker is in a transfer
+    for (DWORD i = 1; i < kTasks; ++i) {
+        if (i % 2 == 0) {
+            ASSERT_EQ(api().ReadA(input, buffers[i].data(), 4, completion_, i + 1, &task), 0u);
+        } else {
+            ASSERT_EQ(api().Advise(input, 10, FALSE, buffers[i].data(), 4, completion_, i + 1, &task), 0u);
+        }
+    }
+    EXPECT_EQ(api().TerminateVEXAServer(), 0u);
+    started_ = false;
+    sim.Gate().Open();
+    // The transfer in progress is cancelled, everything queued behind it never starts: all end with 0x8000.
+    for (DWORD data = 1; data <= kTasks; ++data) {
+        ASSERT_TRUE(Results::Get().WaitFor(data, 1)) << data;
+        EXPECT_EQ(Results::Get().Of(data).back().status, kStopped) << data;
+    }
+}
+
+}  // namespace
+}  // namespace qy::velbrin::test

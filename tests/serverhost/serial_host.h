@@ -1,0 +1,110 @@
+#pragma once
+// A host for a serial-protocol device server, as a real host drives it: the library registers itself
+// ("Launch"), a configuration database is made with the stand-in and filled through the dispatch wrappers
+// (the server row, serial resources naming a test's line, devices with their protocol text and settings,
+// items), and the library is loaded from its "Launch" path with every entry point resolved by name. The
+// registry is a private in-memory one unless a test names a file.
+//
+// Each server's tests derive their fixture from SerialHostTest, naming the server (its registry name, its
+// library, the protocol text its device rows carry by default).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/tests/vexa_host.h"
+#include "platform/moxl/tests/temp_dir.h"
+
+namespace qy::test {
+
+using HostBytes = std::vector<BYTE>;
+
+struct ResourceDef {
+    std::string name;
+    std::string port;
+    DWORD timeout = 1000;
+};
+
+struct DeviceDef {
+    std::string name;
+    std::string address;
+    std::string resource;
+    std::string settings;  // the settings string ("" leaves the server's defaults)
+    // How the row holds the settings: the string, a byte array as older tools wrote (legacyBytes), or no
+    // value at all.
+    enum class Form { Text, Bytes, Missing } form = Form::Text;
+    HostBytes legacyBytes = {};
+    std::string protocol = {};  // the protocol column; empty: the server's default
+};
+
+struct ItemDef {
+    std::string device;
+    std::string tag;
+    std::string item;
+    std::string nativeType = "VT_UI2";
+    LONG count = 1;
+};
+
+struct ServerUnderTest {
+    std::string name;         // the registry key, the server row and the rows' server
+    std::string libraryPath;  // registered once per test
+    std::string protocol;     // the device rows' protocol text when a DeviceDef names none
+};
+
+class SerialHostTest : public ::testing::Test {
+protected:
+    explicit SerialHostTest(ServerUnderTest server) : server_(std::move(server)) {}
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // The registry the test runs on: a fresh in-memory one unless a test names a file.
+    virtual void UseRegistry();
+    // Writes a fresh active database with the server row and these rows.
+    void Configure(const std::vector<ResourceDef>& resources, const std::vector<DeviceDef>& devices,
+                   const std::vector<ItemDef>& items = {});
+    // Configure, then binds the library from its "Launch" value and initialises it.
+    void Start(const std::vector<ResourceDef>& resources, const std::vector<DeviceDef>& devices,
+               const std::vector<ItemDef>& items = {});
+
+    const VexaApi& api() const { return library_->api(); }
+
+    // CreateIOPoint; the point, or 0 with the status in *status (without one, a failure fails the test).
+    DWORD Point(const std::string& device, const std::string& item, VARTYPE type, DWORD count = 1,
+                DWORD* status = nullptr);
+
+    struct Outcome {
+        DWORD status;
+        HostBytes data;
+    };
+    // The synchronous Read and Write exports.
+    Outcome ReadOnce(DWORD point, DWORD size);
+    DWORD WriteOnce(DWORD point, const HostBytes& data);
+    // ReadA with a synchronous-callback completion, then Wait: the status the callback saw.
+    Outcome ReadAsync(DWORD point, DWORD size);
+
+    ServerUnderTest server_;
+    moxl::testing::TempDir dir_;
+    std::string databasePath_;
+    std::unique_ptr<BoundLibrary> library_;
+    bool started_ = false;
+};
+
+template <class T>
+T ValueOf(const HostBytes& data) {
+    T value{};
+    std::memcpy(&value, data.data(), std::min(sizeof value, data.size()));
+    return value;
+}
+
+template <class T>
+HostBytes BytesOf(T value) {
+    HostBytes data(sizeof value);
+    std::memcpy(data.data(), &value, sizeof value);
+    return data;
+}
+
+}  // namespace qy::test
