@@ -10,6 +10,9 @@ namespace qy::host {
 namespace {
 
 constexpr DWORD kInvalidItemDefinition = 32819;
+// Codes from 0x8080 up are a protocol unit's own: a device that answers an item text with one of them has
+// loaded and judged the text itself (an empty address is refused by each unit in its own words).
+constexpr DWORD kUnitFirst = 32896;
 
 void FreeStrings(char** strings) {
     if (strings == nullptr) {
@@ -71,7 +74,7 @@ DWORD LoadStatus(ServerBinding& server, const std::string& device) {
     if (status == 0) {
         server.DestroyIOPoint(point);
     }
-    return status == kInvalidItemDefinition ? 0 : status;
+    return status == kInvalidItemDefinition || status >= kUnitFirst ? 0 : status;
 }
 
 int ExplainDevice(ServerBinding& server, const std::string& serverName, const std::string& device,

@@ -34,8 +34,8 @@ struct ConfiguredItem {
 std::optional<std::vector<ConfiguredItem>> ListItems(ServerBinding& server, const std::string& device,
                                                     DWORD& status);
 
-// The status a listed device's load failed with; 0 when it loaded (it lists configured items, or it takes
-// an item text on its own terms).
+// The status a listed device's load failed with; 0 when it loaded (it lists configured items, or it judges
+// an empty item text itself). A load refused with a unit's own code is not told apart from a loaded device.
 DWORD LoadStatus(ServerBinding& server, const std::string& device);
 
 // Why device cannot serve, printed on err as a sentence ("has no device", "did not load: status ..."),

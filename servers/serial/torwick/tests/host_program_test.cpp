@@ -68,7 +68,7 @@ TEST_F(HostProgramTest, ListsReadsWritesAndAdvises) {
     EXPECT_NE(written.output.find("4660"), std::string::npos) << written.output;
     EXPECT_EQ(controller.Load(10, 2), Hex("12 34"));
 
-    const ProgramResult advised = Host("Torwick advise PLC Level --rate 20 --count 2");
+    const ProgramResult advised = Host("Torwick advise PLC Level --rate 20 --updates 2");
     EXPECT_EQ(advised.exitCode, 0) << advised.output;
     EXPECT_NE(advised.output.find("48879"), std::string::npos) << advised.output;
 

@@ -81,7 +81,7 @@ TEST_F(HostProgramTest, ListsReadsWritesAndAdvises) {
     EXPECT_EQ(write.exitCode, 0) << write.output;
     sim.Edit(4, [](SimUnit& u) { EXPECT_EQ(u.outputStates, 0x0020); });
 
-    const ProgramResult advise = Host({"Velbrin", "advise", "Ana", "16:1", "--rate", "50", "--count", "2"});
+    const ProgramResult advise = Host({"Velbrin", "advise", "Ana", "16:1", "--rate", "50", "--updates", "2"});
     EXPECT_EQ(advise.exitCode, 0) << advise.output;
     EXPECT_NE(advise.output.find("564"), std::string::npos) << advise.output;
 
