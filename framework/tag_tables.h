@@ -18,9 +18,11 @@
 //   Point:  GetDevice() -> Device*;  GetItemString() -> text: the Items address column;
 //           GetNativeType() -> VARTYPE;  GetAccess() -> WORD (0 read only, 2 read/write)
 #include <cstddef>
+#include <functional>
 #include <list>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/name_hash_map.h"
@@ -105,35 +107,46 @@ public:
     // Device lookups go to devices, which must outlive this table.
     explicit BasicIOPointTagTable(const BasicDeviceTagTable<Device>& devices) : devices_(devices) {}
 
-    // The point filed under tag for the named device, with its record's status. 32812 and nullptr when the
-    // tag is not filed, the device name is not filed, or no existing point of the tag is on that device
-    // (records of failed creations never match, so such a tag answers 32812 like an unknown one).
+    // The point filed under tag for the named device, with its record's status: the newest record of the tag
+    // whose point is on that device. 32812 and nullptr when the tag is not filed, the device name is not
+    // filed, or no existing point of the tag is on that device (records of failed creations never match, so
+    // such a tag answers 32812 like an unknown one). O(1) in the number of tags and of the tag's devices.
     DWORD Lookup(std::string_view tag, std::string_view deviceName, Point*& point) const {
         point = nullptr;
-        const Records* records = map_.Find(tag);
         Device* device = nullptr;
-        if (records == nullptr || devices_.Lookup(deviceName, device) == status::kTagNotFound || device == nullptr) {
+        if (devices_.Lookup(deviceName, device) == status::kTagNotFound || device == nullptr) {
             return status::kTagNotFound;
         }
-        for (const IOPointTag& record : *records) {
-            if (record.point != nullptr && record.point->GetDevice() == device) {
-                point = record.point;
-                return record.status;
-            }
+        const auto found = newestOnDevice_.find(TagOnDeviceView{tag, device});
+        if (found == newestOnDevice_.end()) {
+            return status::kTagNotFound;
         }
-        return status::kTagNotFound;
+        point = found->second.point;
+        return found->second.status;
     }
 
-    // Adds a record at the head of the tag's list, filing the tag when it is new.
+    // Adds a record at the head of the tag's list, filing the tag when it is new. A failed allocation throws.
     void Insert(std::string_view tag, Point* point, DWORD status) {
         Records* records = map_.Find(tag);
         if (records == nullptr) {
             records = &map_.Insert(tag, Records{});
         }
         records->push_front(IOPointTag{point, status});
+        if (point != nullptr) {
+            // The newest record on a device is the first a walk from the tag's head would meet.
+            try {
+                newestOnDevice_.insert_or_assign(TagOnDevice{std::string(tag), point->GetDevice()}, records->front());
+            } catch (...) {
+                records->pop_front();  // listed and found, or neither (the tag may stay filed, empty)
+                throw;
+            }
+        }
     }
 
-    void RemoveAll() { map_.Clear(); }
+    void RemoveAll() {
+        newestOnDevice_.clear();
+        map_.Clear();
+    }
     // Tag names filed.
     std::size_t Size() const { return map_.Size(); }
 
@@ -186,11 +199,40 @@ public:
 
 private:
     using Records = std::list<IOPointTag>;
+    // The lookups' index: for each tag and device, a copy of the newest record of the tag whose point is on
+    // that device (points never change device). Key and record sit in the index's own node, so a lookup
+    // touches little memory however many tags there are.
+    struct TagOnDevice {
+        std::string tag;
+        const Device* device;
+    };
+    struct TagOnDeviceView {
+        std::string_view tag;
+        const Device* device;
+    };
+    struct TagOnDeviceHash {
+        using is_transparent = void;
+        std::size_t operator()(const TagOnDeviceView& key) const noexcept {
+            return std::hash<std::string_view>()(key.tag) ^ (std::hash<const Device*>()(key.device) << 1);
+        }
+        std::size_t operator()(const TagOnDevice& key) const noexcept { return (*this)(View(key)); }
+    };
+    struct TagOnDeviceEqual {
+        using is_transparent = void;
+        bool operator()(const TagOnDeviceView& a, const TagOnDeviceView& b) const noexcept {
+            return a.device == b.device && a.tag == b.tag;
+        }
+        bool operator()(const TagOnDevice& a, const TagOnDeviceView& b) const noexcept { return (*this)(View(a), b); }
+        bool operator()(const TagOnDeviceView& a, const TagOnDevice& b) const noexcept { return (*this)(a, View(b)); }
+        bool operator()(const TagOnDevice& a, const TagOnDevice& b) const noexcept { return (*this)(View(a), View(b)); }
+    };
+    static TagOnDeviceView View(const TagOnDevice& key) noexcept { return {key.tag, key.device}; }
 
     static void FreeListOutputs(char*** names, char*** items, short** types, short** access);
 
     const BasicDeviceTagTable<Device>& devices_;
     NameHashMap<Records> map_;
+    std::unordered_map<TagOnDevice, IOPointTag, TagOnDeviceHash, TagOnDeviceEqual> newestOnDevice_;
 };
 
 template <class Point, class Device>

@@ -1,6 +1,5 @@
 #include "opc/advisory_connections.h"
 
-#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -22,15 +21,23 @@ CMarshaledConnectionData::~CMarshaledConnectionData() {
 
 void CAdvisoryConnectionMgr::Add(std::unique_ptr<CConnectionData> connection) {
     std::lock_guard guard(lock_);
+    const DWORD id = connection->Id();
     connections_.push_front(std::move(connection));
+    try {
+        byId_.insert_or_assign(id, connections_.begin());
+    } catch (...) {
+        connections_.pop_front();  // not added: the caller's connection goes with the exception
+        throw;
+    }
 }
 
 std::unique_ptr<CConnectionData> CAdvisoryConnectionMgr::Remove(DWORD id) {
     std::lock_guard guard(lock_);
-    auto it = std::find_if(connections_.begin(), connections_.end(), [&](const auto& c) { return c->Id() == id; });
-    if (it == connections_.end()) return nullptr;
-    std::unique_ptr<CConnectionData> removed = std::move(*it);
-    connections_.erase(it);
+    const auto found = byId_.find(id);
+    if (found == byId_.end()) return nullptr;
+    std::unique_ptr<CConnectionData> removed = std::move(*found->second);
+    connections_.erase(found->second);
+    byId_.erase(found);
     return removed;
 }
 
@@ -51,16 +58,17 @@ std::vector<DWORD> CAdvisoryConnectionMgr::Ids() const {
 
 std::optional<ConnectionTarget> CAdvisoryConnectionMgr::Target(DWORD id) const {
     std::lock_guard guard(lock_);
-    for (const auto& c : connections_) {
-        if (c->Id() == id) return ConnectionTarget{c->Format(), c->Sink()};
-    }
-    return std::nullopt;
+    const auto found = byId_.find(id);
+    if (found == byId_.end()) return std::nullopt;
+    const CConnectionData& connection = **found->second;
+    return ConnectionTarget{connection.Format(), connection.Sink()};
 }
 
 CAdvisoryConnectionMgr::List CAdvisoryConnectionMgr::TakeAll() {
     List taken;
     std::lock_guard guard(lock_);
     taken.swap(connections_);
+    byId_.clear();
     return taken;
 }
 

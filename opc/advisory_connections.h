@@ -9,6 +9,7 @@
 // receives nothing more.
 #include <deque>
 #include <list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -54,8 +55,9 @@ struct ConnectionTarget {
     ComPtr<IAdviseSink> sink;
 };
 
-// The connections of one kind of one group, newest first. Every operation takes the manager's own lock
-// (a leaf) for its length; nothing is called out under it.
+// The connections of one kind of one group, newest first, with an index by id so that a delivery's
+// look-up and a removal cost O(log n) at any number of connections. Every operation takes the manager's
+// own lock (a leaf) for its length; nothing is called out under it.
 class CAdvisoryConnectionMgr {
 public:
     void Add(std::unique_ptr<CConnectionData> connection);
@@ -74,6 +76,7 @@ public:
 private:
     mutable CriticalSection lock_;
     List connections_;
+    std::map<DWORD, List::iterator> byId_;
 };
 
 // The three kinds of a group and its delivery queue. Shared (std::shared_ptr) by the group and any

@@ -51,6 +51,39 @@ TEST(NameHashTest, SignedBytesAndWrapping) {
     EXPECT_EQ(qy::NameBucket("\xE9" "A"), 4u);          // 2 if the byte were taken unsigned
 }
 
+TEST(NameHashMapTest, ManyNamesKeepTheChainOrderAndAreFound) {
+    // Thousands of names: every one found by its own value, and iteration still bucket by bucket, newest first.
+    qy::NameHashMap<int> map;
+    std::vector<std::string> names;
+    for (int i = 0; i < 3000; ++i) {
+        names.push_back("Tag" + std::to_string(i));
+        map.Insert(names.back(), i);
+    }
+    for (int i = 0; i < 3000; ++i) {
+        const int* value = map.Find(names[i]);
+        ASSERT_NE(value, nullptr) << names[i];
+        EXPECT_EQ(*value, i);
+    }
+    EXPECT_EQ(map.Find("tag1"), nullptr);
+    std::vector<int> expected;
+    for (std::size_t bucket = 0; bucket < qy::kNameHashBuckets; ++bucket) {
+        for (int i = 2999; i >= 0; --i) {
+            if (qy::NameBucket(names[i]) == bucket) {
+                expected.push_back(i);
+            }
+        }
+    }
+    std::vector<int> seen;
+    map.ForEach([&](const std::string& name, int value) {
+        EXPECT_EQ(name, names[value]);
+        seen.push_back(value);
+    });
+    EXPECT_EQ(seen, expected);
+    map.Clear();
+    EXPECT_EQ(map.Find(names[0]), nullptr);
+    EXPECT_EQ(map.Size(), 0u);
+}
+
 class TagTablesTest : public ::testing::Test {
 protected:
     // Buckets: Dev3 0, Dev4 1, Boiler/Pump2/Tank 10, Dev1 15, Dev2 16.
@@ -100,6 +133,8 @@ TEST_F(TagTablesTest, Lookups) {
     FakePoint onDev1{Dev(0), "40001", 18, 2};
     FakePoint onDev2{Dev(1), "40002", 18, 0};
     FakePoint pumpOnDev1{Dev(0), "00001", 11, 2};
+    FakePoint olderOnDev1{Dev(0), "40009", 18, 2};
+    pointTable_.Insert("Level", &olderOnDev1, 32819);  // shadowed by the newer record on the same device
     pointTable_.Insert("Level", &onDev1, 0);
     pointTable_.Insert("Level", &onDev2, 0);
     pointTable_.Insert("Level", nullptr, 32819);  // a failed row of the same tag
@@ -121,7 +156,7 @@ TEST_F(TagTablesTest, Lookups) {
         FakePoint* point;
     };
     const Case cases[] = {
-        {"Level", "Dev1", 0, &onDev1},
+        {"Level", "Dev1", 0, &onDev1},  // the newest record on the device
         {"Level", "Dev2", 0, &onDev2},  // one tag on two devices: two points
         {"Level", "Dev3", 32812, nullptr},
         {"Level", "Nowhere", 32812, nullptr},
