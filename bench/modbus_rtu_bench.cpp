@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_host.h"
 #include "bench/rate_reporter.h"
 #include "bench/read_await.h"
 #include "servers/serial/rudlow/tests/rudlow_host.h"
@@ -51,10 +52,6 @@ struct Line {
     serialkit::PtyRelay relay;
     serialkit::ModbusRtuSlave slave;
 };
-
-void ReportRate(benchmark::State& state) {
-    state.counters[kRate] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
 
 struct MasterFree {
     void operator()(modbus_t* ctx) const {
@@ -90,29 +87,20 @@ void BM_LibmodbusMasterReadRegister(benchmark::State& state) {
             break;
         }
     }
-    ReportRate(state);
+    qy::bench::ReportRate(state, kRate);
 }
 // Five repetitions each: a pseudo-terminal round trip is at the scheduler's mercy, and the ratio is taken
 // from the medians.
 BENCHMARK(BM_LibmodbusMasterReadRegister)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
-// The test host, driven from a benchmark instead of a test: its set-up and tear-down report failures
-// through GoogleTest's assertions, which land in the ad-hoc result that HasFatalFailure reads.
-class Host : public qy::rudlow::test::RudlowHostTest {
+// The Modbus server with the benchmark's one device, and the item of its register.
+class Host : public qy::bench::BenchHost<qy::rudlow::test::RudlowHostTest> {
 public:
-    ~Host() override { TearDown(); }
-    void TestBody() override {}
-
     // Binds the server on `port` with one device, or false.
     bool Open(const std::string& port, const std::string& settings = qy::rudlow::test::SettingsText(2, 3, 1000)) {
-        SetUp();
-        if (HasFatalFailure()) return false;
-        Start({{"COM1", port, 1000}}, {{"PLC", std::to_string(kUnit), "COM1", settings}});
-        return !HasFatalFailure();
+        return BenchHost::Open({{"COM1", port, 1000}}, {{"PLC", std::to_string(kUnit), "COM1", settings}});
     }
     DWORD Item() { return Point("PLC", "4:" + std::to_string(kRegister), qy::test::kUI2); }
-    using RudlowHostTest::api;
-    using RudlowHostTest::Point;
 };
 
 void BM_ServerReadAWaitRegister(benchmark::State& state) {
@@ -123,7 +111,7 @@ void BM_ServerReadAWaitRegister(benchmark::State& state) {
         return;
     }
     qy::bench::RunReadAWait(state, host.api(), host.Item(), kValue);
-    ReportRate(state);
+    qy::bench::ReportRate(state, kRate);
 }
 BENCHMARK(BM_ServerReadAWaitRegister)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/bench_host.h"
 #include "bench/rate_reporter.h"
 #include "servers/serial/velbrin/tests/optomux_simulator.h"
 #include "servers/serial/velbrin/tests/velbrin_host.h"
@@ -37,10 +38,6 @@ struct Line {
     velbrin_test::OptomuxSimulator sim{pty.master()};
 };
 
-void ReportRate(benchmark::State& state) {
-    state.counters[kRate] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
-
 void BM_SimulatorBareRequestReply(benchmark::State& state) {
     Line line;
     const serialkit::UniqueFd port = serialkit::OpenRawTty(line.pty.slavePath());
@@ -59,34 +56,18 @@ void BM_SimulatorBareRequestReply(benchmark::State& state) {
             break;
         }
     }
-    ReportRate(state);
+    qy::bench::ReportRate(state, kRate);
 }
 // Five repetitions each: a pseudo-terminal round trip is at the scheduler's mercy, and the ratio is taken
 // from the medians.
 BENCHMARK(BM_SimulatorBareRequestReply)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
-// The test host, driven from a benchmark instead of a test: its set-up and tear-down report failures
-// through GoogleTest's assertions, which land in the ad-hoc result that HasFatalFailure reads.
-class Host : public qy::velbrin::test::VelbrinHostTest {
-public:
-    ~Host() override { TearDown(); }
-    void TestBody() override {}
-
-    bool Open(const std::string& port) {
-        SetUp();
-        if (HasFatalFailure()) return false;
-        Start({{"COM1", port, 1000}},
-              {qy::velbrin::test::Analog("Ana", std::to_string(kUnit), "COM1", qy::velbrin::test::Settings(1, 1))});
-        return !HasFatalFailure();
-    }
-    using VelbrinHostTest::api;
-    using VelbrinHostTest::Point;
-};
-
 void BM_ServerReadAnalogInput(benchmark::State& state) {
     Line line;
-    Host host;
-    if (!host.Open(line.pty.slavePath())) {
+    using namespace qy::velbrin::test;
+    qy::bench::BenchHost<VelbrinHostTest> host;
+    if (!host.Open({{"COM1", line.pty.slavePath(), 1000}},
+                   {Analog("Ana", std::to_string(kUnit), "COM1", Settings(1, 1))})) {
         state.SkipWithError("the server could not be started");
         return;
     }
@@ -103,7 +84,7 @@ void BM_ServerReadAnalogInput(benchmark::State& state) {
             break;
         }
     }
-    ReportRate(state);
+    qy::bench::ReportRate(state, kRate);
 }
 BENCHMARK(BM_ServerReadAnalogInput)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
 

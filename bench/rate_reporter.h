@@ -48,6 +48,11 @@ private:
     std::map<std::string, double> rates_;
 };
 
+// Sets counter to the benchmark's iterations per second, the rate a RateReporter keeps.
+inline void ReportRate(benchmark::State& state, const std::string& counter) {
+    state.counters[counter] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 // Runs the registered benchmarks with the reporter: false for unrecognised arguments.
 inline bool RunWith(RateReporter& reporter, int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

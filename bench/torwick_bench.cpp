@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bench/bench_host.h"
 #include "bench/rate_reporter.h"
 #include "bench/read_await.h"
 #include "platform/com/oleauto.h"
@@ -32,10 +33,6 @@ struct Line {
     torwick_test::TorwickSimulator controller{pty.master(), 1};
 };
 
-void ReportRate(benchmark::State& state) {
-    state.counters[kRate] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
-
 void BM_ControllerFloor(benchmark::State& state) {
     Line line;
     serialkit::UniqueFd port = serialkit::OpenRawTty(line.pty.slavePath());
@@ -48,48 +45,28 @@ void BM_ControllerFloor(benchmark::State& state) {
             break;
         }
     }
-    ReportRate(state);
+    qy::bench::ReportRate(state, kRate);
 }
 // Five repetitions each: a pseudo-terminal round trip is at the scheduler's mercy; the ratio takes the medians.
 BENCHMARK(BM_ControllerFloor)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
-// The test host, driven from a benchmark: its set-up and tear-down report failures through GoogleTest's
-// assertions, which land in the ad-hoc result that HasFatalFailure reads.
-class Host : public torwick_test::TorwickHostTest {
-public:
-    ~Host() override { TearDown(); }
-    void TestBody() override {}
-
-    bool Open(const std::string& port) {
-        SetUp();
-        if (HasFatalFailure()) return false;
-        Start({{"COM1", torwick_test::LineSettings(port)}}, {{"PLC", "1", "COM1", "3:1000"}});
-        return !HasFatalFailure();
-    }
-    using TorwickHostTest::api;
-    using TorwickHostTest::Point;
-};
-
 void BM_ServerReadAWait(benchmark::State& state) {
     Line line;
-    Host host;
-    if (!host.Open(line.pty.slavePath())) {
+    qy::bench::BenchHost<torwick_test::TorwickHostTest> host;
+    if (!host.Open({{"COM1", line.pty.slavePath()}}, {{"PLC", "1", "COM1", "3:1000"}})) {
         state.SkipWithError("the server could not be started");
         return;
     }
     qy::bench::RunReadAWait(state, host.api(), host.Point("PLC", "%MW3", VT_UI2), 0xBEEF);
-    ReportRate(state);
+    qy::bench::ReportRate(state, kRate);
 }
 BENCHMARK(BM_ServerReadAWait)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     qy::bench::RateReporter reporter(kRate);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!qy::bench::RunWith(reporter, argc, argv)) return 1;
     reporter.PrintRatio(kFloor, "controller floor", kServer, "server");
     return 0;
 }

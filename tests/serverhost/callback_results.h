@@ -3,6 +3,8 @@
 // plain functions, so the record is process-wide; each test clears it first.
 //
 // Threads: Record runs on the server's callback thread; every call is thread-safe.
+#include <gtest/gtest.h>
+
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -37,9 +39,20 @@ public:
         std::lock_guard lock(mutex_);
         return byData_[userData];
     }
-    bool WaitFor(DWORD userData, std::size_t count) {
+    bool WaitFor(DWORD userData, std::size_t count, serialkit::Milliseconds limit = serialkit::kGenerous) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, serialkit::kGenerous, [&] { return byData_[userData].size() >= count; });
+        return changed_.wait_for(lock, limit, [&] { return byData_[userData].size() >= count; });
+    }
+    // The first result of each of user data 1 to count, in order, each waited for; one that never came
+    // fails the test and stands as status 0xFFFFFFFF with no data.
+    std::vector<Result> FirstOfEach(std::size_t count) {
+        std::vector<Result> first;
+        for (DWORD data = 1; data <= count; ++data) {
+            EXPECT_TRUE(WaitFor(data, 1)) << "advise " << data;
+            const std::vector<Result> results = Of(data);
+            first.push_back(results.empty() ? Result{0xFFFFFFFF, {}} : results.front());
+        }
+        return first;
     }
 
 private:

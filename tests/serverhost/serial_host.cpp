@@ -24,6 +24,11 @@ ComVariant ByteArrayVariant(const HostBytes& bytes) {
     return v;
 }
 
+std::string LineSettings(LineForm form, const ResourceDef& r) {
+    if (form == LineForm::Colon) return r.port + ":19200:None:8:0";
+    return "Port=" + r.port + ";BaudRate=19200;Parity=0;Databits=8;Stopbits=0;Timeout=" + std::to_string(r.timeout);
+}
+
 VARIANT Number(VARTYPE vt, double value) {
     VARIANT v;
     VariantInit(&v);
@@ -54,11 +59,8 @@ void WriteRows(const std::string& path, const ServerUnderTest& server, const std
         manager.OpenDatabase(path, nullptr);
         servers.Select(TRUE, server.name);
         for (const ResourceDef& r : resources) {
-            resourceRows.Select(TRUE, r.name, server.name);
-            resourceRows.SetSettings(
-                TextVariant("Port=" + r.port + ";BaudRate=19200;Parity=0;Databits=8;Stopbits=0;Timeout=" +
-                            std::to_string(r.timeout))
-                    .get());
+            resourceRows.Select(TRUE, r.name, server.resourceType.empty() ? server.name : server.resourceType);
+            resourceRows.SetSettings(TextVariant(LineSettings(server.lineForm, r)).get());
         }
         for (const DeviceDef& d : devices) {
             deviceRows.Select(TRUE, server.name, d.name);
@@ -117,6 +119,11 @@ void SerialHostTest::TearDown() {
         EXPECT_EQ(api().TerminateVEXAServer(), 0u);
     }
     library_.reset();
+}
+
+DWORD SerialHostTest::Terminate() {
+    started_ = false;
+    return api().TerminateVEXAServer();
 }
 
 void SerialHostTest::Configure(const std::vector<ResourceDef>& resources, const std::vector<DeviceDef>& devices,

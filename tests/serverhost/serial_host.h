@@ -6,7 +6,8 @@
 // registry is a private in-memory one unless a test names a file.
 //
 // Each server's tests derive their fixture from SerialHostTest, naming the server (its registry name, its
-// library, the protocol text its device rows carry by default).
+// library, the protocol text its device rows carry by default) and, for a server on the older framework
+// revision, how its resource rows are written.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,7 +26,7 @@ using HostBytes = std::vector<BYTE>;
 struct ResourceDef {
     std::string name;
     std::string port;
-    DWORD timeout = 1000;
+    DWORD timeout = 1000;  // not in the colon form, which has no time-out
 };
 
 struct DeviceDef {
@@ -48,10 +49,17 @@ struct ItemDef {
     LONG count = 1;
 };
 
+// How a server's resource rows hold the line's settings: the keyed text
+// ("Port=<port>;BaudRate=19200;Parity=0;Databits=8;Stopbits=0;Timeout=<timeout>") or the colon form a
+// server on the older revision reads ("<port>:19200:None:8:0").
+enum class LineForm { Keyed, Colon };
+
 struct ServerUnderTest {
     std::string name;         // the registry key, the server row and the rows' server
     std::string libraryPath;  // registered once per test
     std::string protocol;     // the device rows' protocol text when a DeviceDef names none
+    LineForm lineForm = LineForm::Keyed;
+    std::string resourceType = {};  // the resource rows' type; empty: the server's name
 };
 
 class SerialHostTest : public ::testing::Test {
@@ -69,6 +77,8 @@ protected:
     // Configure, then binds the library from its "Launch" value and initialises it.
     void Start(const std::vector<ResourceDef>& resources, const std::vector<DeviceDef>& devices,
                const std::vector<ItemDef>& items = {});
+    // Terminates the server now (the tear-down then leaves it).
+    DWORD Terminate();
 
     const VexaApi& api() const { return library_->api(); }
 

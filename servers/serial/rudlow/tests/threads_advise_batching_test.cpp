@@ -101,17 +101,6 @@ protected:
         return tasks;
     }
 
-    // The first result of every advise, in order.
-    std::vector<Result> FirstResults(std::size_t advises) {
-        std::vector<Result> first;
-        for (DWORD data = 1; data <= advises; ++data) {
-            EXPECT_TRUE(Results::Get().WaitFor(data, 1)) << "advise " << data;
-            const std::vector<Result> results = Results::Get().Of(data);
-            first.push_back(results.empty() ? Result{0xFFFFFFFF, {}} : results.front());
-        }
-        return first;
-    }
-
     void EndAdvises(const std::vector<DWORD>& tasks) {
         for (DWORD task : tasks) {
             EXPECT_EQ(api().Stop(task), 0u);
@@ -249,7 +238,7 @@ TEST_F(ScriptedBatchingTest, DueAdvisesShareOneReadAndEachGetsItsPart) {
         std::vector<AdviseRequest> advises;
         for (const Member& member : row.members) advises.push_back(member.advise);
         const std::vector<DWORD> tasks = AdviseWhileBusy(blocker, advises);
-        const std::vector<Result> results = FirstResults(advises.size());
+        const std::vector<Result> results = Results::Get().FirstOfEach(advises.size());
         for (std::size_t i = 0; i < results.size(); ++i) {
             SCOPED_TRACE(row.members[i].advise.item);
             EXPECT_EQ(results[i].status, 0u);
@@ -265,7 +254,7 @@ TEST_F(ScriptedBatchingTest, DueAdvisesShareOneReadAndEachGetsItsPart) {
 TEST_F(ScriptedBatchingTest, ABatchOverAHoleGivesEveryMemberTheSlavesRefusal) {
     const std::vector<DWORD> tasks =
         AdviseWhileBusy(blocker, {{"PLC", "4:45", VT_UI2}, {"PLC", "4:62", VT_UI2}});
-    for (const Result& result : FirstResults(2)) {
+    for (const Result& result : Results::Get().FirstOfEach(2)) {
         EXPECT_EQ(result.status, 32906u);
     }
     EXPECT_EQ(FramesAfterBlocker(), std::vector<Bytes>{Frame("01 03 00 2D 00 12")});
@@ -283,7 +272,7 @@ TEST_F(ScriptedBatchingTest, AMemberStoppedWhileTheBatchIsOnTheWireEndsWith0x800
     EXPECT_EQ(api().Stop(tasks[1]), 0u);
     gate.Release();
 
-    const std::vector<Result> results = FirstResults(3);
+    const std::vector<Result> results = Results::Get().FirstOfEach(3);
     EXPECT_EQ(results[0].status, 0u);
     EXPECT_EQ(ValueOf<std::uint16_t>(results[0].data), 0x100A);
     EXPECT_EQ(results[1].status, kStopped);
@@ -345,7 +334,7 @@ TEST_F(LibmodbusBatchingTest, OneReadPerReferenceAndEachAdviseItsValue) {
                                                                {"PLC", "0:7", VT_BOOL},
                                                                {"PLC", "0:24", VT_UI1},
                                                                {"PLC", "4:20", VT_UI2}});
-    const std::vector<Result> results = FirstResults(7);
+    const std::vector<Result> results = Results::Get().FirstOfEach(7);
     for (const Result& result : results) {
         EXPECT_EQ(result.status, 0u);
     }
@@ -364,7 +353,7 @@ TEST_F(LibmodbusBatchingTest, OneReadPerReferenceAndEachAdviseItsValue) {
 TEST_F(LibmodbusBatchingTest, ABatchPastTheEndOfTheMapFailsEveryMember) {
     const std::size_t before = slave.Served();
     const std::vector<DWORD> tasks = AdviseWhileBusy(blocker, {{"PLC", "4:20", VT_UI2}, {"PLC", "4:40", VT_UI2}});
-    for (const Result& result : FirstResults(2)) {
+    for (const Result& result : Results::Get().FirstOfEach(2)) {
         EXPECT_EQ(result.status, 32906u);
     }
     EXPECT_EQ(slave.Served() - before, 2u);

@@ -52,7 +52,7 @@ protected:
 
 TEST_F(HostProgramTest, ListsReadsWritesAndAdvises) {
     controller.Store(6, Hex("BE EF"));  // %MW3
-    ASSERT_NO_FATAL_FAILURE(Configure({{"COM2", LineSettings(pty.slavePath())}}, {{"PLC", "1", "COM2", "3:1000"}},
+    ASSERT_NO_FATAL_FAILURE(Configure({{"COM2", pty.slavePath()}}, {{"PLC", "1", "COM2", "3:1000"}},
                                       {{"PLC", "Level", "%MW3", "VT_UI2", 1}}));
 
     const ProgramResult list = Host("Torwick list");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,7 +37,7 @@ protected:
     void SetUp() override {
         TorwickHostTest::SetUp();
         Results::Get().Clear();
-        Start({{"COM1", LineSettings(pty.slavePath())}}, {{"PLC", "1", "COM1", "3:5000"}});
+        Start({{"COM1", pty.slavePath()}}, {{"PLC", "1", "COM1", "3:5000"}});
         blocker = Point("PLC", "%MW200", VT_UI2);
         ASSERT_EQ(api().CreateAsynchCBCompletion(Results::Record, &completion), 0u);
     }

@@ -33,7 +33,7 @@ protected:
         Results::Get().Clear();
         controller.Store(0, Hex("F1 59 12 34"));
         // Many retries: each failure reports its own status rather than the device being offline.
-        Start({{"COM1", LineSettings(relay.OursPath())}}, {{"PLC", "1", "COM1", "1000:800"}});
+        Start({{"COM1", relay.OursPath()}}, {{"PLC", "1", "COM1", "1000:800"}});
         ASSERT_EQ(api().CreateAsynchCBCompletion(Results::Record, &completion), 0u);
     }
     void TearDown() override {

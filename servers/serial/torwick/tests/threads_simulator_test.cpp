@@ -21,11 +21,11 @@ class SimulatorTest : public TorwickHostTest {
 protected:
     void SetUp() override {
         TorwickHostTest::SetUp();
-        Start({{"COM1", LineSettings(pty.slavePath())}},
+        Start({{"COM1", pty.slavePath()}},
               {{"PLC", "1", "COM1", "3:1000"},
                {"Short", "1", "COM1", "3:300"},  // the same controller with a short time-out
                {"Quiet", "3", "COM1", "2:100"},  // no controller answers slave 3
-               {"Bare", "1", "COM1", std::nullopt},
+               {"Bare", "1", "COM1", {}, DeviceDef::Form::Missing},
                {"Far", "17", "COM1", "3:1000"}},
               {{"PLC", "Level", "%MW4", "VT_UI2", 1}});
     }

@@ -83,16 +83,6 @@ protected:
         return tasks;
     }
 
-    std::vector<Result> FirstResults(std::size_t advises) {
-        std::vector<Result> first;
-        for (DWORD data = 1; data <= advises; ++data) {
-            EXPECT_TRUE(Results::Get().WaitFor(data, 1)) << "advise " << data;
-            const std::vector<Result> results = Results::Get().Of(data);
-            first.push_back(results.empty() ? Result{0xFFFFFFFF, {}} : results.front());
-        }
-        return first;
-    }
-
     // The frames after the blocker's read.
     std::vector<std::string> FramesAfterBlocker() const {
         const std::vector<std::string> all = sim.Requests();
@@ -124,7 +114,7 @@ TEST_F(BatchTest, ThreeAnalogInputsShareOneFrameInPositionOrder) {
     });
     const std::vector<DWORD> tasks =
         AdviseWhileBusy({{"Ana", "16:0", VT_I4}, {"Ana", "16:4", VT_I4}, {"Ana", "16:5", VT_I4}});
-    const std::vector<Result> results = FirstResults(3);
+    const std::vector<Result> results = Results::Get().FirstOfEach(3);
     const std::int32_t expected[] = {0x000, 0x444, 0x555};
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(results[i].status, 0u) << i;
@@ -139,7 +129,7 @@ TEST_F(BatchTest, DigitalMembersTakeTheirOwnBits) {
     // Two advises on position 3 make a one-bit mask: each must still see its bit set.
     const std::vector<DWORD> tasks = AdviseWhileBusy(
         {{"Dig", "00:1", VT_BOOL}, {"Dig", "00:3", VT_BOOL}, {"Dig", "00:3", VT_BOOL}});
-    const std::vector<Result> results = FirstResults(3);
+    const std::vector<Result> results = Results::Get().FirstOfEach(3);
     const std::int16_t expected[] = {0, 1, 1};
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(results[i].status, 0u) << i;
@@ -150,7 +140,7 @@ TEST_F(BatchTest, DigitalMembersTakeTheirOwnBits) {
 
     Results::Get().Clear();
     const std::vector<DWORD> same = AdviseWhileBusy({{"Dig", "00:3", VT_BOOL}, {"Dig", "00:3", VT_BOOL}});
-    for (const Result& result : FirstResults(2)) {
+    for (const Result& result : Results::Get().FirstOfEach(2)) {
         EXPECT_EQ(result.status, 0u);
         EXPECT_EQ(ValueOf<std::int16_t>(result.data), 1);
     }
@@ -167,7 +157,7 @@ TEST_F(BatchTest, ABadValueFailsOnlyItsMember) {
     });
     const std::vector<DWORD> tasks = AdviseWhileBusy(
         {{"Ana", "16:6", VT_I4}, {"Ana", "16:2", VT_I4}, {"Ana", "16:1", VT_I4}, {"Ana", "16:0", VT_I4}});
-    const std::vector<Result> results = FirstResults(4);
+    const std::vector<Result> results = Results::Get().FirstOfEach(4);
     EXPECT_EQ(results[0].status, 0u);
     EXPECT_EQ(ValueOf<std::int32_t>(results[0].data), 0x66);
     EXPECT_EQ(results[1].status, 33002u);
@@ -187,7 +177,7 @@ TEST_F(BatchTest, OnlyLikeAdvisesAreMerged) {
                                                       {"Ana", "16:3:1", VT_I4},                 // averaging
                                                       {"Ana", "19:4", VT_I4},                   // another type
                                                       {"Ana", "33:9", VT_R4}});
-    const std::vector<Result> results = FirstResults(5);
+    const std::vector<Result> results = Results::Get().FirstOfEach(5);
     for (const Result& result : results) {
         EXPECT_EQ(result.status, 0u);
     }
