@@ -1,0 +1,118 @@
+// What the Host Link device server costs per read. Both benchmarks read DM word 100 of a controller from
+// the tests' controller simulator on a pseudo-terminal pair:
+//   - the floor: the simulator's own request/reply, a bare frame written to the line and its reply read
+//     back until its carriage return, by this program;
+//   - the server, bound by a host from its "Launch" value: the synchronous Read of one item.
+// Each reports reads per second; the run ends with the server's figure over the floor's, both measured in
+// the same run on the same kind of line.
+//
+// Run by hand, in a release build without sanitizers: bin/hostlink_bench
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+
+#include "bench/rate_reporter.h"
+#include "servers/serial/baskel/tests/baskel_host.h"
+#include "servers/serial/baskel/tests/hostlink_simulator.h"
+#include "tests/serialkit/fd_io.h"
+#include "tests/serialkit/pty_pair.h"
+
+namespace {
+
+constexpr int kUnit = 0;
+constexpr const char* kRate = "reads/s";
+constexpr const char* kFloor = "BM_SimulatorBareRequestReply";
+constexpr const char* kServer = "BM_ServerReadWord";
+
+// A simulator with one controller on its own pseudo-terminal pair.
+struct Line {
+    Line() {
+        baskel_test::SimController controller;
+        controller.Area("DM")[100] = 0x1234;
+        sim.AddController(kUnit, controller);
+    }
+    serialkit::PtyPair pty;
+    baskel_test::HostLinkSimulator sim{pty.master()};
+};
+
+void ReportRate(benchmark::State& state) {
+    state.counters[kRate] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_SimulatorBareRequestReply(benchmark::State& state) {
+    Line line;
+    const serialkit::UniqueFd port = serialkit::OpenRawTty(line.pty.slavePath());
+    const std::string body = "@00RD01000001";
+    const std::string request = body + baskel_test::HostLinkSimulator::Fcs(body) + "*\r";
+    const std::string reply = "@00RD001234";
+    const std::string expected = reply + baskel_test::HostLinkSimulator::Fcs(reply) + "*\r";
+    const serialkit::Bytes frame(request.begin(), request.end());
+    for (auto _ : state) {
+        if (!serialkit::WriteAll(port.get(), frame)) {
+            state.SkipWithError("the request could not be written");
+            break;
+        }
+        const serialkit::Bytes reply = serialkit::ReadUpTo(port.get(), expected.size());
+        if (std::string(reply.begin(), reply.end()) != expected) {
+            state.SkipWithError("the simulator's reply was not the expected one");
+            break;
+        }
+    }
+    ReportRate(state);
+}
+// Five repetitions each: a pseudo-terminal round trip is at the scheduler's mercy, and the ratio is taken
+// from the medians.
+BENCHMARK(BM_SimulatorBareRequestReply)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
+// The test host, driven from a benchmark instead of a test: its set-up and tear-down report failures
+// through GoogleTest's assertions, which land in the ad-hoc result that HasFatalFailure reads.
+class Host : public qy::baskel::test::BaskelHostTest {
+public:
+    ~Host() override { TearDown(); }
+    void TestBody() override {}
+
+    bool Open(const std::string& port) {
+        SetUp();
+        if (HasFatalFailure()) return false;
+        Start({{"COM1", port, 1000}},
+              {{"PLC", "0", "COM1", qy::baskel::test::Settings(25), qy::test::DeviceDef::Form::Text, {},
+                "No initialization"}});
+        return !HasFatalFailure();
+    }
+    using BaskelHostTest::api;
+    using BaskelHostTest::Point;
+};
+
+void BM_ServerReadWord(benchmark::State& state) {
+    Line line;
+    Host host;
+    if (!host.Open(line.pty.slavePath())) {
+        state.SkipWithError("the server could not be started");
+        return;
+    }
+    const DWORD item = host.Point("PLC", "DM:100", VT_UI2);
+    if (item == 0) {
+        state.SkipWithError("no item");
+        return;
+    }
+    for (auto _ : state) {
+        std::uint16_t value = 0;
+        double time = 0.0;
+        if (host.api().Read(item, &value, sizeof value, &time) != 0 || value != 0x1234) {
+            state.SkipWithError("the server's read failed or read the wrong value");
+            break;
+        }
+    }
+    ReportRate(state);
+}
+BENCHMARK(BM_ServerReadWord)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qy::bench::RateReporter reporter(kRate);
+    if (!qy::bench::RunWith(reporter, argc, argv)) return 1;
+    reporter.PrintRatio(kFloor, "simulator floor", kServer, "server");
+    return 0;
+}

@@ -1,0 +1,98 @@
+// How a Host Link device merges due advises into one block read (COmronDevice::PrepareTask).
+//
+// The framework's batch advise carries the members: a batch is never grouped again, nor merged into a
+// larger one (it dissolves when a member leaves and its members are grouped afresh when they fall due).
+// Members taken out of the queue go back exactly as they were when the block item or the batch cannot be
+// made (BatchMembers::PutBack): no in-batch mark stays set and no pending count stays raised, so they are
+// advised on their own and their items can be destroyed.
+#include <algorithm>
+#include <mutex>
+
+#include "framework/advise_task.h"
+#include "framework/batch_advise_task.h"
+#include "framework/batch_members.h"
+#include "framework/comm_mgr.h"
+#include "framework/status_error.h"
+#include "servers/serial/baskel/omron_device.h"
+#include "servers/serial/baskel/omron_io_point.h"
+
+namespace qy::baskel {
+namespace {
+
+// The advise of a Host Link item that may join a batch, or null.
+CAdviseTask* Groupable(CTask* task) {
+    auto* advise = dynamic_cast<CAdviseTask*>(task);
+    if (advise == nullptr || dynamic_cast<CBatchAdviseTask*>(task) != nullptr || advise->InBatch() ||
+        advise->IsFinished() || dynamic_cast<COmronIOPoint*>(advise->Item()) == nullptr) {
+        return nullptr;
+    }
+    return advise;
+}
+
+struct Range {
+    long low;
+    long high;  // one past the last word
+};
+
+Range RangeOf(const COmronIOPoint& item) {
+    return {item.Word(), item.Word() + static_cast<long>(item.GetElementCount())};
+}
+
+}  // namespace
+
+CTask* COmronDevice::PrepareTask(CTask* picked) {
+    CAdviseTask* first = Groupable(picked);
+    if (first == nullptr || maxTransfer_ < 2 || GetCommMgr() == nullptr) {
+        return picked;
+    }
+    const auto& item = static_cast<COmronIOPoint&>(*first->Item());
+    Range range = RangeOf(item);
+    BatchMembers taken;
+    {
+        std::lock_guard deviceLock(*this);
+        std::lock_guard listLock(TaskListLock());
+        auto& list = TaskList();
+        for (auto it = list.begin(); it != list.end();) {
+            CAdviseTask* candidate = Groupable(*it);
+            bool joined = false;
+            if (candidate != nullptr && candidate != picked && candidate->Rate() == first->Rate() &&
+                candidate->GetTimeToDue() <= 0) {
+                const auto& other = static_cast<COmronIOPoint&>(*candidate->Item());
+                const Range theirs = RangeOf(other);
+                const Range merged{std::min(range.low, theirs.low), std::max(range.high, theirs.high)};
+                // Members need not touch: a gap is read along while the whole span fits.
+                if (other.Area() == item.Area() && merged.high - merged.low <= maxTransfer_ &&
+                    taken.Take(candidate, *GetCommMgr(), BatchMembers::Slot::Leave)) {
+                    range = merged;
+                    joined = true;
+                }
+            }
+            it = joined ? list.erase(it) : std::next(it);
+        }
+    }
+    if (taken.Empty()) {
+        return picked;
+    }
+    CIOPoint* block = nullptr;
+    CBatchAdviseTask* batch = nullptr;
+    const DWORD built = GuardStatus([&] {
+        const std::string address =
+            std::string(hostlink::InfoOf(item.Area()).prefix) + ":" + std::to_string(range.low);
+        block = NewObject<COmronIOPoint>(COmronIOPoint::Block{}, GetName(), address,
+                                         static_cast<DWORD>(range.high - range.low), item.GetNativeType());
+        batch = NewObject<CBatchAdviseTask>(block, first->Rate(), nullptr, 0);
+        return status::kSuccess;
+    });
+    if (built != status::kSuccess || batch == nullptr) {
+        if (block != nullptr) {
+            block->Destroy();
+        }
+        taken.PutBack(*this);
+        return picked;
+    }
+    batch->AddMember(first);
+    taken.MoveTo(*batch, *this);
+    return batch;
+}
+
+}  // namespace qy::baskel

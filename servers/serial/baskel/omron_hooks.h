@@ -1,0 +1,28 @@
+#pragma once
+// The server hooks of the Host Link unit: the server "Baskel Host Link" on the framework's later revision.
+// The library installs one OmronHooks when it loads (omron_hooks_install.cpp); tests install their own with
+// ScopedServerHooks.
+#include "framework/server_hooks.h"
+
+namespace qy::baskel {
+
+inline constexpr const char* kServerName = "Baskel Host Link";
+
+class OmronHooks : public ServerHooks {
+public:
+    const ServerProfile& Profile() const override;
+    DWORD ServerStartHook() override;
+    DWORD ServerStopHook() override;
+    DWORD NewCommMgr(const std::string& resource, CCommMgr*& out) override;
+    DWORD NewDevice(CdbRecordset& row, CDevice*& out) override;
+    DWORD NewIOPointFromRecord(CdbRecordset& row, CIOPoint*& out) override;
+    DWORD NewIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE type,
+                     CIOPoint*& out) override;
+    DWORD LoadServerErrorText(DWORD code, std::string& text) override;
+    // The item text checked against the item rules without making an item: VT_UI2, or VT_BOOL for a bit
+    // field or the TC area, with access 2 (a DM bit item too, although its writes are refused).
+    DWORD CheckIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE& type,
+                       WORD& access) override;
+};
+
+}  // namespace qy::baskel

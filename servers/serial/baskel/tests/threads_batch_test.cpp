@@ -1,0 +1,157 @@
+// Due advises of one controller merged into one block read, through the C API, against the controller
+// simulator: which advises share a read (area, rate, Max Transfer) and the value each one gets.
+//
+// Every scenario makes its advises due together without any sleep: the simulator holds the reply to a plain
+// read (the gate) while the advises are created, so the worker is busy until all of them are queued.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/com/oleauto.h"
+#include "servers/serial/baskel/tests/baskel_host.h"
+#include "servers/serial/baskel/tests/hostlink_simulator.h"
+#include "tests/serialkit/pty_pair.h"
+#include "tests/serverhost/callback_results.h"
+
+namespace qy::baskel::test {
+namespace {
+
+using baskel_test::HostLinkSimulator;
+using baskel_test::SimController;
+using qy::test::Result;
+using qy::test::Results;
+
+constexpr DWORD kNeverAgain = 600'000;  // a rate no test outlives: one cycle each
+
+std::string Framed(const std::string& text) { return text + HostLinkSimulator::Fcs(text) + "*\r"; }
+
+struct AdviseRequest {
+    std::string item;
+    VARTYPE vt = VT_UI2;
+    DWORD rate = kNeverAgain;
+};
+
+class BatchTest : public BaskelHostTest {
+protected:
+    void StartWith(int maxTransfer) {
+        Results::Get().Clear();
+        sim.AddController(0);
+        sim.Edit(0, [](SimController& c) {
+            c.Area("DM")[100] = 0x1111;
+            c.Area("DM")[150] = 0x2222;
+            c.Area("IR")[10] = 0x0008;
+        });
+        Start({{"COM3", pty.slavePath(), 2000}},
+              {{"PLC", "0", "COM3", Settings(maxTransfer), DeviceDef::Form::Text, {}, "No initialization"}});
+        ASSERT_EQ(api().CreateAsynchCBCompletion(Results::Record, &completion_), 0u);
+        blocker_ = Point("PLC", "LR:0", VT_UI2);
+    }
+    void TearDown() override {
+        sim.Gate().Open();
+        BaskelHostTest::TearDown();
+    }
+
+    std::vector<DWORD> AdviseWhileBusy(const std::vector<AdviseRequest>& advises) {
+        sim.Gate().Arm(1);
+        BYTE scratch[2] = {};
+        DWORD read = 0;
+        EXPECT_EQ(api().ReadA(blocker_, scratch, sizeof scratch, completion_, 0, &read), 0u);
+        EXPECT_TRUE(sim.Gate().WaitHeld(1));
+        std::vector<DWORD> tasks;
+        for (const AdviseRequest& wanted : advises) {
+            const DWORD point = Point("PLC", wanted.item, wanted.vt);
+            buffers_.emplace_back(2, 0xEE);
+            DWORD task = 0;
+            EXPECT_EQ(api().Advise(point, wanted.rate, FALSE, buffers_.back().data(), 2, completion_,
+                                   static_cast<DWORD>(tasks.size() + 1), &task),
+                      0u);
+            tasks.push_back(task);
+        }
+        mark_ = sim.Requests().size();
+        sim.Gate().Release();
+        EXPECT_EQ(api().Wait(read, 10'000), 0u);
+        EXPECT_EQ(api().Clear(read), 0u);
+        return tasks;
+    }
+
+    std::vector<Result> FirstResults(std::size_t advises) {
+        std::vector<Result> first;
+        for (DWORD data = 1; data <= advises; ++data) {
+            EXPECT_TRUE(Results::Get().WaitFor(data, 1)) << "advise " << data;
+            const std::vector<Result> results = Results::Get().Of(data);
+            first.push_back(results.empty() ? Result{0xFFFFFFFF, {}} : results.front());
+        }
+        return first;
+    }
+
+    std::vector<std::string> FramesAfterBlocker() const {
+        const std::vector<std::string> all = sim.Requests();
+        return std::vector<std::string>(all.begin() + static_cast<long>(std::min(mark_, all.size())), all.end());
+    }
+
+    void EndAdvises(const std::vector<DWORD>& tasks) {
+        for (DWORD task : tasks) {
+            EXPECT_EQ(api().Stop(task), 0u);
+            EXPECT_EQ(api().Wait(task, 10'000), 0u);
+            EXPECT_EQ(api().Clear(task), 0u);
+        }
+    }
+
+    serialkit::PtyPair pty;
+    HostLinkSimulator sim{pty.master()};
+    DWORD completion_ = 0;
+    DWORD blocker_ = 0;
+    std::size_t mark_ = 0;
+    std::deque<Bytes> buffers_;
+};
+
+TEST_F(BatchTest, AdvisesWithinMaxTransferShareOneBlock) {
+    StartWith(100);
+    const std::vector<DWORD> tasks = AdviseWhileBusy({{"DM:100"}, {"DM:150"}});
+    const std::vector<Result> results = FirstResults(2);
+    EXPECT_EQ(results[0].status, 0u);
+    EXPECT_EQ(ValueOf<std::uint16_t>(results[0].data), 0x1111);
+    EXPECT_EQ(results[1].status, 0u);
+    EXPECT_EQ(ValueOf<std::uint16_t>(results[1].data), 0x2222);
+    // 51 words come in two reply frames: the second is asked for with a CR.
+    EXPECT_EQ(FramesAfterBlocker(), (std::vector<std::string>{Framed("@00RD01000051"), "\r"}));
+    EndAdvises(tasks);
+}
+
+TEST_F(BatchTest, WiderThanMaxTransferStayApart) {
+    StartWith(25);
+    const std::vector<DWORD> tasks = AdviseWhileBusy({{"DM:100"}, {"DM:150"}});
+    const std::vector<Result> results = FirstResults(2);
+    EXPECT_EQ(ValueOf<std::uint16_t>(results[1].data), 0x2222);
+    EXPECT_EQ(FramesAfterBlocker(),
+              (std::vector<std::string>{Framed("@00RD01000001"), Framed("@00RD01500001")}));
+    EndAdvises(tasks);
+}
+
+TEST_F(BatchTest, AreasAndRatesNeverShareAndBitsKeepTheirBit) {
+    StartWith(100);
+    const std::vector<DWORD> tasks =
+        AdviseWhileBusy({{"DM:100"}, {"HR:100"}, {"DM:101", VT_UI2, kNeverAgain - 1}, {"IR:8"}, {"IR:10:3", VT_BOOL}});
+    const std::vector<Result> results = FirstResults(5);
+    for (const Result& r : results) EXPECT_EQ(r.status, 0u);
+    EXPECT_EQ(ValueOf<std::uint16_t>(results[0].data), 0x1111);
+    EXPECT_EQ(ValueOf<std::int16_t>(results[4].data), 1);  // the third word of IR:8, bit 3 only
+    const std::vector<std::string> frames = FramesAfterBlocker();
+    EXPECT_EQ(frames.size(), 4u);
+    EXPECT_NE(std::find(frames.begin(), frames.end(), Framed("@00RR00080003")), frames.end());
+    EndAdvises(tasks);
+}
+
+TEST_F(BatchTest, MaxTransferBelowTwoSwitchesBatchingOff) {
+    StartWith(1);
+    const std::vector<DWORD> tasks = AdviseWhileBusy({{"DM:100"}, {"DM:100"}});
+    FirstResults(2);
+    EXPECT_EQ(FramesAfterBlocker().size(), 2u);
+    EndAdvises(tasks);
+}
+
+}  // namespace
+}  // namespace qy::baskel::test
