@@ -86,9 +86,9 @@ std::vector<Result> SimulationTest::AdviseCycles(DWORD point, DWORD size, DWORD 
         if (cycle == cycles) {
             break;
         }
-        // Listed again means queued again, stamped at the current reading: the next cycle is due exactly
-        // rate ms on.
-        EXPECT_TRUE(Log().WaitUntil([&] { return device->HasTask(task.get()); }));
+        // Queued again and stamped at the current reading: the next cycle is due exactly rate ms on. Listed
+        // alone is not enough: the device lists the task before its manager stamps it.
+        EXPECT_TRUE(Log().WaitUntil([&] { return qy::test::WaitsForItsTime(*device, task.get()); }));
         AdvanceMs(rate);
     }
     StopTask(advise);
