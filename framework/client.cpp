@@ -4,6 +4,7 @@
 #include <iterator>
 #include <list>
 #include <mutex>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -291,15 +292,29 @@ DWORD WaitTask(DWORD handle, DWORD timeoutMs) {
 
 namespace {
 
-// Keeps the first of each handle, in order.
+// Keeps the first of each handle, in order; linear in count.
 DWORD RemoveDuplicates(DWORD* tasks, DWORD count) {
+    std::unordered_set<DWORD> seen;
+    seen.reserve(count);
     DWORD kept = 0;
     for (DWORD i = 0; i < count; ++i) {
-        if (std::find(tasks, tasks + kept, tasks[i]) == tasks + kept) {
+        if (seen.insert(tasks[i]).second) {
             tasks[kept++] = tasks[i];
         }
     }
     return kept;
+}
+
+// Moves the finished tasks' handles to tasks[finished...], last of waiting first (the order found), and
+// keeps the others in waiting in their order: one pass.
+void CollectFinished(std::vector<TaskRef>& waiting, DWORD* tasks, DWORD& finished) {
+    for (std::size_t i = waiting.size(); i-- > 0;) {
+        if (IsDone(*waiting[i])) {
+            tasks[finished++] = waiting[i]->TaskId();
+            waiting[i] = {};
+        }
+    }
+    std::erase_if(waiting, [](const TaskRef& task) { return !task; });
 }
 
 }  // namespace
@@ -323,12 +338,7 @@ DWORD WaitForTasks(DWORD* tasks, DWORD* count, DWORD timeoutMs, BOOL waitAll) {
     DWORD finished = 0;
     for (;;) {
         scope.Dispatch();
-        for (std::size_t i = waiting.size(); i-- > 0;) {
-            if (IsDone(*waiting[i])) {
-                tasks[finished++] = waiting[i]->TaskId();
-                waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
-            }
-        }
+        CollectFinished(waiting, tasks, finished);
         if ((all && finished == total) || (!all && finished >= 1)) {
             *count = finished;
             return status::kSuccess;

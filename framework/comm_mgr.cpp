@@ -58,6 +58,10 @@ BOOL CCommMgr::Start() {
 
 void CCommMgr::Signal() { queue_->Signal(); }
 
+void CCommMgr::SignalStopped(CTask* task) { queue_->SignalStopped(task); }
+
+void CCommMgr::Reschedule(CTask* task) { queue_->Reschedule(task); }
+
 void CCommMgr::QueueTask(CTask* task) {
     if (auto* batch = dynamic_cast<CBatchAdviseTask*>(task)) {
         // A batch advise's queue pass is its members': it counts nothing on itself.

@@ -38,8 +38,12 @@ public:
 
     // Creates the worker (highest priority, best effort) suspended and resumes it; TRUE when it started.
     virtual BOOL Start();
-    // Wakes the worker (CTask::Stop uses it).
+    // Wakes the worker.
     virtual void Signal();
+    // Wakes the worker for a task that has just been stopped (CTask::Stop uses it).
+    virtual void SignalStopped(CTask* task);
+    // A queued task's due time moved (a batch giving a member back restores its queued time).
+    void Reschedule(CTask* task);
     // Every queueing of every task: pending count + 1, queued time stamped, appended to the queue. Once the
     // worker has ended, the task is completed at once with 0x8000 instead (nobody would serve it).
     virtual void QueueTask(CTask* task);

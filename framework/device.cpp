@@ -1,6 +1,6 @@
 #include "framework/device.h"
 
-#include <algorithm>
+#include <utility>
 #include <mutex>
 
 #include "framework/advise_task.h"
@@ -119,14 +119,12 @@ void CDevice::AddTask(CTask* task) {
 
 void CDevice::RemoveTask(CTask* task) {
     std::lock_guard guard(taskListLock_);
-    if (auto found = std::find(tasks_.begin(), tasks_.end(), task); found != tasks_.end()) {
-        tasks_.erase(found);
-    }
+    tasks_.Remove(task);
 }
 
 bool CDevice::HasTask(CTask* task) {
     std::lock_guard guard(taskListLock_);
-    return std::find(tasks_.begin(), tasks_.end(), task) != tasks_.end();
+    return tasks_.Contains(task);
 }
 
 }  // namespace qy

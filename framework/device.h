@@ -15,9 +15,9 @@
 // that lock before the task-list lock. The device does not own its tasks or its manager: tasks belong to
 // the object manager, managers to the process-wide manager list.
 #include <atomic>
-#include <list>
 #include <string>
 
+#include "framework/device_task_list.h"
 #include "framework/wz_object.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/types.h"
@@ -56,7 +56,7 @@ public:
     // slot up to a multiple of it. Base: 2.
     virtual DWORD GetDataAlignment();
 
-    // Under the task-list lock. RemoveTask of a task that is not listed does nothing.
+    // Under the task-list lock, O(1) each. RemoveTask of a task that is not listed does nothing.
     void AddTask(CTask* task);
     void RemoveTask(CTask* task);
     bool HasTask(CTask* task);
@@ -90,7 +90,7 @@ protected:
 
     CriticalSection& TaskListLock() noexcept { return taskListLock_; }
     // Only under TaskListLock().
-    std::list<CTask*>& TaskList() noexcept { return tasks_; }
+    DeviceTaskList& TaskList() noexcept { return tasks_; }
 
     std::string name_;
     std::string address_;
@@ -104,7 +104,7 @@ private:
     CriticalSection taskListLock_;
     std::atomic<DWORD> attribute1_{0};
     DWORD activeAdvises_ = 0;  // under taskListLock_
-    std::list<CTask*> tasks_;
+    DeviceTaskList tasks_;
 };
 
 }  // namespace qy

@@ -14,11 +14,11 @@ namespace {
 // The scheduler's search for the nearest due time starts here, so an empty queue still wakes now and then.
 constexpr std::int64_t kFarthestDue = 4294967295;
 
-// Milliseconds until a due time, rounded up so the worker never wakes just before it and spins.
-DWORD MillisecondsUntil(std::int64_t ticks) {
+// Whole milliseconds until a due time at least one millisecond away: the pass after the wait finds the
+// task due, since anything due within the current millisecond is served.
+DWORD WholeMillisecondsUntil(std::int64_t ticks) {
     const std::int64_t perMs = std::max<std::int64_t>(TicksPerMillisecond(), 1);
-    const std::int64_t ms = (ticks + perMs - 1) / perMs;
-    return static_cast<DWORD>(std::clamp<std::int64_t>(ms, 0, INFINITE - 1));
+    return static_cast<DWORD>(std::clamp<std::int64_t>(ticks / perMs, 1, INFINITE - 1));
 }
 
 }  // namespace
@@ -34,6 +34,10 @@ void CRequestQueue::Signal() {
     std::lock_guard guard(lock_);
     event_.Set();
 }
+
+void CRequestQueue::SignalStopped(CTask*) { Signal(); }
+
+void CRequestQueue::Reschedule(CTask*) {}
 
 void CRequestQueue::Add(CTask* task) {
     std::lock_guard guard(lock_);
@@ -94,43 +98,195 @@ bool CRequestQueue::IsEmpty() {
     return list_.empty();
 }
 
-TaskRef CCommRsrcRequestQueue::ScanLocked(std::int64_t& nearestDue) {
-    nearestDue = kFarthestDue;
-    auto stopped = list_.end();
-    for (auto entry = list_.begin(); entry != list_.end(); ++entry) {
-        const std::int64_t timeToDue = (*entry)->GetTimeToDue();
-        if (timeToDue <= 0) {
-            return TakeAt(entry);
+void CCommRsrcRequestQueue::WakeLocked(std::int64_t due) {
+    if (sleeping_ && due < wakeAt_) {
+        event_.Set();
+        sleeping_ = false;
+    }
+}
+
+void CCommRsrcRequestQueue::PushDueLocked(Sequence sequence, const Entry& entry) {
+    // Keys left behind by taken or rescheduled entries surface only at their due time; a heap grown well
+    // past the queue is rebuilt so they cannot pile up.
+    if (byDue_.size() > 2 * entries_.size() + 64) {
+        byDue_ = {};
+        for (const auto& [queued, kept] : entries_) {
+            byDue_.push({kept.due, queued});
         }
-        nearestDue = std::min(nearestDue, timeToDue);
-        if (stopped == list_.end() && (*entry)->IsStopPending()) {
-            stopped = entry;
+        return;
+    }
+    byDue_.push({entry.due, sequence});
+}
+
+void CCommRsrcRequestQueue::Add(CTask* task) {
+    std::lock_guard guard(lock_);
+    const Sequence sequence = nextSequence_++;
+    const std::int64_t due = CTimeStamp::Now().Count() + task->GetTimeToDue();
+    const Entry& entry = entries_.emplace(sequence, Entry{TaskRef(task), due}).first->second;
+    index_.emplace(task, sequence);
+    PushDueLocked(sequence, entry);
+    if (task->IsStopPending()) {
+        stopped_.push(sequence);
+        WakeLocked(std::numeric_limits<std::int64_t>::min());
+    }
+    WakeLocked(due);
+}
+
+void CCommRsrcRequestQueue::Reschedule(CTask* task) {
+    std::lock_guard guard(lock_);
+    const auto [first, last] = index_.equal_range(task);
+    if (first == last) {
+        return;
+    }
+    const std::int64_t due = CTimeStamp::Now().Count() + task->GetTimeToDue();
+    for (auto listed = first; listed != last; ++listed) {
+        Entry& entry = entries_.at(listed->second);
+        if (entry.due != due) {
+            entry.due = due;
+            PushDueLocked(listed->second, entry);
         }
     }
-    return stopped != list_.end() ? TakeAt(stopped) : TaskRef();
+    WakeLocked(due);
+}
+
+void CCommRsrcRequestQueue::Signal() {
+    std::lock_guard guard(lock_);
+    scanForStops_ = true;
+    WakeLocked(std::numeric_limits<std::int64_t>::min());
+}
+
+void CCommRsrcRequestQueue::SignalStopped(CTask* task) {
+    std::lock_guard guard(lock_);
+    const auto [first, last] = index_.equal_range(task);
+    // A task that is not queued itself may be the member of a queued batch, which now has a stop to report.
+    scanForStops_ = scanForStops_ || first == last || stopped_.size() > 2 * entries_.size() + 64;
+    if (!scanForStops_) {
+        for (auto listed = first; listed != last; ++listed) {
+            stopped_.push(listed->second);
+        }
+    }
+    WakeLocked(std::numeric_limits<std::int64_t>::min());
+}
+
+TaskRef CCommRsrcRequestQueue::TakeLocked(Sequence sequence) {
+    auto entry = entries_.find(sequence);
+    TaskRef task = std::move(entry->second.task);
+    entries_.erase(entry);
+    const auto [first, last] = index_.equal_range(task.get());
+    for (auto listed = first; listed != last; ++listed) {
+        if (listed->second == sequence) {
+            index_.erase(listed);
+            break;
+        }
+    }
+    return task;
+}
+
+BOOL CCommRsrcRequestQueue::Remove(CTask* task) {
+    TaskRef removed;
+    std::lock_guard guard(lock_);
+    const auto [first, last] = index_.equal_range(task);
+    if (first == last) {
+        return FALSE;
+    }
+    Sequence earliest = first->second;
+    for (auto listed = first; listed != last; ++listed) {
+        earliest = std::min(earliest, listed->second);
+    }
+    removed = TakeLocked(earliest);
+    return TRUE;
+}
+
+TaskRef CCommRsrcRequestQueue::RemoveHead() {
+    std::lock_guard guard(lock_);
+    return entries_.empty() ? TaskRef() : TakeLocked(entries_.begin()->first);
+}
+
+bool CCommRsrcRequestQueue::IsEmpty() {
+    std::lock_guard guard(lock_);
+    return entries_.empty();
+}
+
+void CCommRsrcRequestQueue::CollectStoppedLocked() {
+    scanForStops_ = false;
+    stopped_ = {};
+    for (const auto& [sequence, entry] : entries_) {
+        if (entry.task->IsStopPending()) {
+            stopped_.push(sequence);
+        }
+    }
+}
+
+TaskRef CCommRsrcRequestQueue::NextLocked(std::int64_t now, std::int64_t& nearestDue) {
+    const std::int64_t resolution = std::max<std::int64_t>(TicksPerMillisecond(), 1);
+    while (!byDue_.empty() && byDue_.top().due - now < resolution) {
+        const DueKey key = byDue_.top();
+        byDue_.pop();
+        if (auto entry = entries_.find(key.sequence); entry != entries_.end() && entry->second.due == key.due) {
+            due_.push(key.sequence);
+        }
+    }
+    for (; !due_.empty(); due_.pop()) {
+        // An entry rescheduled to later since it became due comes back through its new key.
+        if (auto entry = entries_.find(due_.top()); entry != entries_.end() && entry->second.due - now < resolution) {
+            due_.pop();
+            return TakeLocked(entry->first);
+        }
+    }
+    if (scanForStops_) {
+        CollectStoppedLocked();
+    }
+    for (; !stopped_.empty(); stopped_.pop()) {
+        auto entry = entries_.find(stopped_.top());
+        if (entry != entries_.end() && entry->second.task->IsStopPending()) {
+            stopped_.pop();
+            return TakeLocked(entry->first);
+        }
+    }
+    while (!byDue_.empty()) {
+        auto entry = entries_.find(byDue_.top().sequence);
+        if (entry != entries_.end() && entry->second.due == byDue_.top().due) {
+            break;
+        }
+        byDue_.pop();
+    }
+    nearestDue = byDue_.empty() ? std::numeric_limits<std::int64_t>::max() : byDue_.top().due;
+    return {};
 }
 
 TaskRef CCommRsrcRequestQueue::WaitNext(Event& stop, DWORD timeoutMs) {
-    DWORD wait = timeoutMs;
+    bool waited = false;
     for (;;) {
-        const int woken = waitAny({&stop, event_.Waitable()}, wait);
-        if (woken == 0) {
+        // The stop wins over work that is ready.
+        if (stop.IsSet()) {
             return {};
         }
-        if (woken != 1 && woken != kWaitTimeout) {
-            continue;
+        DWORD wait = timeoutMs;
+        {
+            std::lock_guard guard(lock_);
+            sleeping_ = false;
+            const std::int64_t now = CTimeStamp::Now().Count();
+            std::int64_t nearestDue = 0;
+            if (TaskRef task = NextLocked(now, nearestDue)) {
+                return task;
+            }
+            if (timeoutMs != INFINITE && waited) {
+                return {};
+            }
+            // Add, Signal and the rest set the event under this lock, so nothing after this pass is missed.
+            event_.Reset();
+            sleeping_ = true;
+            wakeAt_ = std::numeric_limits<std::int64_t>::max();
+            if (timeoutMs == INFINITE) {
+                wakeAt_ = nearestDue;
+                const bool none = nearestDue == std::numeric_limits<std::int64_t>::max();
+                wait = WholeMillisecondsUntil(none ? kFarthestDue : nearestDue - now);
+            }
         }
-        std::lock_guard guard(lock_);
-        std::int64_t nearestDue = 0;
-        if (TaskRef task = ScanLocked(nearestDue)) {
-            return task;
-        }
-        if (timeoutMs != INFINITE) {
+        waited = true;
+        if (waitAny({&stop, event_.Waitable()}, wait) == 0) {
             return {};
         }
-        // Add and Signal set the event under this lock, so nothing queued after the scan is missed.
-        event_.Reset();
-        wait = MillisecondsUntil(nearestDue);
     }
 }
 

@@ -8,9 +8,15 @@
 //
 // Threads: Add, Remove and Signal come from caller threads (queueing, Stop) and from the worker
 // (re-queueing advises, batch building); WaitNext runs only in the queue's one consumer. Each operation
-// holds the queue's lock only for its own list work; GetTimeToDue is called under it (and takes no lock).
+// holds the queue's lock only for its own list work; GetTimeToDue and IsStopPending are called under it (and
+// take no lock).
 // Tasks are released outside the lock.
+#include <cstdint>
 #include <deque>
+#include <map>
+#include <queue>
+#include <unordered_map>
+#include <vector>
 
 #include "framework/task.h"
 #include "framework/time_base.h"
@@ -52,6 +58,11 @@ public:
 
     // Sets the event (wakes the consumer).
     virtual void Signal();
+    // Wakes the consumer for task, which has just been stopped. Base: Signal.
+    virtual void SignalStopped(CTask* task);
+    // The task's due time may have moved while it is queued (a batch restoring a member's queued time).
+    // Base: nothing (the plain queue has no schedule).
+    virtual void Reschedule(CTask* task);
     // Appends the task and sets the event.
     virtual void Add(CTask* task);
     // Removes the first entry for the task; resets the event when the list is then empty. TRUE when found.
@@ -61,9 +72,9 @@ public:
     virtual TaskRef WaitNext(Event& stop, DWORD timeoutMs);
     // Removes and returns the first entry (empty when none), leaving the event alone: for a consumer that is
     // draining at stop.
-    TaskRef RemoveHead();
+    virtual TaskRef RemoveHead();
 
-    bool IsEmpty();
+    virtual bool IsEmpty();
 
 protected:
     // Under lock_: removes the entry at position, sets the event when entries remain, else resets it.
@@ -76,17 +87,60 @@ protected:
 
 class CCommRsrcRequestQueue : public CRequestQueue {
 public:
-    // The scheduler. Waits for the stop event or the queue event, then scans in list order: the first task
-    // whose GetTimeToDue is 0 or less is returned; else the first task with a stop to report
-    // (IsStopPending: a stopped task, or a batch advise with a stopped member), so that a stopped advise
-    // leaves at once rather than at its due time. Nothing found: with a finite timeoutMs returns
-    // empty; with INFINITE sleeps until the nearest due time (rounded up to the millisecond) or until the
-    // event is set, and scans again. Empty only on stop (or a finite time-out).
+    // The scheduler. Each pass reads the clock once and hands out, in queueing order, the first task that
+    // is due (GetTimeToDue, taken when the task is queued, is below one millisecond: the schedule's
+    // resolution, so advises due within the same millisecond go out in one wake); else the first task with
+    // a stop to report (IsStopPending: a stopped task, or a batch advise with a stopped member), so that a
+    // stopped advise leaves at once rather than at its due time. The stop event wins over both. Nothing
+    // found: with a finite timeoutMs waits once for the queue event and passes again; with INFINITE sleeps
+    // until the nearest due time or until something earlier is queued or stopped. Empty only on stop (or a
+    // finite time-out).
+    //
+    // Cost: Add, Remove and each hand-out are O(log n) (a heap keyed by due time, a heap of due tasks in
+    // queueing order, an index by task). A stop is found through SignalStopped in O(log n); a bare Signal,
+    // or a stop of a task that is not queued itself (a batch member), costs one pass over the queue.
     TaskRef WaitNext(Event& stop, DWORD timeoutMs) override;
+    void Signal() override;
+    void SignalStopped(CTask* task) override;
+    void Reschedule(CTask* task) override;
+    void Add(CTask* task) override;
+    BOOL Remove(CTask* task) override;
+    TaskRef RemoveHead() override;
+    bool IsEmpty() override;
 
 private:
-    // Under lock_: the task to hand out now, or empty with nearestDue := the smallest time to due.
-    TaskRef ScanLocked(std::int64_t& nearestDue);
+    using Sequence = std::uint64_t;  // queueing order
+    struct Entry {
+        TaskRef task;
+        std::int64_t due;  // counter ticks
+    };
+    struct DueKey {
+        std::int64_t due;
+        Sequence sequence;
+        bool operator>(const DueKey& other) const {
+            return due != other.due ? due > other.due : sequence > other.sequence;
+        }
+    };
+    template <class T>
+    using MinHeap = std::priority_queue<T, std::vector<T>, std::greater<T>>;
+
+    // Under lock_. Heap entries are checked against entries_ when they surface (an entry taken or
+    // rescheduled leaves its old keys behind).
+    TaskRef NextLocked(std::int64_t now, std::int64_t& nearestDue);
+    void PushDueLocked(Sequence sequence, const Entry& entry);
+    TaskRef TakeLocked(Sequence sequence);
+    void CollectStoppedLocked();
+    void WakeLocked(std::int64_t due);
+
+    std::map<Sequence, Entry> entries_;                    // under lock_, in queueing order
+    std::unordered_multimap<CTask*, Sequence> index_;      // under lock_
+    MinHeap<DueKey> byDue_;                                // under lock_, not yet due
+    MinHeap<Sequence> due_;                                // under lock_, due, in queueing order
+    MinHeap<Sequence> stopped_;                            // under lock_, stop candidates in queueing order
+    Sequence nextSequence_ = 0;                            // under lock_
+    bool scanForStops_ = false;                            // under lock_: a Signal named no task
+    bool sleeping_ = false;                                // under lock_: the consumer waits on event_
+    std::int64_t wakeAt_ = 0;                              // under lock_: the due time it sleeps until
 };
 
 // One undelivered result: a data request (status 0: the result is in the task's read slot) or an error

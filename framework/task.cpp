@@ -204,7 +204,15 @@ void CTask::MarkStopped(DWORD status) {
 void CTask::SignalManager() {
     CDevice* device = item_->GetDevice();
     if (device != nullptr && device->GetCommMgr() != nullptr) {
-        device->GetCommMgr()->Signal();
+        device->GetCommMgr()->SignalStopped(this);
+    }
+}
+
+void CTask::RestoreQueued(CTimeStamp stamp) {
+    queued_.store(stamp.Count(), std::memory_order_release);
+    CDevice* device = item_->GetDevice();
+    if (device != nullptr && device->GetCommMgr() != nullptr) {
+        device->GetCommMgr()->Reschedule(this);
     }
 }
 

@@ -70,8 +70,9 @@ public:
     CTimeStamp Queued() const noexcept { return CTimeStamp(queued_.load(std::memory_order_acquire)); }
     // CCommMgr::QueueTask stamps every queueing.
     void StampQueued() noexcept { queued_.store(CTimeStamp::Now().Count(), std::memory_order_release); }
-    // A batch that gives a member back restores the queued time it had, so its schedule is unchanged.
-    void RestoreQueued(CTimeStamp stamp) noexcept { queued_.store(stamp.Count(), std::memory_order_release); }
+    // A batch that gives a member back restores the queued time it had, so its schedule is unchanged; the
+    // manager's queue, which already holds the member again, takes the due time from it anew.
+    void RestoreQueued(CTimeStamp stamp);
 
     bool IsFinished() const noexcept { return finished_.load(std::memory_order_acquire); }
     DWORD StopStatus();
@@ -90,7 +91,8 @@ public:
 
     // --- operations a task kind or a unit's batch task overrides ---
     // Counter ticks until the task is due; 0 or less: due now. Called under the queue's lock: it must take
-    // no lock.
+    // no lock. The scheduler reads it when the task is queued: whatever moves the due time of a queued task
+    // tells the manager (CCommMgr::Reschedule).
     virtual std::int64_t GetTimeToDue();
     // A stop waits to be reported: the queue hands such a task out at once, due or not. Base: the task is
     // finished. Called under the queue's lock: it must take no lock.

@@ -2,8 +2,10 @@
 // and stopped tasks, its sleep until the nearest due time, and the stop event.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <future>
+#include <random>
 
 #include "framework/request_queue.h"
 #include "framework/status_codes.h"
@@ -15,9 +17,10 @@ namespace {
 // A task whose due time the test sets, in milliseconds from now on the fake counter.
 class DueTask : public CTask {
 public:
-    DueTask(CIOPoint* item, std::int64_t dueInMs)
-        : CTask(item, nullptr, 0, 1, nullptr, 0), due_(CTimeStamp::Now().Count() + dueInMs * 10'000) {}
+    DueTask(CIOPoint* item, std::int64_t dueInMs, std::int64_t extraTicks = 0)
+        : CTask(item, nullptr, 0, 1, nullptr, 0), due_(CTimeStamp::Now().Count() + dueInMs * 10'000 + extraTicks) {}
     std::int64_t GetTimeToDue() override { return due_ - CTimeStamp::Now().Count(); }
+    void SetDue(std::int64_t due) { due_ = due; }
 
 private:
     std::int64_t due_;
@@ -32,6 +35,7 @@ protected:
     }
 
     CTask* Task(std::int64_t dueInMs = 0) { return NewObject<DueTask>(item_, dueInMs); }
+    CTask* TaskInTicks(std::int64_t dueInTicks) { return NewObject<DueTask>(item_, 0, dueInTicks); }
 
     ScriptedItem* item_ = nullptr;
     Event stop_{Event::Kind::ManualReset};
@@ -116,6 +120,109 @@ TEST_F(Queues, SchedulerSleepsUntilSomethingIsDueOrStoppedOrTheStopEvent) {
     stop_.Set();
     ASSERT_EQ(next.wait_for(kDeadline), std::future_status::ready);
     EXPECT_FALSE(next.get());
+}
+
+TEST_F(Queues, TasksDueWithinTheCurrentMillisecondGoOutTogether) {
+    CCommRsrcRequestQueue queue;
+    CTask* soon = TaskInTicks(9'999);
+    CTask* nextMs = TaskInTicks(10'000);
+    queue.Add(soon);
+    queue.Add(nextMs);
+    EXPECT_EQ(queue.WaitNext(stop_, 0).get(), soon) << "due within this millisecond";
+    EXPECT_FALSE(queue.WaitNext(stop_, 0)) << "a whole millisecond away";
+    TestCounter()->Advance(1);
+    EXPECT_EQ(queue.WaitNext(stop_, 0).get(), nextMs);
+}
+
+// The scheduler against the rule it implements, on a long random run: of the queued tasks, the first in
+// queueing order that is due, else the first in queueing order with a stop to report. Tasks become due
+// out of queueing order, are stopped (reported with SignalStopped or a bare Signal), taken out and given
+// a new due time while queued.
+TEST_F(Queues, SchedulerServesTheFirstDueThenTheFirstStoppedInQueueingOrder) {
+    struct Queued {
+        DueTask* task;
+        bool stopped;
+    };
+    CCommRsrcRequestQueue queue;
+    std::vector<Queued> model;  // queueing order
+    std::mt19937 random(19);
+    auto pick = [&](std::size_t size) { return std::uniform_int_distribution<std::size_t>(0, size - 1)(random); };
+    auto expected = [&]() -> CTask* {
+        for (const Queued& q : model) {
+            if (q.task->GetTimeToDue() < 10'000) {
+                return q.task;
+            }
+        }
+        for (const Queued& q : model) {
+            if (q.stopped) {
+                return q.task;
+            }
+        }
+        return nullptr;
+    };
+    int served = 0;
+    int servedStopped = 0;
+    for (int step = 0; step < 3000; ++step) {
+        switch (std::uniform_int_distribution<int>(0, 9)(random)) {
+        case 0:
+        case 1:
+        case 2: {
+            auto* task = static_cast<DueTask*>(Task(std::uniform_int_distribution<int>(-3, 40)(random)));
+            queue.Add(task);
+            model.push_back({task, false});
+            break;
+        }
+        case 3:
+            if (!model.empty()) {
+                Queued& q = model[pick(model.size())];
+                q.task->Stop(status::kTaskTerminated);
+                q.stopped = true;
+                if (step % 2 == 0) {
+                    queue.SignalStopped(q.task);
+                } else {
+                    queue.Signal();
+                }
+            }
+            break;
+        case 4:
+            if (!model.empty()) {
+                const std::size_t at = pick(model.size());
+                EXPECT_TRUE(queue.Remove(model[at].task));
+                model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+            break;
+        case 5:
+            if (!model.empty()) {
+                Queued& q = model[pick(model.size())];
+                q.task->SetDue(CTimeStamp::Now().Count() + std::uniform_int_distribution<int>(-2, 30)(random) * 10'000);
+                queue.Reschedule(q.task);
+            }
+            break;
+        case 6:
+            TestCounter()->Advance(std::uniform_int_distribution<int>(0, 40'000)(random));
+            break;
+        default: {
+            CTask* want = expected();
+            TaskRef got = queue.WaitNext(stop_, 0);
+            ASSERT_EQ(got.get(), want) << "step " << step;
+            if (want != nullptr) {
+                ++served;
+                const auto at = std::find_if(model.begin(), model.end(), [&](const Queued& q) { return q.task == want; });
+                servedStopped += at->stopped && at->task->GetTimeToDue() >= 10'000 ? 1 : 0;
+                model.erase(at);
+            }
+            break;
+        }
+        }
+    }
+    while (!model.empty()) {
+        TaskRef head = queue.RemoveHead();
+        ASSERT_EQ(head.get(), model.front().task) << "the drain goes in queueing order";
+        model.erase(model.begin());
+    }
+    EXPECT_TRUE(queue.IsEmpty());
+    EXPECT_GT(served, 100);
+    EXPECT_GT(servedStopped, 10) << "the run reached stopped tasks that were not due";
 }
 
 TEST_F(Queues, CompletionQueueKeepsArrivalOrderAndDrainsAfterStop) {
