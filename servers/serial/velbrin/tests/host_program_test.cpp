@@ -3,55 +3,25 @@
 // reading, writing and advising its points.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "platform/win32/registry.h"
 #include "servers/serial/velbrin/tests/optomux_simulator.h"
 #include "servers/serial/velbrin/tests/velbrin_host.h"
 #include "tests/serialkit/pty_pair.h"
+#include "tests/serverhost/host_program_test.h"
 
 namespace qy::velbrin::test {
 namespace {
 
 using velbrin_test::SimUnit;
 
-struct ProgramResult {
-    int exitCode = -1;
-    std::string output;
-};
+using qy::test::ProgramResult;
 
-class HostProgramTest : public VelbrinHostTest {
+class HostProgramTest : public qy::test::HostProgramTest<VelbrinHostTest> {
 protected:
-    void UseRegistry() override {
-        registry_ = dir_.File("registry.reg");
-        UseRegistryFile(registry_);
-    }
-    void TearDown() override {
-        VelbrinHostTest::TearDown();
-        UseInMemoryRegistry();
-    }
-
-    // vexa-host with args (each single-quoted for the shell), its standard output and error together.
-    ProgramResult Host(const std::vector<std::string>& args) {
-        std::string command = "QY_REGISTRY='" + registry_ + "' '" + QY_VEXA_HOST + "'";
-        for (const std::string& arg : args) command += " '" + arg + "'";
-        command += " 2>&1";
-        ProgramResult result;
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (pipe == nullptr) return result;
-        std::array<char, 512> chunk{};
-        while (std::fgets(chunk.data(), chunk.size(), pipe) != nullptr) result.output += chunk.data();
-        const int status = ::pclose(pipe);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return result;
-    }
-
-    std::string registry_;
     serialkit::PtyPair pty;
     velbrin_test::OptomuxSimulator sim{pty.master()};
 };
