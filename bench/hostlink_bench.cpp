@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/bench_host.h"
 #include "bench/rate_reporter.h"
 #include "servers/serial/baskel/tests/baskel_host.h"
 #include "servers/serial/baskel/tests/hostlink_simulator.h"
@@ -36,10 +37,6 @@ struct Line {
     baskel_test::HostLinkSimulator sim{pty.master()};
 };
 
-void ReportRate(benchmark::State& state) {
-    state.counters[kRate] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
-
 void BM_SimulatorBareRequestReply(benchmark::State& state) {
     Line line;
     const serialkit::UniqueFd port = serialkit::OpenRawTty(line.pty.slavePath());
@@ -59,35 +56,18 @@ void BM_SimulatorBareRequestReply(benchmark::State& state) {
             break;
         }
     }
-    ReportRate(state);
+    qy::bench::ReportRate(state, kRate);
 }
 // Five repetitions each: a pseudo-terminal round trip is at the scheduler's mercy, and the ratio is taken
 // from the medians.
 BENCHMARK(BM_SimulatorBareRequestReply)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
-// The test host, driven from a benchmark instead of a test: its set-up and tear-down report failures
-// through GoogleTest's assertions, which land in the ad-hoc result that HasFatalFailure reads.
-class Host : public qy::baskel::test::BaskelHostTest {
-public:
-    ~Host() override { TearDown(); }
-    void TestBody() override {}
-
-    bool Open(const std::string& port) {
-        SetUp();
-        if (HasFatalFailure()) return false;
-        Start({{"COM1", port, 1000}},
-              {{"PLC", "0", "COM1", qy::baskel::test::Settings(25), qy::test::DeviceDef::Form::Text, {},
-                "No initialization"}});
-        return !HasFatalFailure();
-    }
-    using BaskelHostTest::api;
-    using BaskelHostTest::Point;
-};
-
 void BM_ServerReadWord(benchmark::State& state) {
     Line line;
-    Host host;
-    if (!host.Open(line.pty.slavePath())) {
+    qy::bench::BenchHost<qy::baskel::test::BaskelHostTest> host;
+    if (!host.Open({{"COM1", line.pty.slavePath(), 1000}},
+                   {{"PLC", "0", "COM1", qy::baskel::test::Settings(25), qy::test::DeviceDef::Form::Text, {},
+                     "No initialization"}})) {
         state.SkipWithError("the server could not be started");
         return;
     }
@@ -104,7 +84,7 @@ void BM_ServerReadWord(benchmark::State& state) {
             break;
         }
     }
-    ReportRate(state);
+    qy::bench::ReportRate(state, kRate);
 }
 BENCHMARK(BM_ServerReadWord)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
