@@ -13,16 +13,16 @@
 #include <thread>
 #include <vector>
 
-#include "framework/asynch_cb_completion.h"
-#include "framework/client.h"
-#include "framework/comm_mgr.h"
-#include "framework/device.h"
-#include "framework/io_point.h"
-#include "framework/object_manager.h"
-#include "framework/synch_cb_completion.h"
-#include "framework/tag_tables.h"
-#include "framework/task.h"
-#include "framework/time_base.h"
+#include "framework/completions/asynch_cb_completion.h"
+#include "framework/completions/client.h"
+#include "framework/managers/comm_mgr.h"
+#include "framework/objects/device.h"
+#include "framework/objects/io_point.h"
+#include "framework/objects/object_manager.h"
+#include "framework/completions/synch_cb_completion.h"
+#include "framework/objects/tag_tables.h"
+#include "framework/tasks/task.h"
+#include "framework/base/time_base.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/tag_tables.h"
+#include "framework/objects/tag_tables.h"
 
 namespace {
 

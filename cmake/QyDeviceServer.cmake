@@ -3,13 +3,13 @@
 # Builds one device-server library, lib<name>.so: the protocol unit's sources with the whole framework
 # (qyframework) linked in. The framework is a static library, whose objects a shared library would otherwise
 # drop unless something refers to them, so it is linked as a whole archive. Only the device-server C API
-# (the entry points listed in framework/vexa_api.h) is exported; everything else stays inside the library,
+# (the entry points listed in framework/api/vexa_api.h) is exported; everything else stays inside the library,
 # so two device servers loaded into one process never share framework state, and calls inside a library
 # bind to its own definitions.
 #
 # The unit's sources see QY_FRAMEWORK_REVISION defined as Current, Older or Later, the enumerator of
 # qy::FrameworkRevision its ServerProfile reports.
-set(QY_VEXA_API_HEADER ${CMAKE_CURRENT_LIST_DIR}/../framework/vexa_api.h)
+set(QY_VEXA_API_HEADER ${CMAKE_CURRENT_LIST_DIR}/../framework/api/vexa_api.h)
 
 function(qy_device_server_version_script out)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QY_VEXA_API_HEADER})

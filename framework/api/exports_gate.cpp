@@ -1,14 +1,14 @@
-#include "framework/exports_gate.h"
+#include "framework/api/exports_gate.h"
 
 #include <array>
 #include <atomic>
 #include <mutex>
 #include <utility>
 
-#include "framework/server_app.h"
-#include "framework/server_lifecycle.h"
-#include "framework/status_codes.h"
-#include "framework/vartypes.h"
+#include "framework/api/server_app.h"
+#include "framework/api/server_lifecycle.h"
+#include "framework/base/status_codes.h"
+#include "framework/base/vartypes.h"
 #include "platform/win32/sync.h"
 
 namespace qy {

@@ -23,9 +23,9 @@
 #include <cstdint>
 #include <utility>
 
-#include "framework/completion.h"
-#include "framework/server_state_lock.h"
-#include "framework/status_error.h"
+#include "framework/completions/completion.h"
+#include "framework/api/server_state_lock.h"
+#include "framework/base/status_error.h"
 #include "platform/win32/types.h"
 
 namespace qy {

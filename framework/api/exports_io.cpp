@@ -1,20 +1,20 @@
 // The exports that move data: completions, reads, writes, advises, stopping, clearing and waiting.
-#include "framework/asynch_cb_completion.h"
-#include "framework/client.h"
+#include "framework/completions/asynch_cb_completion.h"
+#include "framework/completions/client.h"
 #include <memory>
 #include <utility>
 
-#include "framework/exports_gate.h"
-#include "framework/exports_synch.h"
-#include "framework/io_point.h"
-#include "framework/message_completion.h"
-#include "framework/server_lifecycle.h"
-#include "framework/status_codes.h"
-#include "framework/synch_cb_completion.h"
-#include "framework/task.h"
-#include "framework/vexa_api.h"
+#include "framework/api/exports_gate.h"
+#include "framework/api/exports_synch.h"
+#include "framework/objects/io_point.h"
+#include "framework/completions/message_completion.h"
+#include "framework/api/server_lifecycle.h"
+#include "framework/base/status_codes.h"
+#include "framework/completions/synch_cb_completion.h"
+#include "framework/tasks/task.h"
+#include "framework/api/vexa_api.h"
 #include "platform/com/oleauto.h"
-#include "framework/wz_object.h"
+#include "framework/objects/wz_object.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The lifecycle exports, ErrorMsg and the class-library defaults of a library that serves no COM class.
-#include "framework/error_text.h"
-#include "framework/server_lifecycle.h"
-#include "framework/status_codes.h"
-#include "framework/vexa_api.h"
+#include "framework/base/error_text.h"
+#include "framework/api/server_lifecycle.h"
+#include "framework/base/status_codes.h"
+#include "framework/api/vexa_api.h"
 #include "platform/com/unknown.h"
 
 DWORD InitializeVEXAServer() { return qy::InitializeServer(); }

@@ -2,14 +2,14 @@
 #include <cstring>
 #include <string>
 
-#include "framework/device.h"
-#include "framework/exports_gate.h"
-#include "framework/io_point.h"
-#include "framework/object_manager.h"
-#include "framework/server_hooks.h"
-#include "framework/status_codes.h"
-#include "framework/tag_tables.h"
-#include "framework/vexa_api.h"
+#include "framework/objects/device.h"
+#include "framework/api/exports_gate.h"
+#include "framework/objects/io_point.h"
+#include "framework/objects/object_manager.h"
+#include "framework/base/server_hooks.h"
+#include "framework/base/status_codes.h"
+#include "framework/objects/tag_tables.h"
+#include "framework/api/vexa_api.h"
 #include "platform/com/oleauto.h"
 
 namespace {

@@ -1,13 +1,13 @@
-#include "framework/exports_synch.h"
+#include "framework/api/exports_synch.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "framework/client.h"
-#include "framework/io_point.h"
-#include "framework/server_lifecycle.h"
-#include "framework/status_codes.h"
-#include "framework/task.h"
+#include "framework/completions/client.h"
+#include "framework/objects/io_point.h"
+#include "framework/api/server_lifecycle.h"
+#include "framework/base/status_codes.h"
+#include "framework/tasks/task.h"
 
 namespace qy {
 namespace {

@@ -4,8 +4,8 @@
 // Neither entry point needs an initialised server, and neither takes the server-state lock.
 #include <string>
 
-#include "framework/server_hooks.h"
-#include "framework/vexa_api.h"
+#include "framework/base/server_hooks.h"
+#include "framework/api/vexa_api.h"
 #include "platform/win32/library.h"
 #include "platform/win32/registry.h"
 

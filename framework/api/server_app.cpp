@@ -1,16 +1,16 @@
-#include "framework/server_app.h"
+#include "framework/api/server_app.h"
 
 #include <algorithm>
 #include <mutex>
 
-#include "framework/asynch_cb_completion.h"
-#include "framework/client.h"
-#include "framework/comm_mgr.h"
-#include "framework/object_manager.h"
-#include "framework/server_lifecycle.h"
-#include "framework/server_state_lock.h"
-#include "framework/status_codes.h"
-#include "framework/tag_tables.h"
+#include "framework/completions/asynch_cb_completion.h"
+#include "framework/completions/client.h"
+#include "framework/managers/comm_mgr.h"
+#include "framework/objects/object_manager.h"
+#include "framework/api/server_lifecycle.h"
+#include "framework/api/server_state_lock.h"
+#include "framework/base/status_codes.h"
+#include "framework/objects/tag_tables.h"
 
 namespace qy {
 

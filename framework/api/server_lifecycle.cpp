@@ -1,17 +1,17 @@
-#include "framework/server_lifecycle.h"
+#include "framework/api/server_lifecycle.h"
 
 #include <atomic>
 
-#include "framework/config_load.h"
-#include "framework/exports_gate.h"
-#include "framework/exports_synch.h"
-#include "framework/server_hooks.h"
-#include "framework/server_state_lock.h"
-#include "framework/status_codes.h"
-#include "framework/status_error.h"
-#include "framework/synch_cb_completion.h"
-#include "framework/time_base.h"
-#include "framework/wz_object.h"
+#include "framework/configload/config_load.h"
+#include "framework/api/exports_gate.h"
+#include "framework/api/exports_synch.h"
+#include "framework/base/server_hooks.h"
+#include "framework/api/server_state_lock.h"
+#include "framework/base/status_codes.h"
+#include "framework/base/status_error.h"
+#include "framework/completions/synch_cb_completion.h"
+#include "framework/base/time_base.h"
+#include "framework/objects/wz_object.h"
 #include "platform/com/com_api.h"
 #include "platform/win32/thread.h"
 

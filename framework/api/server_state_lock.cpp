@@ -1,4 +1,4 @@
-#include "framework/server_state_lock.h"
+#include "framework/api/server_state_lock.h"
 
 #include <algorithm>
 #include <array>

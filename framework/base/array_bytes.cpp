@@ -1,7 +1,7 @@
-#include "framework/array_bytes.h"
+#include "framework/base/array_bytes.h"
 
-#include "framework/status_codes.h"
-#include "framework/status_error.h"
+#include "framework/base/status_codes.h"
+#include "framework/base/status_error.h"
 
 namespace qy {
 

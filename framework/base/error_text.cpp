@@ -1,11 +1,11 @@
-#include "framework/error_text.h"
+#include "framework/base/error_text.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "framework/server_hooks.h"
-#include "framework/status_codes.h"
-#include "framework/status_error.h"
+#include "framework/base/server_hooks.h"
+#include "framework/base/status_codes.h"
+#include "framework/base/status_error.h"
 
 namespace qy {
 namespace {

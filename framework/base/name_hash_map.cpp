@@ -1,4 +1,4 @@
-#include "framework/name_hash_map.h"
+#include "framework/base/name_hash_map.h"
 
 namespace qy {
 

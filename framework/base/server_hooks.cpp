@@ -1,9 +1,9 @@
-#include "framework/server_hooks.h"
+#include "framework/base/server_hooks.h"
 
 #include <atomic>
 
-#include "framework/status_codes.h"
-#include "framework/status_error.h"
+#include "framework/base/status_codes.h"
+#include "framework/base/status_error.h"
 
 namespace qy {
 namespace {

@@ -21,10 +21,10 @@
 // Strings arrive as references to std::string; hooks do not keep them.
 #include <string>
 
-#include "framework/error_text.h"
+#include "framework/base/error_text.h"
 #include "platform/win32/types.h"
 
-class CdbRecordset;  // one row of a configuration recordset (framework/configdb)
+class CdbRecordset;  // one row of a configuration recordset (framework/configload/configdb)
 
 namespace qy {
 

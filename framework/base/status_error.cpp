@@ -1,4 +1,4 @@
-#include "framework/status_error.h"
+#include "framework/base/status_error.h"
 
 #include <new>
 

@@ -8,7 +8,7 @@
 #include <exception>
 #include <utility>
 
-#include "framework/status_codes.h"
+#include "framework/base/status_codes.h"
 
 namespace qy {
 

@@ -1,4 +1,4 @@
-#include "framework/time_base.h"
+#include "framework/base/time_base.h"
 
 #include <atomic>
 #include <cmath>

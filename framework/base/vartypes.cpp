@@ -1,4 +1,4 @@
-#include "framework/vartypes.h"
+#include "framework/base/vartypes.h"
 
 #include "platform/com/oleauto.h"
 

@@ -5,7 +5,7 @@
 // (upper case). Built once, never changed: thread-safe.
 #include <string_view>
 
-#include "framework/name_hash_map.h"
+#include "framework/base/name_hash_map.h"
 #include "platform/win32/types.h"
 
 namespace qy {

@@ -1,13 +1,13 @@
-#include "framework/asynch_cb_completion.h"
+#include "framework/completions/asynch_cb_completion.h"
 
 #include <memory>
 #include <mutex>
 #include <system_error>
 
-#include "framework/older_revision.h"
-#include "framework/request_queue.h"
-#include "framework/status_codes.h"
-#include "framework/status_error.h"
+#include "framework/tasks/older_revision.h"
+#include "framework/managers/request_queue.h"
+#include "framework/base/status_codes.h"
+#include "framework/base/status_error.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/thread.h"
 

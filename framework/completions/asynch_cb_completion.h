@@ -4,7 +4,7 @@
 // first CAsynchCBCompletion and runs until StopAsynchCallbackThread. In the older revision there is no such
 // thread: the thread that completes the task (the worker) calls the callback at once, so callbacks of
 // different resources may run at the same time. Build with NewObject.
-#include "framework/completion.h"
+#include "framework/completions/completion.h"
 
 namespace qy {
 

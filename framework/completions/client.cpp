@@ -1,4 +1,4 @@
-#include "framework/client.h"
+#include "framework/completions/client.h"
 
 #include <algorithm>
 #include <iterator>
@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "framework/completion.h"
-#include "framework/status_codes.h"
+#include "framework/completions/completion.h"
+#include "framework/base/status_codes.h"
 #include "platform/win32/thread.h"
 #include "platform/win32/thread_attach.h"
 

@@ -20,10 +20,10 @@
 #include <optional>
 #include <unordered_map>
 
-#include "framework/held_result.h"
-#include "framework/request_queue.h"
-#include "framework/task.h"
-#include "framework/time_base.h"
+#include "framework/completions/held_result.h"
+#include "framework/managers/request_queue.h"
+#include "framework/tasks/task.h"
+#include "framework/base/time_base.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/types.h"
 

@@ -1,11 +1,11 @@
-#include "framework/completion.h"
+#include "framework/completions/completion.h"
 
 #include <mutex>
 
-#include "framework/client.h"
-#include "framework/io_point.h"
-#include "framework/object_manager.h"
-#include "framework/status_codes.h"
+#include "framework/completions/client.h"
+#include "framework/objects/io_point.h"
+#include "framework/objects/object_manager.h"
+#include "framework/base/status_codes.h"
 
 namespace qy {
 

@@ -16,10 +16,10 @@
 //   2. the caller is told;
 //   3. the write slot's delivered time is stamped, the task releases the result (CTask::Release) and a
 //      thread waiting in its creator's Wait is woken.
-#include "framework/request_queue.h"
-#include "framework/task.h"
-#include "framework/time_base.h"
-#include "framework/wz_object.h"
+#include "framework/managers/request_queue.h"
+#include "framework/tasks/task.h"
+#include "framework/base/time_base.h"
+#include "framework/objects/wz_object.h"
 #include "platform/win32/types.h"
 
 namespace qy {

@@ -1,8 +1,8 @@
-#include "framework/held_result.h"
+#include "framework/completions/held_result.h"
 
 #include <mutex>
 
-#include "framework/status_codes.h"
+#include "framework/base/status_codes.h"
 
 namespace qy {
 

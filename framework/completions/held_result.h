@@ -11,9 +11,9 @@
 // the held result belongs to its request.
 #include <vector>
 
-#include "framework/completion.h"
-#include "framework/task.h"
-#include "framework/time_base.h"
+#include "framework/completions/completion.h"
+#include "framework/tasks/task.h"
+#include "framework/base/time_base.h"
 #include "platform/win32/types.h"
 
 namespace qy {

@@ -1,6 +1,6 @@
-#include "framework/message_completion.h"
+#include "framework/completions/message_completion.h"
 
-#include "framework/client.h"
+#include "framework/completions/client.h"
 #include "platform/win32/messages.h"
 
 namespace qy {

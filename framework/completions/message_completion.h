@@ -4,7 +4,7 @@
 // task, with wParam = the task's user data and lParam = the status. A finished task (a stopped advise's
 // last result) is released without a message; message users learn of the end through Wait and Clear.
 // A failure to post is ignored; the result is released all the same. Build with NewObject.
-#include "framework/completion.h"
+#include "framework/completions/completion.h"
 
 namespace qy {
 

@@ -1,8 +1,8 @@
-#include "framework/synch_cb_completion.h"
+#include "framework/completions/synch_cb_completion.h"
 
-#include "framework/client.h"
-#include "framework/held_result.h"
-#include "framework/older_revision.h"
+#include "framework/completions/client.h"
+#include "framework/completions/held_result.h"
+#include "framework/tasks/older_revision.h"
 
 namespace qy {
 

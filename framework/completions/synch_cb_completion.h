@@ -4,7 +4,7 @@
 // caller's callback runs in the thread that asked for the data. A task whose thread has no record, or has
 // ended, has its results dropped and released without a call. In the older revision each result is taken
 // out of the task when it completes and waits with its request (held_result.h). Build with NewObject.
-#include "framework/completion.h"
+#include "framework/completions/completion.h"
 
 namespace qy {
 

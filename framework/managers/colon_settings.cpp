@@ -1,4 +1,4 @@
-#include "framework/colon_settings.h"
+#include "framework/managers/colon_settings.h"
 
 #include <array>
 #include <charconv>

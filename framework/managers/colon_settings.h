@@ -13,7 +13,7 @@
 // Threads: any; a pure function.
 #include <string_view>
 
-#include "framework/comm_rs232_mgr.h"
+#include "framework/managers/comm_rs232_mgr.h"
 
 namespace qy {
 

@@ -1,16 +1,16 @@
-#include "framework/comm_mgr.h"
+#include "framework/managers/comm_mgr.h"
 
 #include <algorithm>
 #include <list>
 #include <mutex>
 #include <system_error>
 
-#include "framework/batch_advise_task.h"
-#include "framework/device.h"
-#include "framework/io_point.h"
-#include "framework/revision_points.h"
-#include "framework/status_codes.h"
-#include "framework/status_error.h"
+#include "framework/tasks/batch_advise_task.h"
+#include "framework/objects/device.h"
+#include "framework/objects/io_point.h"
+#include "framework/tasks/revision_points.h"
+#include "framework/base/status_codes.h"
+#include "framework/base/status_error.h"
 
 namespace qy {
 namespace {

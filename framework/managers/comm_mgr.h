@@ -16,8 +16,8 @@
 #include <string>
 #include <utility>
 
-#include "framework/request_queue.h"
-#include "framework/task.h"
+#include "framework/managers/request_queue.h"
+#include "framework/tasks/task.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/thread.h"
 #include "platform/win32/types.h"

@@ -1,4 +1,4 @@
-#include "framework/comm_rs232_mgr.h"
+#include "framework/managers/comm_rs232_mgr.h"
 
 #include <cctype>
 #include <charconv>
@@ -9,15 +9,15 @@
 #include <optional>
 #include <span>
 
-#include "framework/colon_settings.h"
-#include "framework/configdb/attach_dispatch.h"
-#include "framework/configdb/igeneric_resource.h"
-#include "framework/configdb/iserial.h"
-#include "framework/revision_points.h"
-#include "framework/serial_blocking_status.h"
-#include "framework/server_hooks.h"
-#include "framework/status_codes.h"
-#include "framework/status_error.h"
+#include "framework/managers/colon_settings.h"
+#include "framework/configload/configdb/attach_dispatch.h"
+#include "framework/configload/configdb/igeneric_resource.h"
+#include "framework/configload/configdb/iserial.h"
+#include "framework/tasks/revision_points.h"
+#include "framework/managers/serial_blocking_status.h"
+#include "framework/base/server_hooks.h"
+#include "framework/base/status_codes.h"
+#include "framework/base/status_error.h"
 #include "platform/com/oleauto.h"
 
 namespace qy {

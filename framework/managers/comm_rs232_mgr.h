@@ -28,7 +28,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/comm_mgr.h"
+#include "framework/managers/comm_mgr.h"
 #include "platform/win32/serial_port.h"
 #include "platform/win32/types.h"
 

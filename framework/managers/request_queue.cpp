@@ -1,12 +1,12 @@
-#include "framework/request_queue.h"
+#include "framework/managers/request_queue.h"
 
 #include <algorithm>
 #include <limits>
 #include <mutex>
 #include <system_error>
 
-#include "framework/status_codes.h"
-#include "framework/status_error.h"
+#include "framework/base/status_codes.h"
+#include "framework/base/status_error.h"
 
 namespace qy {
 namespace {

@@ -18,8 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "framework/task.h"
-#include "framework/time_base.h"
+#include "framework/tasks/task.h"
+#include "framework/base/time_base.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/types.h"
 

@@ -1,6 +1,6 @@
-#include "framework/serial_blocking_status.h"
+#include "framework/managers/serial_blocking_status.h"
 
-#include "framework/status_codes.h"
+#include "framework/base/status_codes.h"
 
 namespace qy {
 

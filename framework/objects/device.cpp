@@ -1,17 +1,17 @@
-#include "framework/device.h"
+#include "framework/objects/device.h"
 
 #include <utility>
 #include <mutex>
 
-#include "framework/advise_task.h"
-#include "framework/comm_mgr.h"
-#include "framework/config_load.h"
-#include "framework/read_task.h"
-#include "framework/revision_points.h"
-#include "framework/server_hooks.h"
-#include "framework/status_codes.h"
-#include "framework/status_error.h"
-#include "framework/write_task.h"
+#include "framework/tasks/advise_task.h"
+#include "framework/managers/comm_mgr.h"
+#include "framework/configload/config_load.h"
+#include "framework/tasks/read_task.h"
+#include "framework/tasks/revision_points.h"
+#include "framework/base/server_hooks.h"
+#include "framework/base/status_codes.h"
+#include "framework/base/status_error.h"
+#include "framework/tasks/write_task.h"
 
 namespace qy {
 

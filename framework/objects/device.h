@@ -17,8 +17,8 @@
 #include <atomic>
 #include <string>
 
-#include "framework/device_task_list.h"
-#include "framework/wz_object.h"
+#include "framework/objects/device_task_list.h"
+#include "framework/objects/wz_object.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/types.h"
 

@@ -1,4 +1,4 @@
-#include "framework/device_task_list.h"
+#include "framework/objects/device_task_list.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "framework/handle_set.h"
+#include "framework/objects/handle_set.h"
 
 #include <cstdint>
 #include <iterator>

@@ -1,17 +1,17 @@
-#include "framework/io_point.h"
+#include "framework/objects/io_point.h"
 
 #include <cstdint>
 #include <mutex>
 
-#include "framework/completion.h"
-#include "framework/config_load.h"
-#include "framework/device.h"
-#include "framework/object_manager.h"
-#include "framework/status_codes.h"
-#include "framework/status_error.h"
-#include "framework/tag_tables.h"
-#include "framework/task.h"
-#include "framework/vartypes.h"
+#include "framework/completions/completion.h"
+#include "framework/configload/config_load.h"
+#include "framework/objects/device.h"
+#include "framework/objects/object_manager.h"
+#include "framework/base/status_codes.h"
+#include "framework/base/status_error.h"
+#include "framework/objects/tag_tables.h"
+#include "framework/tasks/task.h"
+#include "framework/base/vartypes.h"
 
 namespace qy {
 

@@ -21,7 +21,7 @@
 #include <atomic>
 #include <string>
 
-#include "framework/wz_object.h"
+#include "framework/objects/wz_object.h"
 #include "platform/win32/types.h"
 
 class CdbRecordset;

@@ -1,4 +1,4 @@
-#include "framework/object_manager.h"
+#include "framework/objects/object_manager.h"
 
 #include <iterator>
 #include <mutex>

@@ -16,8 +16,8 @@
 #include <functional>
 #include <map>
 
-#include "framework/handle_set.h"
-#include "framework/wz_object.h"
+#include "framework/objects/handle_set.h"
+#include "framework/objects/wz_object.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/types.h"
 

@@ -1,9 +1,9 @@
-#include "framework/tag_tables.h"
+#include "framework/objects/tag_tables.h"
 
 #include <cstring>
 
-#include "framework/device.h"
-#include "framework/io_point.h"
+#include "framework/objects/device.h"
+#include "framework/objects/io_point.h"
 #include "platform/com/oleauto.h"
 
 namespace qy {

@@ -25,8 +25,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "framework/name_hash_map.h"
-#include "framework/status_codes.h"
+#include "framework/base/name_hash_map.h"
+#include "framework/base/status_codes.h"
 #include "platform/win32/types.h"
 
 namespace qy {

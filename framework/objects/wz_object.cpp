@@ -1,8 +1,8 @@
-#include "framework/wz_object.h"
+#include "framework/objects/wz_object.h"
 
-#include "framework/object_manager.h"
-#include "framework/status_codes.h"
-#include "framework/status_error.h"
+#include "framework/objects/object_manager.h"
+#include "framework/base/status_codes.h"
+#include "framework/base/status_error.h"
 
 namespace qy {
 

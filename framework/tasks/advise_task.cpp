@@ -1,4 +1,4 @@
-#include "framework/advise_task.h"
+#include "framework/tasks/advise_task.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,12 +6,12 @@
 #include <mutex>
 #include <utility>
 
-#include "framework/completion.h"
-#include "framework/device.h"
-#include "framework/io_point.h"
-#include "framework/older_revision.h"
-#include "framework/read_task.h"
-#include "framework/revision_points.h"
+#include "framework/completions/completion.h"
+#include "framework/objects/device.h"
+#include "framework/objects/io_point.h"
+#include "framework/tasks/older_revision.h"
+#include "framework/tasks/read_task.h"
+#include "framework/tasks/revision_points.h"
 
 namespace qy {
 namespace {

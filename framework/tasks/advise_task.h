@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "framework/task.h"
+#include "framework/tasks/task.h"
 
 namespace qy {
 

@@ -1,13 +1,13 @@
-#include "framework/batch_advise_task.h"
+#include "framework/tasks/batch_advise_task.h"
 
 #include <algorithm>
 #include <mutex>
 #include <optional>
 
-#include "framework/batch_slice.h"
-#include "framework/device.h"
-#include "framework/io_point.h"
-#include "framework/status_codes.h"
+#include "framework/tasks/batch_slice.h"
+#include "framework/objects/device.h"
+#include "framework/objects/io_point.h"
+#include "framework/base/status_codes.h"
 
 namespace qy {
 

@@ -40,7 +40,7 @@
 #include <memory>
 #include <vector>
 
-#include "framework/advise_task.h"
+#include "framework/tasks/advise_task.h"
 
 namespace qy {
 

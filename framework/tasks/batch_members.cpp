@@ -1,13 +1,13 @@
-#include "framework/batch_members.h"
+#include "framework/tasks/batch_members.h"
 
 #include <mutex>
 
-#include "framework/batch_advise_task.h"
-#include "framework/batch_read_task.h"
-#include "framework/comm_mgr.h"
-#include "framework/device.h"
-#include "framework/io_point.h"
-#include "framework/status_error.h"
+#include "framework/tasks/batch_advise_task.h"
+#include "framework/tasks/batch_read_task.h"
+#include "framework/managers/comm_mgr.h"
+#include "framework/objects/device.h"
+#include "framework/objects/io_point.h"
+#include "framework/base/status_error.h"
 
 namespace qy {
 

@@ -16,8 +16,8 @@
 #include <functional>
 #include <vector>
 
-#include "framework/task.h"
-#include "framework/time_base.h"
+#include "framework/tasks/task.h"
+#include "framework/base/time_base.h"
 
 namespace qy {
 

@@ -1,9 +1,9 @@
-#include "framework/batch_read_task.h"
+#include "framework/tasks/batch_read_task.h"
 
 #include <mutex>
 
-#include "framework/io_point.h"
-#include "framework/read_task.h"
+#include "framework/objects/io_point.h"
+#include "framework/tasks/read_task.h"
 
 namespace qy {
 

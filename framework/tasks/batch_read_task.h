@@ -20,8 +20,8 @@
 #include <list>
 #include <optional>
 
-#include "framework/batch_slice.h"
-#include "framework/task.h"
+#include "framework/tasks/batch_slice.h"
+#include "framework/tasks/task.h"
 
 namespace qy {
 

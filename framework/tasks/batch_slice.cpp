@@ -1,12 +1,12 @@
-#include "framework/batch_slice.h"
+#include "framework/tasks/batch_slice.h"
 
 #include <cstdint>
 #include <mutex>
 
-#include "framework/io_point.h"
-#include "framework/status_codes.h"
-#include "framework/task.h"
-#include "framework/vartypes.h"
+#include "framework/objects/io_point.h"
+#include "framework/base/status_codes.h"
+#include "framework/tasks/task.h"
+#include "framework/base/vartypes.h"
 
 namespace qy {
 

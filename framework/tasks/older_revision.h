@@ -11,7 +11,7 @@
 // completes a task calls the host's callback (asynch_cb_completion.cpp).
 //
 // Threads: any; the profile is fixed while the server runs.
-#include "framework/revision_points.h"
+#include "framework/tasks/revision_points.h"
 
 namespace qy {
 

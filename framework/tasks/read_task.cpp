@@ -1,10 +1,10 @@
-#include "framework/read_task.h"
+#include "framework/tasks/read_task.h"
 
 #include <mutex>
 
-#include "framework/completion.h"
-#include "framework/io_point.h"
-#include "framework/older_revision.h"
+#include "framework/completions/completion.h"
+#include "framework/objects/io_point.h"
+#include "framework/tasks/older_revision.h"
 
 namespace qy {
 namespace {

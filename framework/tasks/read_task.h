@@ -4,7 +4,7 @@
 // the caller's buffer directly (when that holds the item's data size); the older revision always keeps one
 // owned slot (older_revision.h). Built with NewObject by
 // CDevice::CreateReadTask in the caller's thread.
-#include "framework/task.h"
+#include "framework/tasks/task.h"
 
 namespace qy {
 

@@ -3,7 +3,7 @@
 // carries (its profile, through the server hooks), so each difference stays a named check at its point.
 //
 // Threads: any; the profile is fixed while the server runs.
-#include "framework/server_hooks.h"
+#include "framework/base/server_hooks.h"
 
 namespace qy {
 

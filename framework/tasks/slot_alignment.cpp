@@ -1,11 +1,11 @@
-#include "framework/slot_alignment.h"
+#include "framework/tasks/slot_alignment.h"
 
 #include <cstdint>
 #include <limits>
 
-#include "framework/device.h"
-#include "framework/io_point.h"
-#include "framework/revision_points.h"
+#include "framework/objects/device.h"
+#include "framework/objects/io_point.h"
+#include "framework/tasks/revision_points.h"
 
 namespace qy {
 

@@ -1,18 +1,18 @@
-#include "framework/task.h"
+#include "framework/tasks/task.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <mutex>
 
-#include "framework/client.h"
-#include "framework/comm_mgr.h"
-#include "framework/completion.h"
-#include "framework/device.h"
-#include "framework/io_point.h"
-#include "framework/object_manager.h"
-#include "framework/slot_alignment.h"
-#include "framework/status_error.h"
+#include "framework/completions/client.h"
+#include "framework/managers/comm_mgr.h"
+#include "framework/completions/completion.h"
+#include "framework/objects/device.h"
+#include "framework/objects/io_point.h"
+#include "framework/objects/object_manager.h"
+#include "framework/tasks/slot_alignment.h"
+#include "framework/base/status_error.h"
 
 namespace qy {
 namespace {

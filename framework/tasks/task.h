@@ -23,9 +23,9 @@
 #include <memory>
 #include <vector>
 
-#include "framework/status_codes.h"
-#include "framework/time_base.h"
-#include "framework/wz_object.h"
+#include "framework/base/status_codes.h"
+#include "framework/base/time_base.h"
+#include "framework/objects/wz_object.h"
 #include "platform/win32/types.h"
 
 namespace qy {

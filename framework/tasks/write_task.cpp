@@ -1,13 +1,13 @@
-#include "framework/write_task.h"
+#include "framework/tasks/write_task.h"
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
-#include "framework/completion.h"
-#include "framework/io_point.h"
-#include "framework/older_revision.h"
+#include "framework/completions/completion.h"
+#include "framework/objects/io_point.h"
+#include "framework/tasks/older_revision.h"
 
 namespace qy {
 namespace {

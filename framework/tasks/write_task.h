@@ -5,7 +5,7 @@
 // least the data size; never in the older revision): the slot is the caller's buffer, which must stay
 // valid until the write completes.
 // Built with NewObject by CDevice::CreateWriteTask in the caller's thread.
-#include "framework/task.h"
+#include "framework/tasks/task.h"
 
 namespace qy {
 

@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "framework/auto_lock.h"
+#include "framework/base/auto_lock.h"
 
 namespace {
 

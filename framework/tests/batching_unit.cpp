@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
-#include "framework/batch_members.h"
-#include "framework/tag_tables.h"
+#include "framework/tasks/batch_members.h"
+#include "framework/objects/tag_tables.h"
 
 namespace qy::test {
 

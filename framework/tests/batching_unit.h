@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/batch_advise_task.h"
-#include "framework/batch_read_task.h"
+#include "framework/tasks/batch_advise_task.h"
+#include "framework/tasks/batch_read_task.h"
 #include "framework/tests/scripted_unit.h"
 
 namespace qy::test {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "framework/colon_settings.h"
+#include "framework/managers/colon_settings.h"
 
 namespace qy {
 namespace {

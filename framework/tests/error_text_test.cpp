@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/error_text.h"
-#include "framework/server_hooks.h"
-#include "framework/status_error.h"
+#include "framework/base/error_text.h"
+#include "framework/base/server_hooks.h"
+#include "framework/base/status_error.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <atomic>
 #include <vector>
 
-#include "framework/handle_set.h"
-#include "framework/object_manager.h"
-#include "framework/status_error.h"
-#include "framework/wz_object.h"
+#include "framework/objects/handle_set.h"
+#include "framework/objects/object_manager.h"
+#include "framework/base/status_error.h"
+#include "framework/objects/wz_object.h"
 
 namespace {
 

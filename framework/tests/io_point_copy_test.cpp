@@ -2,8 +2,8 @@
 // own, found by lookups and destroyable as any point made by CreateIOPoint.
 #include <gtest/gtest.h>
 
-#include "framework/object_manager.h"
-#include "framework/status_codes.h"
+#include "framework/objects/object_manager.h"
+#include "framework/base/status_codes.h"
 #include "framework/tests/scripted_unit.h"
 #include "platform/com/oleauto.h"
 

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "framework/object_manager.h"
-#include "framework/status_codes.h"
-#include "framework/status_error.h"
-#include "framework/tag_tables.h"
-#include "framework/time_base.h"
-#include "framework/vartypes.h"
+#include "framework/objects/object_manager.h"
+#include "framework/base/status_codes.h"
+#include "framework/base/status_error.h"
+#include "framework/objects/tag_tables.h"
+#include "framework/base/time_base.h"
+#include "framework/base/vartypes.h"
 #include "platform/com/oleauto.h"
 #include "platform/win32/thread.h"
 

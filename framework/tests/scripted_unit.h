@@ -17,19 +17,19 @@
 #include <string>
 #include <vector>
 
-#include "framework/advise_task.h"
-#include "framework/asynch_cb_completion.h"
-#include "framework/client.h"
-#include "framework/comm_mgr.h"
-#include "framework/completion.h"
-#include "framework/device.h"
-#include "framework/io_point.h"
-#include "framework/message_completion.h"
-#include "framework/read_task.h"
-#include "framework/server_hooks.h"
-#include "framework/synch_cb_completion.h"
-#include "framework/task.h"
-#include "framework/write_task.h"
+#include "framework/tasks/advise_task.h"
+#include "framework/completions/asynch_cb_completion.h"
+#include "framework/completions/client.h"
+#include "framework/managers/comm_mgr.h"
+#include "framework/completions/completion.h"
+#include "framework/objects/device.h"
+#include "framework/objects/io_point.h"
+#include "framework/completions/message_completion.h"
+#include "framework/tasks/read_task.h"
+#include "framework/base/server_hooks.h"
+#include "framework/completions/synch_cb_completion.h"
+#include "framework/tasks/task.h"
+#include "framework/tasks/write_task.h"
 #include "platform/win32/clock.h"
 
 namespace qy::test {

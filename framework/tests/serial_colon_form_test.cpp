@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "framework/comm_rs232_mgr.h"
-#include "framework/configdb/attach_dispatch.h"
-#include "framework/configdb/igeneric_resource.h"
-#include "framework/server_hooks.h"
-#include "framework/status_codes.h"
-#include "framework/status_error.h"
+#include "framework/managers/comm_rs232_mgr.h"
+#include "framework/configload/configdb/attach_dispatch.h"
+#include "framework/configload/configdb/igeneric_resource.h"
+#include "framework/base/server_hooks.h"
+#include "framework/base/status_codes.h"
+#include "framework/base/status_error.h"
 #include "platform/moxl/tests/moxl_fixture.h"
 #include "tests/serialkit/pty_pair.h"
 

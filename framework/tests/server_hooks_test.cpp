@@ -6,8 +6,8 @@
 #include <new>
 #include <stdexcept>
 
-#include "framework/server_hooks.h"
-#include "framework/status_error.h"
+#include "framework/base/server_hooks.h"
+#include "framework/base/status_error.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/name_hash_map.h"
-#include "framework/tag_tables.h"
+#include "framework/base/name_hash_map.h"
+#include "framework/objects/tag_tables.h"
 #include "platform/com/oleauto.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <array>
 #include <cstring>
 
-#include "framework/status_codes.h"
-#include "framework/status_error.h"
-#include "framework/tag_tables.h"
+#include "framework/base/status_codes.h"
+#include "framework/base/status_error.h"
+#include "framework/objects/tag_tables.h"
 #include "framework/tests/scripted_unit.h"
 #include "platform/com/oleauto.h"
 

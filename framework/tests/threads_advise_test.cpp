@@ -6,7 +6,7 @@
 #include <array>
 #include <thread>
 
-#include "framework/status_codes.h"
+#include "framework/base/status_codes.h"
 #include "framework/tests/scripted_unit.h"
 #include "platform/win32/messages.h"
 

@@ -8,8 +8,8 @@
 #include <future>
 #include <map>
 
-#include "framework/object_manager.h"
-#include "framework/status_codes.h"
+#include "framework/objects/object_manager.h"
+#include "framework/base/status_codes.h"
 #include "framework/tests/batching_unit.h"
 
 namespace qy::test {

@@ -6,7 +6,7 @@
 #include <array>
 #include <map>
 
-#include "framework/status_codes.h"
+#include "framework/base/status_codes.h"
 #include "framework/tests/batching_unit.h"
 
 namespace qy::test {

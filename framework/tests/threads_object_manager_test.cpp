@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "framework/object_manager.h"
-#include "framework/wz_object.h"
+#include "framework/objects/object_manager.h"
+#include "framework/objects/wz_object.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <future>
 #include <random>
 
-#include "framework/request_queue.h"
-#include "framework/status_codes.h"
+#include "framework/managers/request_queue.h"
+#include "framework/base/status_codes.h"
 #include "framework/tests/scripted_unit.h"
 
 namespace qy::test {

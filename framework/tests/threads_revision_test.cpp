@@ -10,8 +10,8 @@
 #include <numeric>
 #include <thread>
 
-#include "framework/server_hooks.h"
-#include "framework/status_codes.h"
+#include "framework/base/server_hooks.h"
+#include "framework/base/status_codes.h"
 #include "framework/tests/batching_unit.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/thread.h"

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "framework/server_state_lock.h"
+#include "framework/api/server_state_lock.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <future>
 #include <thread>
 
-#include "framework/status_codes.h"
-#include "framework/status_error.h"
+#include "framework/base/status_codes.h"
+#include "framework/base/status_error.h"
 #include "framework/tests/scripted_unit.h"
 
 namespace qy::test {

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "framework/status_codes.h"
+#include "framework/base/status_codes.h"
 #include "framework/tests/scripted_unit.h"
 
 namespace qy::test {

@@ -5,9 +5,9 @@
 #include <array>
 #include <thread>
 
-#include "framework/server_hooks.h"
-#include "framework/status_codes.h"
-#include "framework/status_error.h"
+#include "framework/base/server_hooks.h"
+#include "framework/base/status_codes.h"
+#include "framework/base/status_error.h"
 #include "framework/tests/scripted_unit.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/thread.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "framework/time_base.h"
+#include "framework/base/time_base.h"
 #include "platform/win32/clock.h"
 
 namespace {

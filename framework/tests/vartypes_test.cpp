@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "framework/vartypes.h"
+#include "framework/base/vartypes.h"
 
 namespace {
 

@@ -18,12 +18,12 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/configdb/attach_dispatch.h"
-#include "framework/configdb/imanager.h"
-#include "framework/configdb/ivexa_devices.h"
-#include "framework/configdb/ivexa_items.h"
-#include "framework/configdb/ivexa_servers.h"
-#include "framework/vexa_api.h"
+#include "framework/configload/configdb/attach_dispatch.h"
+#include "framework/configload/configdb/imanager.h"
+#include "framework/configload/configdb/ivexa_devices.h"
+#include "framework/configload/configdb/ivexa_items.h"
+#include "framework/configload/configdb/ivexa_servers.h"
+#include "framework/api/vexa_api.h"
 #include "platform/com/com_api.h"
 #include "platform/moxl/moxl_setup.h"
 #include "platform/moxl/tests/temp_dir.h"

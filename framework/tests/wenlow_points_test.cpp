@@ -4,11 +4,11 @@
 
 #include <array>
 
-#include "framework/advise_task.h"
-#include "framework/device.h"
-#include "framework/read_task.h"
-#include "framework/slot_alignment.h"
-#include "framework/tag_tables.h"
+#include "framework/tasks/advise_task.h"
+#include "framework/objects/device.h"
+#include "framework/tasks/read_task.h"
+#include "framework/tasks/slot_alignment.h"
+#include "framework/objects/tag_tables.h"
 #include "framework/tests/scripted_unit.h"
 
 namespace qy::test {

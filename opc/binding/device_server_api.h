@@ -1,7 +1,7 @@
 #pragma once
 // The table of device-server entry points that the OPC server calls, one field per export, typed as the
 // device-server C API declares them. Other OPC objects call the device server only through this table.
-#include "framework/vexa_api.h"
+#include "framework/api/vexa_api.h"
 #include "platform/win32/types.h"
 
 namespace qy::opc {

@@ -1,11 +1,11 @@
-#include "opc/device_server_binding.h"
+#include "opc/binding/device_server_binding.h"
 
 #include <cstring>
 #include <mutex>
 #include <string>
 
-#include "opc/completion_callbacks.h"
-#include "opc/status_mapping.h"
+#include "opc/io/completion_callbacks.h"
+#include "opc/binding/status_mapping.h"
 #include "platform/win32/library.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/sync.h"

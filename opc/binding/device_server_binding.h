@@ -5,8 +5,8 @@
 // ReleaseDeviceServer undoes it. The program binds once before its class object is registered and
 // releases after it is revoked, so every OPC object lives inside one binding and reads the table and the
 // completion handles without a lock.
-#include "opc/device_server_api.h"
-#include "opc/server_build.h"
+#include "opc/binding/device_server_api.h"
+#include "opc/binding/server_build.h"
 
 namespace qy::opc {
 

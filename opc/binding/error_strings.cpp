@@ -1,4 +1,4 @@
-#include "opc/error_strings.h"
+#include "opc/binding/error_strings.h"
 
 #include <cstring>
 #include <span>

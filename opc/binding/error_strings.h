@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "opc/device_server_api.h"
+#include "opc/binding/device_server_api.h"
 #include "platform/win32/types.h"
 
 namespace qy::opc {

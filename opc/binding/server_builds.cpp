@@ -1,4 +1,4 @@
-#include "opc/server_build.h"
+#include "opc/binding/server_build.h"
 
 namespace qy::opc {
 

@@ -1,4 +1,4 @@
-#include "opc/status_mapping.h"
+#include "opc/binding/status_mapping.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "opc/value_sizes.h"
+#include "opc/binding/value_sizes.h"
 
 #include "platform/com/oleauto.h"
 

@@ -1,9 +1,9 @@
-#include "opc/advisory_connections.h"
+#include "opc/datachange/advisory_connections.h"
 
 #include <mutex>
 #include <utility>
 
-#include "opc/id_mgr.h"
+#include "opc/groups/id_mgr.h"
 
 namespace qy::opc {
 

@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "opc/data_stream_encoder.h"
+#include "opc/datachange/data_stream_encoder.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/opc_ole_interfaces.h"
 #include "platform/win32/sync.h"

@@ -1,4 +1,4 @@
-#include "opc/data_stream_encoder.h"
+#include "opc/datachange/data_stream_encoder.h"
 
 #include <cstdint>
 #include <cstring>

@@ -3,9 +3,9 @@
 #include <mutex>
 #include <new>
 
-#include "opc/opc_group.h"
-#include "opc/opc_server.h"
-#include "opc/stream_formats.h"
+#include "opc/groups/opc_group.h"
+#include "opc/server/opc_server.h"
+#include "opc/datachange/stream_formats.h"
 
 namespace qy::opc {
 

@@ -1,4 +1,4 @@
-#include "opc/stream_formats.h"
+#include "opc/datachange/stream_formats.h"
 
 namespace qy::opc {
 

@@ -1,9 +1,9 @@
-#include "opc/update_scan_mgr.h"
+#include "opc/datachange/update_scan_mgr.h"
 
 #include <mutex>
 
-#include "opc/advisory_connections.h"
-#include "opc/opc_group.h"
+#include "opc/datachange/advisory_connections.h"
+#include "opc/groups/opc_group.h"
 #include "platform/com/com_api.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/thread.h"

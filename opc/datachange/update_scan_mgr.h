@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "opc/manager_thread.h"
+#include "opc/module/manager_thread.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/types.h"
 

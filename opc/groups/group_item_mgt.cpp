@@ -2,9 +2,9 @@
 // and requested types, and the item-attributes enumerator.
 #include <mutex>
 
-#include "opc/item_attributes_enum.h"
-#include "opc/opc_group.h"
-#include "opc/task_mem_array.h"
+#include "opc/groups/item_attributes_enum.h"
+#include "opc/groups/opc_group.h"
+#include "opc/module/task_mem_array.h"
 
 namespace qy::opc {
 

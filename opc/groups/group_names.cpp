@@ -1,6 +1,6 @@
-#include "opc/group_names.h"
+#include "opc/groups/group_names.h"
 
-#include "opc/id_mgr.h"
+#include "opc/groups/id_mgr.h"
 
 namespace qy::opc {
 

@@ -1,4 +1,4 @@
-#include "opc/id_mgr.h"
+#include "opc/groups/id_mgr.h"
 
 #include <mutex>
 

@@ -5,7 +5,7 @@
 // Every operation may run on any thread; the lock is held for one operation and nothing is called inside.
 #include <cstdint>
 
-#include "opc/range_set.h"
+#include "opc/groups/range_set.h"
 #include "platform/win32/sync.h"
 
 namespace qy::opc {

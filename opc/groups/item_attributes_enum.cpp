@@ -1,9 +1,9 @@
-#include "opc/item_attributes_enum.h"
+#include "opc/groups/item_attributes_enum.h"
 
 #include <algorithm>
 
-#include "opc/task_mem_array.h"
-#include "opc/text.h"
+#include "opc/module/task_mem_array.h"
+#include "opc/module/text.h"
 
 namespace qy::opc {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "opc/module.h"
+#include "opc/module/module.h"
 #include "platform/com/opc_da_interfaces.h"
 
 namespace qy::opc {

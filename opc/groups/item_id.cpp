@@ -1,4 +1,4 @@
-#include "opc/item_id.h"
+#include "opc/groups/item_id.h"
 
 #include <utility>
 

@@ -1,11 +1,11 @@
-#include "opc/opc_group.h"
+#include "opc/groups/opc_group.h"
 
 #include <new>
 
-#include "opc/device_server_binding.h"
-#include "opc/id_mgr.h"
-#include "opc/opc_server.h"
-#include "opc/text.h"
+#include "opc/binding/device_server_binding.h"
+#include "opc/groups/id_mgr.h"
+#include "opc/server/opc_server.h"
+#include "opc/module/text.h"
 #include "platform/com/com_ptr.h"
 
 namespace qy::opc {

@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "opc/advisory_connections.h"
-#include "opc/async_io_mgr.h"
-#include "opc/issue_list.h"
-#include "opc/module.h"
-#include "opc/opc_item.h"
-#include "opc/shared_manager.h"
-#include "opc/update_scan_mgr.h"
+#include "opc/datachange/advisory_connections.h"
+#include "opc/io/async_io_mgr.h"
+#include "opc/io/issue_list.h"
+#include "opc/module/module.h"
+#include "opc/groups/opc_item.h"
+#include "opc/module/shared_manager.h"
+#include "opc/datachange/update_scan_mgr.h"
 #include "platform/com/opc_da_interfaces.h"
 #include "platform/win32/sync.h"
 

@@ -1,4 +1,4 @@
-#include "opc/opc_item.h"
+#include "opc/groups/opc_item.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,14 +6,14 @@
 #include <mutex>
 #include <utility>
 
-#include "opc/device_server_binding.h"
-#include "opc/id_mgr.h"
-#include "opc/item_id.h"
-#include "opc/item_task.h"
-#include "opc/opc_group.h"
-#include "opc/status_mapping.h"
-#include "opc/text.h"
-#include "opc/value_sizes.h"
+#include "opc/binding/device_server_binding.h"
+#include "opc/groups/id_mgr.h"
+#include "opc/groups/item_id.h"
+#include "opc/io/item_task.h"
+#include "opc/groups/opc_group.h"
+#include "opc/binding/status_mapping.h"
+#include "opc/module/text.h"
+#include "opc/binding/value_sizes.h"
 #include "platform/win32/thread.h"
 
 namespace qy::opc {

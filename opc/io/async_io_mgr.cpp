@@ -1,10 +1,10 @@
-#include "opc/async_io_mgr.h"
+#include "opc/io/async_io_mgr.h"
 
 #include <algorithm>
 #include <mutex>
 
-#include "opc/advisory_connections.h"
-#include "opc/opc_group.h"
+#include "opc/datachange/advisory_connections.h"
+#include "opc/groups/opc_group.h"
 #include "platform/com/com_api.h"
 
 namespace qy::opc {

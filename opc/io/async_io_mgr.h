@@ -9,8 +9,8 @@
 #include <memory>
 #include <thread>
 
-#include "opc/manager_thread.h"
-#include "opc/transaction.h"
+#include "opc/module/manager_thread.h"
+#include "opc/io/transaction.h"
 #include "platform/win32/sync.h"
 
 namespace qy::opc {

@@ -1,7 +1,7 @@
-#include "opc/completion_callbacks.h"
+#include "opc/io/completion_callbacks.h"
 
-#include "opc/completion_targets.h"
-#include "opc/status_mapping.h"
+#include "opc/io/completion_targets.h"
+#include "opc/binding/status_mapping.h"
 
 namespace qy::opc {
 

@@ -1,4 +1,4 @@
-#include "opc/completion_targets.h"
+#include "opc/io/completion_targets.h"
 
 #include <limits>
 #include <mutex>

@@ -1,8 +1,8 @@
 // IOPCSyncIO of the group, and the read and write cores that the asynchronous transactions share.
 #include <mutex>
 
-#include "opc/opc_group.h"
-#include "opc/task_mem_array.h"
+#include "opc/groups/opc_group.h"
+#include "opc/module/task_mem_array.h"
 
 namespace qy::opc {
 

@@ -1,9 +1,9 @@
-#include "opc/issue_list.h"
+#include "opc/io/issue_list.h"
 
-#include "opc/device_server_binding.h"
-#include "opc/item_task.h"
-#include "opc/opc_item.h"
-#include "opc/status_mapping.h"
+#include "opc/binding/device_server_binding.h"
+#include "opc/io/item_task.h"
+#include "opc/groups/opc_item.h"
+#include "opc/binding/status_mapping.h"
 
 namespace qy::opc {
 

@@ -1,8 +1,8 @@
-#include "opc/item_task.h"
+#include "opc/io/item_task.h"
 
 #include <algorithm>
 
-#include "opc/opc_item.h"
+#include "opc/groups/opc_item.h"
 
 namespace qy::opc {
 

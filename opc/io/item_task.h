@@ -12,7 +12,7 @@
 #include <atomic>
 #include <memory>
 
-#include "opc/completion_targets.h"
+#include "opc/io/completion_targets.h"
 #include "platform/win32/types.h"
 
 namespace qy::opc {

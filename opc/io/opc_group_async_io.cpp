@@ -3,8 +3,8 @@
 #include <mutex>
 #include <new>
 
-#include "opc/opc_group.h"
-#include "opc/task_mem_array.h"
+#include "opc/groups/opc_group.h"
+#include "opc/module/task_mem_array.h"
 
 namespace qy::opc {
 

@@ -1,7 +1,7 @@
-#include "opc/transaction.h"
+#include "opc/io/transaction.h"
 
-#include "opc/id_mgr.h"
-#include "opc/opc_group.h"
+#include "opc/groups/id_mgr.h"
+#include "opc/groups/opc_group.h"
 
 namespace qy::opc {
 

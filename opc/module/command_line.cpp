@@ -1,4 +1,4 @@
-#include "opc/command_line.h"
+#include "opc/module/command_line.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
-#include "opc/enumerators.h"
+#include "opc/module/enumerators.h"
 
-#include "opc/text.h"
+#include "opc/module/text.h"
 #include "platform/com/oleauto.h"
 
 namespace qy::opc {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "opc/module.h"
+#include "opc/module/module.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/opc_ole_interfaces.h"
 

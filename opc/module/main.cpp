@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "opc/run_server.h"
+#include "opc/module/run_server.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);

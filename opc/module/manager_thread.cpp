@@ -1,4 +1,4 @@
-#include "opc/manager_thread.h"
+#include "opc/module/manager_thread.h"
 
 #include <mutex>
 #include <vector>

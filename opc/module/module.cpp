@@ -1,4 +1,4 @@
-#include "opc/module.h"
+#include "opc/module/module.h"
 
 #include "platform/com/com_api.h"
 #include "platform/win32/messages.h"

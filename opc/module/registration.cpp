@@ -1,4 +1,4 @@
-#include "opc/registration.h"
+#include "opc/module/registration.h"
 
 #include <initializer_list>
 #include <string_view>

@@ -4,7 +4,7 @@
 // "AppID" and "CLSID" parent keys. The main thread calls these before any object exists.
 #include <string>
 
-#include "opc/server_build.h"
+#include "opc/binding/server_build.h"
 #include "platform/win32/types.h"
 
 namespace qy::opc {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "opc/server_build.h"
+#include "opc/binding/server_build.h"
 #include "platform/win32/types.h"
 
 namespace qy::opc {

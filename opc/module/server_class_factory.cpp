@@ -1,7 +1,7 @@
-#include "opc/server_class_factory.h"
+#include "opc/module/server_class_factory.h"
 
-#include "opc/module.h"
-#include "opc/opc_server.h"
+#include "opc/module/module.h"
+#include "opc/server/opc_server.h"
 
 namespace qy::opc {
 

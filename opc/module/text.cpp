@@ -1,4 +1,4 @@
-#include "opc/text.h"
+#include "opc/module/text.h"
 
 #include <cstring>
 

@@ -1,10 +1,10 @@
-#include "opc/addr_space.h"
+#include "opc/server/addr_space.h"
 
 #include <mutex>
 #include <new>
 
-#include "opc/device_server_binding.h"
-#include "opc/status_mapping.h"
+#include "opc/binding/device_server_binding.h"
+#include "opc/binding/status_mapping.h"
 #include "platform/com/oleauto.h"
 #include "platform/win32/sync.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "opc/device_server_api.h"
+#include "opc/binding/device_server_api.h"
 #include "platform/com/opc_da_interfaces.h"
 
 namespace qy::opc {

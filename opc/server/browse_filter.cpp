@@ -1,4 +1,4 @@
-#include "opc/browse_filter.h"
+#include "opc/server/browse_filter.h"
 
 #include <string>
 #include <vector>

@@ -1,11 +1,11 @@
-#include "opc/opc_browse.h"
+#include "opc/server/opc_browse.h"
 
 #include <algorithm>
 #include <new>
 
-#include "opc/browse_filter.h"
-#include "opc/enumerators.h"
-#include "opc/text.h"
+#include "opc/server/browse_filter.h"
+#include "opc/module/enumerators.h"
+#include "opc/module/text.h"
 
 namespace qy::opc {
 

@@ -4,8 +4,8 @@
 // tree it browses alive. One client thread at a time moves one browse object (its position is unlocked).
 #include <memory>
 
-#include "opc/addr_space.h"
-#include "opc/module.h"
+#include "opc/server/addr_space.h"
+#include "opc/module/module.h"
 #include "platform/com/opc_da_interfaces.h"
 
 namespace qy::opc {

@@ -1,15 +1,15 @@
-#include "opc/opc_server.h"
+#include "opc/server/opc_server.h"
 
 #include <cstring>
 #include <mutex>
 #include <new>
 
-#include "opc/device_server_binding.h"
-#include "opc/enumerators.h"
-#include "opc/error_strings.h"
-#include "opc/group_names.h"
-#include "opc/opc_browse.h"
-#include "opc/text.h"
+#include "opc/binding/device_server_binding.h"
+#include "opc/module/enumerators.h"
+#include "opc/binding/error_strings.h"
+#include "opc/groups/group_names.h"
+#include "opc/server/opc_browse.h"
+#include "opc/module/text.h"
 #include "platform/win32/clock.h"
 
 namespace qy::opc {

@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
-#include "opc/addr_space.h"
-#include "opc/module.h"
-#include "opc/opc_group.h"
-#include "opc/shared_manager.h"
+#include "opc/server/addr_space.h"
+#include "opc/module/module.h"
+#include "opc/groups/opc_group.h"
+#include "opc/module/shared_manager.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/opc_da_interfaces.h"
 #include "platform/win32/sync.h"

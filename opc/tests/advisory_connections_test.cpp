@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "opc/advisory_connections.h"
+#include "opc/datachange/advisory_connections.h"
 
 namespace qy::opc::test {
 namespace {

@@ -11,7 +11,7 @@
 // "Live Completions" (DWORD, made and not released).
 #include <atomic>
 
-#include "framework/vexa_api.h"
+#include "framework/api/vexa_api.h"
 #include "platform/win32/registry.h"
 
 namespace {

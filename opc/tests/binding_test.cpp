@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "opc/device_server_binding.h"
-#include "opc/run_server.h"
+#include "opc/binding/device_server_binding.h"
+#include "opc/module/run_server.h"
 #include "opc/tests/opc_test_support.h"
 
 namespace qy::opc::test {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "opc/browse_filter.h"
+#include "opc/server/browse_filter.h"
 
 namespace qy::opc {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "opc/addr_space.h"
-#include "opc/opc_browse.h"
+#include "opc/server/addr_space.h"
+#include "opc/server/opc_browse.h"
 #include "opc/tests/opc_test_support.h"
 #include "platform/com/com_ptr.h"
 

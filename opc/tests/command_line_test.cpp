@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "opc/command_line.h"
+#include "opc/module/command_line.h"
 
 namespace qy::opc {
 namespace {

@@ -2,7 +2,7 @@
 // layouts (stream_decoder.h).
 #include <gtest/gtest.h>
 
-#include "opc/data_stream_encoder.h"
+#include "opc/datachange/data_stream_encoder.h"
 #include "opc/tests/stream_decoder.h"
 #include "platform/com/oleauto.h"
 #include "platform/win32/clock.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "opc/opc_server.h"
+#include "opc/server/opc_server.h"
 #include "opc/tests/opc_test_support.h"
 #include "platform/com/com_ptr.h"
 

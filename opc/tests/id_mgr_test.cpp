@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "opc/group_names.h"
-#include "opc/id_mgr.h"
-#include "opc/range_set.h"
+#include "opc/groups/group_names.h"
+#include "opc/groups/id_mgr.h"
+#include "opc/groups/range_set.h"
 
 namespace qy::opc {
 namespace {

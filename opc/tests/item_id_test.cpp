@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "opc/item_id.h"
+#include "opc/groups/item_id.h"
 
 namespace qy::opc {
 namespace {

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/vexa_api.h"
+#include "framework/api/vexa_api.h"
 #include "platform/com/oleauto.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "opc/device_server_binding.h"
-#include "opc/opc_server.h"
+#include "opc/binding/device_server_binding.h"
+#include "opc/server/opc_server.h"
 #include "opc/tests/item_probe.h"
 #include "opc/tests/opc_test_support.h"
 #include "platform/com/com_ptr.h"

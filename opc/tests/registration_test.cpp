@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "opc/registration.h"
-#include "opc/run_server.h"
+#include "opc/module/registration.h"
+#include "opc/module/run_server.h"
 #include "opc/tests/opc_test_support.h"
 #include "platform/com/guid.h"
 

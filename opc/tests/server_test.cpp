@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "opc/async_io_mgr.h"
-#include "opc/group_names.h"
-#include "opc/module.h"
-#include "opc/opc_server.h"
-#include "opc/server_class_factory.h"
-#include "opc/shared_manager.h"
-#include "opc/update_scan_mgr.h"
+#include "opc/io/async_io_mgr.h"
+#include "opc/groups/group_names.h"
+#include "opc/module/module.h"
+#include "opc/server/opc_server.h"
+#include "opc/module/server_class_factory.h"
+#include "opc/module/shared_manager.h"
+#include "opc/datachange/update_scan_mgr.h"
 #include "opc/tests/opc_test_support.h"
 #include "platform/com/com_ptr.h"
 #include "platform/win32/clock.h"

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <system_error>
 
-#include "opc/shared_manager.h"
+#include "opc/module/shared_manager.h"
 #include "platform/win32/thread.h"
 
 namespace qy::opc {

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <memory>
 
-#include "opc/completion_callbacks.h"
-#include "opc/completion_targets.h"
-#include "opc/status_mapping.h"
+#include "opc/io/completion_callbacks.h"
+#include "opc/io/completion_targets.h"
+#include "opc/binding/status_mapping.h"
 #include "platform/com/opc_da_interfaces.h"
 #include "platform/win32/clock.h"
 

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "opc/opc_group.h"
-#include "opc/opc_server.h"
+#include "opc/groups/opc_group.h"
+#include "opc/server/opc_server.h"
 #include "opc/tests/opc_test_support.h"
 #include "platform/com/com_ptr.h"
 

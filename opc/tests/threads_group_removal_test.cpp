@@ -10,13 +10,13 @@
 #include <functional>
 #include <thread>
 
-#include "opc/async_io_mgr.h"
-#include "opc/module.h"
-#include "opc/shared_manager.h"
-#include "opc/stream_formats.h"
+#include "opc/io/async_io_mgr.h"
+#include "opc/module/module.h"
+#include "opc/module/shared_manager.h"
+#include "opc/datachange/stream_formats.h"
 #include "opc/tests/advise_sink.h"
 #include "opc/tests/item_probe_fixture.h"
-#include "opc/update_scan_mgr.h"
+#include "opc/datachange/update_scan_mgr.h"
 #include "platform/win32/sync.h"
 
 namespace qy::opc::test {

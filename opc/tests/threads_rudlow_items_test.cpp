@@ -5,8 +5,8 @@
 #include <string>
 #include <thread>
 
-#include "opc/device_server_binding.h"
-#include "opc/opc_server.h"
+#include "opc/binding/device_server_binding.h"
+#include "opc/server/opc_server.h"
 #include "platform/com/dispatch.h"
 #include "servers/serial/rudlow/tests/rudlow_host.h"
 #include "tests/serialkit/modbus_rtu_slave.h"

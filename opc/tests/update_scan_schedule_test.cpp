@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "opc/update_scan_mgr.h"
+#include "opc/datachange/update_scan_mgr.h"
 
 namespace qy::opc::test {
 namespace {

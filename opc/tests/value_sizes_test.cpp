@@ -1,9 +1,9 @@
-#include "opc/value_sizes.h"
+#include "opc/binding/value_sizes.h"
 
 #include <gtest/gtest.h>
 
-#include "framework/vartypes.h"
-#include "opc/item_task.h"
+#include "framework/base/vartypes.h"
+#include "opc/io/item_task.h"
 #include "platform/com/oleauto.h"
 
 namespace qy::opc {

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "framework/vexa_api.h"
-#include "opc/stream_formats.h"
+#include "framework/api/vexa_api.h"
+#include "opc/datachange/stream_formats.h"
 #include "opc/tests/advise_sink.h"
 #include "opc/tests/stream_decoder.h"
 #include "platform/com/com_api.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "opc/run_server.h"
+#include "opc/module/run_server.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/opc_da_interfaces.h"
 #include "platform/win32/sync.h"

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "opc/server_build.h"
+#include "opc/binding/server_build.h"
 #include "platform/win32/types.h"
 
 namespace qy::opcclient {

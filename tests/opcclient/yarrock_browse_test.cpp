@@ -2,7 +2,7 @@
 // it, browsed by a client through the class object.
 #include <gtest/gtest.h>
 
-#include "framework/vexa_api.h"
+#include "framework/api/vexa_api.h"
 #include "platform/com/com_api.h"
 #include "platform/moxl/moxl_setup.h"
 #include "platform/moxl/tests/temp_dir.h"

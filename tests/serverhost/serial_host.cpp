@@ -1,6 +1,6 @@
 #include "tests/serverhost/serial_host.h"
 
-#include "framework/configdb/igeneric_resource.h"
+#include "framework/configload/configdb/igeneric_resource.h"
 #include "platform/moxl/moxl_setup.h"
 
 namespace qy::test {

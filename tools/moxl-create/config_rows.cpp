@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "framework/configdb/attach_dispatch.h"
-#include "framework/configdb/cdb_recordset.h"
+#include "framework/configload/configdb/attach_dispatch.h"
+#include "framework/configload/configdb/cdb_recordset.h"
 #include "platform/com/com_api.h"
 #include "platform/com/oleauto.h"
 #include "platform/moxl/moxl_contract.h"

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "framework/configdb/igeneric_resource.h"
-#include "framework/configdb/imanager.h"
-#include "framework/configdb/ivexa_devices.h"
-#include "framework/configdb/ivexa_items.h"
-#include "framework/configdb/ivexa_servers.h"
+#include "framework/configload/configdb/igeneric_resource.h"
+#include "framework/configload/configdb/imanager.h"
+#include "framework/configload/configdb/ivexa_devices.h"
+#include "framework/configload/configdb/ivexa_items.h"
+#include "framework/configload/configdb/ivexa_servers.h"
 
 namespace qy::moxltool {
 

@@ -9,7 +9,7 @@
 #include <ostream>
 #include <set>
 
-#include "framework/vexa_api.h"
+#include "framework/api/vexa_api.h"
 #include "platform/com/com_api.h"
 #include "platform/moxl/moxl_setup.h"
 #include "platform/win32/registry.h"

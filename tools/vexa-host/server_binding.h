@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/vexa_api.h"
+#include "framework/api/vexa_api.h"
 #include "platform/win32/library.h"
 
 namespace qy::host {

@@ -1,4 +1,4 @@
-#include "framework/configdb/attach_dispatch.h"
+#include "framework/configload/configdb/attach_dispatch.h"
 
 BOOL AttachDispatchByProgID(const char* progId, qy::DispatchDriver& wrapper) {
     if (progId == nullptr) return FALSE;

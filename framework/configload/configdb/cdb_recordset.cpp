@@ -1,4 +1,4 @@
-#include "framework/configdb/cdb_recordset.h"
+#include "framework/configload/configdb/cdb_recordset.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "framework/configdb/igelwick.h"
+#include "framework/configload/configdb/igelwick.h"
 
 #include "platform/moxl/moxl_contract.h"
 

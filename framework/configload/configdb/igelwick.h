@@ -1,6 +1,6 @@
 #pragma once
 // IGelwick: one proxy row, keyed by proxy name, with three texts. Select as IVEXAServers.
-#include "framework/configdb/row_wrapper.h"
+#include "framework/configload/configdb/row_wrapper.h"
 
 class IGelwick : public RowWrapper {
 public:

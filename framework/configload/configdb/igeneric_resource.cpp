@@ -1,4 +1,4 @@
-#include "framework/configdb/igeneric_resource.h"
+#include "framework/configload/configdb/igeneric_resource.h"
 
 #include "platform/moxl/moxl_contract.h"
 

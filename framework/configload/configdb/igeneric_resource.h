@@ -2,7 +2,7 @@
 // IGenericResource: one row of the communication-resource table, keyed by resource name and server type.
 // Select as IVEXAServers; SetName and SetType rename the selected row. Settings is the communication
 // settings text as a BSTR, or a byte array in rows that older tools wrote.
-#include "framework/configdb/row_wrapper.h"
+#include "framework/configload/configdb/row_wrapper.h"
 
 class IGenericResource : public RowWrapper {
 public:

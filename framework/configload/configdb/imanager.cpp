@@ -1,4 +1,4 @@
-#include "framework/configdb/imanager.h"
+#include "framework/configload/configdb/imanager.h"
 
 #include "platform/moxl/moxl_contract.h"
 

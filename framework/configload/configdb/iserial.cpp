@@ -1,4 +1,4 @@
-#include "framework/configdb/iserial.h"
+#include "framework/configload/configdb/iserial.h"
 
 #include "platform/moxl/moxl_contract.h"
 

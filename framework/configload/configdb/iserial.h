@@ -1,6 +1,6 @@
 #pragma once
 // ISerial: one row of the legacy serial-resource table, keyed by resource name. Select as IVEXAServers.
-#include "framework/configdb/row_wrapper.h"
+#include "framework/configload/configdb/row_wrapper.h"
 
 class ISerial : public RowWrapper {
 public:

@@ -1,4 +1,4 @@
-#include "framework/configdb/ivexa_devices.h"
+#include "framework/configload/configdb/ivexa_devices.h"
 
 #include "platform/moxl/moxl_contract.h"
 

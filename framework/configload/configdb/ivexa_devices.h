@@ -2,7 +2,7 @@
 // IVEXADevices: one row of the devices table, keyed by server and device name. Select as IVEXAServers;
 // SetName and SetServer rename the selected row (SCODE 0x8004025D when the new keys are taken) and the
 // selection follows it. Settings is a BSTR, or a byte array in older rows.
-#include "framework/configdb/row_wrapper.h"
+#include "framework/configload/configdb/row_wrapper.h"
 
 class IVEXADevices : public RowWrapper {
 public:

@@ -1,4 +1,4 @@
-#include "framework/configdb/ivexa_items.h"
+#include "framework/configload/configdb/ivexa_items.h"
 
 #include "platform/moxl/moxl_contract.h"
 

@@ -2,7 +2,7 @@
 // IVEXAItems: one row of the items table, keyed by server, device and item name. Select as IVEXAServers;
 // SetName, SetDevice and SetServer rename the selected row. Rate, ExtraValue1 and ExtraValue2 are VT_R8,
 // Count and BitCount VT_I4, ExtraText and Options text, each as the caller stored it.
-#include "framework/configdb/row_wrapper.h"
+#include "framework/configload/configdb/row_wrapper.h"
 
 class IVEXAItems : public RowWrapper {
 public:

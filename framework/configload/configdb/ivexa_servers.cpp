@@ -1,4 +1,4 @@
-#include "framework/configdb/ivexa_servers.h"
+#include "framework/configload/configdb/ivexa_servers.h"
 
 #include "platform/moxl/moxl_contract.h"
 

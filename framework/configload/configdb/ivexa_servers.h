@@ -2,7 +2,7 @@
 // IVEXAServers: one row of the servers table, keyed by server name. Select(FALSE, name) selects an existing
 // row and throws when there is none; Select(TRUE, name) creates it and throws SCODE 0x8004025D when it
 // exists. Gets and puts work on the selected row.
-#include "framework/configdb/row_wrapper.h"
+#include "framework/configload/configdb/row_wrapper.h"
 
 class IVEXAServers : public RowWrapper {
 public:

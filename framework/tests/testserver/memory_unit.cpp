@@ -21,16 +21,16 @@
 #include <cstring>
 #include <string>
 
-#include "framework/comm_mgr.h"
-#include "framework/config_load.h"
-#include "framework/device.h"
-#include "framework/io_point.h"
-#include "framework/server_hooks.h"
-#include "framework/status_codes.h"
-#include "framework/status_error.h"
-#include "framework/tag_tables.h"
-#include "framework/task.h"
-#include "framework/vexa_api.h"
+#include "framework/managers/comm_mgr.h"
+#include "framework/configload/config_load.h"
+#include "framework/objects/device.h"
+#include "framework/objects/io_point.h"
+#include "framework/base/server_hooks.h"
+#include "framework/base/status_codes.h"
+#include "framework/base/status_error.h"
+#include "framework/objects/tag_tables.h"
+#include "framework/tasks/task.h"
+#include "framework/api/vexa_api.h"
 #include "platform/com/oleauto.h"
 #include "platform/win32/registry.h"
 

@@ -1,10 +1,10 @@
 #include "servers/serial/baskel/omron_device.h"
 
-#include "framework/array_bytes.h"
-#include "framework/config_load.h"
-#include "framework/configdb/cdb_recordset.h"
-#include "framework/status_codes.h"
-#include "framework/status_error.h"
+#include "framework/base/array_bytes.h"
+#include "framework/configload/config_load.h"
+#include "framework/configload/configdb/cdb_recordset.h"
+#include "framework/base/status_codes.h"
+#include "framework/base/status_error.h"
 #include "servers/serial/baskel/protocol/hostlink_device_settings.h"
 #include "servers/serial/baskel/protocol/hostlink_status.h"
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/device.h"
+#include "framework/objects/device.h"
 #include "platform/com/oleauto.h"
 
 class CdbRecordset;

@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <mutex>
 
-#include "framework/advise_task.h"
-#include "framework/batch_advise_task.h"
-#include "framework/batch_members.h"
-#include "framework/comm_mgr.h"
-#include "framework/status_error.h"
+#include "framework/tasks/advise_task.h"
+#include "framework/tasks/batch_advise_task.h"
+#include "framework/tasks/batch_members.h"
+#include "framework/managers/comm_mgr.h"
+#include "framework/base/status_error.h"
 #include "servers/serial/baskel/omron_device.h"
 #include "servers/serial/baskel/omron_io_point.h"
 

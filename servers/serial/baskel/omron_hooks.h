@@ -2,7 +2,7 @@
 // The server hooks of the Host Link unit: the server "Baskel Host Link" on the framework's later revision.
 // The library installs one OmronHooks when it loads (omron_hooks_install.cpp); tests install their own with
 // ScopedServerHooks.
-#include "framework/server_hooks.h"
+#include "framework/base/server_hooks.h"
 
 namespace qy::baskel {
 

@@ -5,12 +5,12 @@
 #include <mutex>
 #include <vector>
 
-#include "framework/comm_rs232_mgr.h"
-#include "framework/config_load.h"
-#include "framework/status_codes.h"
-#include "framework/status_error.h"
-#include "framework/task.h"
-#include "framework/vartypes.h"
+#include "framework/managers/comm_rs232_mgr.h"
+#include "framework/configload/config_load.h"
+#include "framework/base/status_codes.h"
+#include "framework/base/status_error.h"
+#include "framework/tasks/task.h"
+#include "framework/base/vartypes.h"
 #include "servers/serial/baskel/omron_device.h"
 #include "servers/serial/baskel/protocol/hostlink_device_settings.h"
 #include "servers/serial/baskel/protocol/hostlink_frames.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/io_point.h"
+#include "framework/objects/io_point.h"
 #include "servers/serial/baskel/protocol/hostlink_item.h"
 #include "servers/serial/baskel/protocol/hostlink_transfer.h"
 

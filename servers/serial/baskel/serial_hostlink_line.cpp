@@ -1,6 +1,6 @@
 #include "servers/serial/baskel/serial_hostlink_line.h"
 
-#include "framework/status_codes.h"
+#include "framework/base/status_codes.h"
 #include "platform/win32/thread.h"
 
 namespace qy::baskel {

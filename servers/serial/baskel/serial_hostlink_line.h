@@ -3,7 +3,7 @@
 // how many characters arrived before the resource's time-out).
 //
 // Threads: the manager's worker only, like the manager's own transfers.
-#include "framework/comm_rs232_mgr.h"
+#include "framework/managers/comm_rs232_mgr.h"
 #include "servers/serial/baskel/protocol/hostlink_transfer.h"
 
 namespace qy::baskel {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/vartypes.h"
+#include "framework/base/vartypes.h"
 #include "platform/com/oleauto.h"
 #include "servers/serial/modbus/modbus_item.h"
 

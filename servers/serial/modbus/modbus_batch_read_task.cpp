@@ -3,7 +3,7 @@
 #include <optional>
 #include <span>
 
-#include "framework/io_point.h"
+#include "framework/objects/io_point.h"
 #include "servers/serial/modbus/modbus_batch.h"
 
 namespace qy::modbus {

@@ -13,7 +13,7 @@
 // Threads: built, executed and completed in the worker of the device's communication manager; a member
 // may be stopped from a caller thread meanwhile (its own lock makes that exclusive with its PutResult,
 // and a stopped advise member reports 0x8000 as its final result). Stop is the base task's.
-#include "framework/batch_read_task.h"
+#include "framework/tasks/batch_read_task.h"
 
 namespace qy::modbus {
 

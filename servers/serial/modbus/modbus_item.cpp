@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/status_codes.h"
-#include "framework/status_error.h"
-#include "framework/vartypes.h"
+#include "framework/base/status_codes.h"
+#include "framework/base/status_error.h"
+#include "framework/base/vartypes.h"
 #include "platform/com/oleauto.h"
 #include "servers/serial/modbus/modbus_status.h"
 

@@ -3,7 +3,7 @@
 // "B:4:99" or "0:15"), the transfer-limits check, and the quantities an item derives from both once, when it
 // is made. Every number from the text is range-checked at full width before it is narrowed, so "260:0" is
 // an invalid reference (not reference 4) and "4:65536" is beyond the address range (not register 0).
-// Pure functions; failures are thrown as StatusError (framework/status_error.h). Thread-safe.
+// Pure functions; failures are thrown as StatusError (framework/base/status_error.h). Thread-safe.
 #include <functional>
 #include <string_view>
 

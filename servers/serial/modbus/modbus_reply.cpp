@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "framework/status_codes.h"
+#include "framework/base/status_codes.h"
 #include "servers/serial/modbus/modbus_status.h"
 
 namespace qy::modbus {

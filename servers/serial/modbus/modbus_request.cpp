@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "framework/status_codes.h"
-#include "framework/status_error.h"
+#include "framework/base/status_codes.h"
+#include "framework/base/status_error.h"
 #include "platform/com/oleauto.h"
 #include "servers/serial/modbus/modbus_status.h"
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "framework/status_codes.h"
+#include "framework/base/status_codes.h"
 
 namespace qy::modbus {
 

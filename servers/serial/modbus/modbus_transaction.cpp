@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "framework/status_codes.h"
+#include "framework/base/status_codes.h"
 #include "servers/serial/modbus/modbus_reply.h"
 
 namespace qy::modbus {

@@ -15,8 +15,8 @@
 // the manager's RemoveTask) only while it picks members.
 #include <string>
 
-#include "framework/batch_members.h"
-#include "framework/device.h"
+#include "framework/tasks/batch_members.h"
+#include "framework/objects/device.h"
 #include "platform/com/oleauto.h"
 #include "servers/serial/modbus/modbus_batch.h"
 #include "servers/serial/modbus/modbus_device_settings.h"

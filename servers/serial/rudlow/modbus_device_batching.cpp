@@ -1,9 +1,9 @@
 // How a Modbus device merges due advises into one read (CModbusDevice::PrepareTask).
 #include <mutex>
 
-#include "framework/advise_task.h"
-#include "framework/comm_mgr.h"
-#include "framework/status_error.h"
+#include "framework/tasks/advise_task.h"
+#include "framework/managers/comm_mgr.h"
+#include "framework/base/status_error.h"
 #include "servers/serial/modbus/modbus_batch_read_task.h"
 #include "servers/serial/rudlow/modbus_device.h"
 #include "servers/serial/rudlow/modbus_io_point.h"

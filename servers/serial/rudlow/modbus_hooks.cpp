@@ -1,9 +1,9 @@
 #include "servers/serial/rudlow/modbus_hooks.h"
 
-#include "framework/comm_rs232_mgr.h"
-#include "framework/config_load.h"
-#include "framework/status_codes.h"
-#include "framework/wz_object.h"
+#include "framework/managers/comm_rs232_mgr.h"
+#include "framework/configload/config_load.h"
+#include "framework/base/status_codes.h"
+#include "framework/objects/wz_object.h"
 #include "servers/serial/modbus/modbus_item.h"
 #include "servers/serial/modbus/modbus_status.h"
 #include "servers/serial/rudlow/modbus_device.h"

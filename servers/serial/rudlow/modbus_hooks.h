@@ -1,7 +1,7 @@
 #pragma once
 // The server hooks of the Modbus RTU unit: the server "Rudlow". The library installs one ModbusHooks when it
 // loads (modbus_hooks_install.cpp); tests install their own with ScopedServerHooks.
-#include "framework/server_hooks.h"
+#include "framework/base/server_hooks.h"
 
 namespace qy::rudlow {
 

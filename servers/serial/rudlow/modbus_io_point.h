@@ -8,7 +8,7 @@
 // thread (it reads only what construction fixed and the process-wide swap options).
 #include <string>
 
-#include "framework/io_point.h"
+#include "framework/objects/io_point.h"
 #include "servers/serial/modbus/modbus_item.h"
 #include "servers/serial/modbus/modbus_request.h"
 

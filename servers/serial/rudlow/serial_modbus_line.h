@@ -3,7 +3,7 @@
 // manager reports a late or cut reply as the bytes it got, and the transaction needs them all.
 //
 // Threads: the manager's worker only, like the manager's own transfers.
-#include "framework/comm_rs232_mgr.h"
+#include "framework/managers/comm_rs232_mgr.h"
 #include "servers/serial/modbus/modbus_transaction.h"
 
 namespace qy::rudlow {

@@ -5,8 +5,8 @@
 // A read that ends short of what was asked is a time-out.
 //
 // Threads: the manager's worker only, like the manager's own transfers.
-#include "framework/comm_rs232_mgr.h"
-#include "framework/time_base.h"
+#include "framework/managers/comm_rs232_mgr.h"
+#include "framework/base/time_base.h"
 #include "servers/serial/torwick/protocol/torwick_transaction.h"
 
 namespace qy::torwick {

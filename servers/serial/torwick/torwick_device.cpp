@@ -1,8 +1,8 @@
 #include "servers/serial/torwick/torwick_device.h"
 
-#include "framework/config_load.h"
-#include "framework/status_codes.h"
-#include "framework/status_error.h"
+#include "framework/configload/config_load.h"
+#include "framework/base/status_codes.h"
+#include "framework/base/status_error.h"
 
 namespace qy::torwick {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "framework/batch_members.h"
-#include "framework/device.h"
+#include "framework/tasks/batch_members.h"
+#include "framework/objects/device.h"
 #include "servers/serial/torwick/protocol/torwick_batch.h"
 #include "servers/serial/torwick/protocol/torwick_device_settings.h"
 #include "servers/serial/torwick/protocol/torwick_transaction.h"

@@ -1,9 +1,9 @@
 // How a Torwick device merges due advises into one byte read (CTorwickDevice::PrepareTask).
 #include <mutex>
 
-#include "framework/advise_task.h"
-#include "framework/comm_mgr.h"
-#include "framework/status_error.h"
+#include "framework/tasks/advise_task.h"
+#include "framework/managers/comm_mgr.h"
+#include "framework/base/status_error.h"
 #include "platform/com/oleauto.h"
 #include "servers/serial/torwick/torwick_batch_read_task.h"
 #include "servers/serial/torwick/torwick_device.h"

@@ -2,11 +2,11 @@
 
 #include <array>
 
-#include "framework/comm_rs232_mgr.h"
-#include "framework/config_load.h"
-#include "framework/device.h"
-#include "framework/status_codes.h"
-#include "framework/wz_object.h"
+#include "framework/managers/comm_rs232_mgr.h"
+#include "framework/configload/config_load.h"
+#include "framework/objects/device.h"
+#include "framework/base/status_codes.h"
+#include "framework/objects/wz_object.h"
 #include "servers/serial/torwick/protocol/torwick_address.h"
 #include "servers/serial/torwick/protocol/torwick_status.h"
 #include "servers/serial/torwick/torwick_device.h"

@@ -2,7 +2,7 @@
 // The server hooks of the Torwick unit: the server "Torwick", on the older framework revision, whose
 // serial resources carry the colon form of the settings text. The library installs one TorwickHooks when
 // it loads (torwick_hooks_install.cpp); tests install their own with ScopedServerHooks.
-#include "framework/server_hooks.h"
+#include "framework/base/server_hooks.h"
 
 namespace qy::torwick {
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <mutex>
 
-#include "framework/comm_rs232_mgr.h"
-#include "framework/status_codes.h"
-#include "framework/status_error.h"
-#include "framework/task.h"
+#include "framework/managers/comm_rs232_mgr.h"
+#include "framework/base/status_codes.h"
+#include "framework/base/status_error.h"
+#include "framework/tasks/task.h"
 #include "servers/serial/torwick/protocol/torwick_data.h"
 #include "servers/serial/torwick/protocol/torwick_status.h"
 #include "servers/serial/torwick/serial_torwick_line.h"

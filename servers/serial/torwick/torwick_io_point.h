@@ -10,7 +10,7 @@
 // resource.
 #include <string>
 
-#include "framework/io_point.h"
+#include "framework/objects/io_point.h"
 #include "servers/serial/torwick/protocol/torwick_address.h"
 #include "servers/serial/torwick/protocol/torwick_frame.h"
 

@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/batch_members.h"
-#include "framework/device.h"
+#include "framework/tasks/batch_members.h"
+#include "framework/objects/device.h"
 #include "platform/com/oleauto.h"
 #include "servers/serial/velbrin/protocol/optomux_device_settings.h"
 

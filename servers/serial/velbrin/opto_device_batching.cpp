@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <mutex>
 
-#include "framework/advise_task.h"
-#include "framework/comm_mgr.h"
-#include "framework/status_error.h"
+#include "framework/tasks/advise_task.h"
+#include "framework/managers/comm_mgr.h"
+#include "framework/base/status_error.h"
 #include "servers/serial/velbrin/opto_batch_read_task.h"
 #include "servers/serial/velbrin/opto_device.h"
 #include "servers/serial/velbrin/opto_io_point.h"

@@ -2,7 +2,7 @@
 // The server hooks of the Optomux unit: the server "Velbrin" on the framework's current revision. The
 // library installs one OptoHooks when it loads (opto_hooks_install.cpp); tests install their own with
 // ScopedServerHooks.
-#include "framework/server_hooks.h"
+#include "framework/base/server_hooks.h"
 
 namespace qy::velbrin {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/io_point.h"
+#include "framework/objects/io_point.h"
 #include "servers/serial/velbrin/protocol/optomux_frames.h"
 
 namespace qy::velbrin {

@@ -1,6 +1,6 @@
 #include "servers/serial/velbrin/serial_opto_line.h"
 
-#include "framework/status_codes.h"
+#include "framework/base/status_codes.h"
 
 namespace qy::velbrin {
 

@@ -4,7 +4,7 @@
 // looks at characters that did not arrive. The deadline is the resource's time-out.
 //
 // Threads: the manager's worker only, like the manager's own transfers.
-#include "framework/comm_rs232_mgr.h"
+#include "framework/managers/comm_rs232_mgr.h"
 #include "servers/serial/velbrin/protocol/optomux_transaction.h"
 
 namespace qy::velbrin {

@@ -3,7 +3,7 @@
 // whole milliseconds since the task was created (or of a drawn number r for RANDOM).
 #include <cstdint>
 
-#include "framework/time_base.h"
+#include "framework/base/time_base.h"
 #include "servers/serial/yarrock/item_definition.h"
 
 namespace qy::yarrock {

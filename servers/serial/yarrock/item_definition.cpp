@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <system_error>
 
-#include "framework/status_codes.h"
-#include "framework/status_error.h"
-#include "framework/vartypes.h"
+#include "framework/base/status_codes.h"
+#include "framework/base/status_error.h"
+#include "framework/base/vartypes.h"
 #include "platform/com/oleauto.h"
 #include "servers/serial/yarrock/generators.h"
 #include "servers/serial/yarrock/value_store.h"

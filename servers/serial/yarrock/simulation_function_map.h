@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "framework/name_hash_map.h"
+#include "framework/base/name_hash_map.h"
 #include "platform/win32/types.h"
 
 namespace qy::yarrock {

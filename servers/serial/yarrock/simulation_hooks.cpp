@@ -1,8 +1,8 @@
 #include "servers/serial/yarrock/simulation_hooks.h"
 
-#include "framework/status_codes.h"
-#include "framework/wz_object.h"
-#include "framework/config_load.h"
+#include "framework/base/status_codes.h"
+#include "framework/objects/wz_object.h"
+#include "framework/configload/config_load.h"
 #include "servers/serial/yarrock/item_definition.h"
 #include "servers/serial/yarrock/simulation_function_map.h"
 #include "servers/serial/yarrock/test_comm_mgr.h"

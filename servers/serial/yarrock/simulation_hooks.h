@@ -2,7 +2,7 @@
 // The server hooks of the simulation unit: the server "WZ Test" (the deliverable Yarrock), which talks to
 // no hardware. The library installs one SimulationHooks when it loads (simulation_hooks_install.cpp);
 // tests install their own with ScopedServerHooks.
-#include "framework/server_hooks.h"
+#include "framework/base/server_hooks.h"
 
 namespace qy::yarrock {
 

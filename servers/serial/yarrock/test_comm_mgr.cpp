@@ -1,7 +1,7 @@
 #include "servers/serial/yarrock/test_comm_mgr.h"
 
-#include "framework/status_codes.h"
-#include "framework/status_error.h"
+#include "framework/base/status_codes.h"
+#include "framework/base/status_error.h"
 #include "platform/win32/clock.h"
 
 namespace qy::yarrock {

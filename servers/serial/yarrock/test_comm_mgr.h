@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/comm_mgr.h"
+#include "framework/managers/comm_mgr.h"
 #include "servers/serial/yarrock/random_source.h"
 
 namespace qy::yarrock {

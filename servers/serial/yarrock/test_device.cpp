@@ -1,6 +1,6 @@
 #include "servers/serial/yarrock/test_device.h"
 
-#include "framework/status_codes.h"
+#include "framework/base/status_codes.h"
 
 namespace qy::yarrock {
 namespace {

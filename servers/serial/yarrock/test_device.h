@@ -8,8 +8,8 @@
 #include <array>
 #include <string>
 
-#include "framework/device.h"
-#include "framework/config_load.h"
+#include "framework/objects/device.h"
+#include "framework/configload/config_load.h"
 
 namespace qy::yarrock {
 

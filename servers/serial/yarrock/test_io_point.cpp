@@ -3,8 +3,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "framework/status_codes.h"
-#include "framework/task.h"
+#include "framework/base/status_codes.h"
+#include "framework/tasks/task.h"
 #include "servers/serial/yarrock/generators.h"
 #include "servers/serial/yarrock/test_comm_mgr.h"
 #include "servers/serial/yarrock/test_device.h"

@@ -8,8 +8,8 @@
 // after construction.
 #include <string>
 
-#include "framework/io_point.h"
-#include "framework/config_load.h"
+#include "framework/objects/io_point.h"
+#include "framework/configload/config_load.h"
 #include "servers/serial/yarrock/item_definition.h"
 
 namespace qy::yarrock {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "framework/status_codes.h"
+#include "framework/base/status_codes.h"
 #include "platform/com/oleauto.h"
 
 namespace qy::yarrock {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "framework/configdb/attach_dispatch.h"
-#include "framework/configdb/cdb_recordset.h"
-#include "framework/configdb/imanager.h"
-#include "framework/vexa_api.h"
+#include "framework/configload/configdb/attach_dispatch.h"
+#include "framework/configload/configdb/cdb_recordset.h"
+#include "framework/configload/configdb/imanager.h"
+#include "framework/api/vexa_api.h"
 #include "platform/com/com_api.h"
 #include "platform/moxl/tests/temp_dir.h"
 #include "platform/win32/registry.h"

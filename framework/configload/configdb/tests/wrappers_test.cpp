@@ -5,15 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/configdb/attach_dispatch.h"
-#include "framework/configdb/cdb_recordset.h"
-#include "framework/configdb/igelwick.h"
-#include "framework/configdb/igeneric_resource.h"
-#include "framework/configdb/imanager.h"
-#include "framework/configdb/iserial.h"
-#include "framework/configdb/ivexa_devices.h"
-#include "framework/configdb/ivexa_items.h"
-#include "framework/configdb/ivexa_servers.h"
+#include "framework/configload/configdb/attach_dispatch.h"
+#include "framework/configload/configdb/cdb_recordset.h"
+#include "framework/configload/configdb/igelwick.h"
+#include "framework/configload/configdb/igeneric_resource.h"
+#include "framework/configload/configdb/imanager.h"
+#include "framework/configload/configdb/iserial.h"
+#include "framework/configload/configdb/ivexa_devices.h"
+#include "framework/configload/configdb/ivexa_items.h"
+#include "framework/configload/configdb/ivexa_servers.h"
 #include "platform/moxl/moxl_error.h"
 #include "platform/moxl/tests/moxl_fixture.h"
 

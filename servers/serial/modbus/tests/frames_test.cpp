@@ -8,7 +8,7 @@
 #include "servers/serial/modbus/modbus_device_settings.h"
 #include "servers/serial/modbus/modbus_request.h"
 #include "servers/serial/modbus/tests/wire_bytes.h"
-#include "framework/status_error.h"
+#include "framework/base/status_error.h"
 
 namespace qy::modbus {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "framework/status_error.h"
+#include "framework/base/status_error.h"
 #include "platform/com/oleauto.h"
 #include "servers/serial/modbus/modbus_device_settings.h"
 #include "servers/serial/modbus/modbus_item.h"

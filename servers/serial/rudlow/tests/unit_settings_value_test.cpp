@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "framework/status_error.h"
+#include "framework/base/status_error.h"
 #include "platform/com/oleauto.h"
 #include "servers/serial/rudlow/modbus_device.h"
 

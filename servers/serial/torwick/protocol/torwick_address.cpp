@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "framework/status_codes.h"
+#include "framework/base/status_codes.h"
 #include "platform/com/oleauto.h"
 
 namespace qy::torwick {

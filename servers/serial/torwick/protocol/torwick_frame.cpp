@@ -1,6 +1,6 @@
 #include "servers/serial/torwick/protocol/torwick_frame.h"
 
-#include "framework/status_codes.h"
+#include "framework/base/status_codes.h"
 #include "servers/serial/torwick/protocol/torwick_status.h"
 
 namespace qy::torwick {

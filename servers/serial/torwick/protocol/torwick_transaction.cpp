@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "framework/status_codes.h"
+#include "framework/base/status_codes.h"
 
 namespace qy::torwick {
 

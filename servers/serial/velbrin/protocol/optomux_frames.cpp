@@ -6,7 +6,7 @@
 #include <cstring>
 #include <optional>
 
-#include "framework/status_codes.h"
+#include "framework/base/status_codes.h"
 #include "servers/serial/velbrin/protocol/optomux_item.h"
 #include "servers/serial/velbrin/protocol/optomux_status.h"
 

@@ -7,13 +7,13 @@
 #include <exception>
 #include <string>
 
-#include "framework/configdb/attach_dispatch.h"
-#include "framework/configdb/igeneric_resource.h"
-#include "framework/configdb/imanager.h"
-#include "framework/configdb/ivexa_devices.h"
-#include "framework/configdb/ivexa_items.h"
-#include "framework/configdb/ivexa_servers.h"
-#include "framework/vexa_api.h"
+#include "framework/configload/configdb/attach_dispatch.h"
+#include "framework/configload/configdb/igeneric_resource.h"
+#include "framework/configload/configdb/imanager.h"
+#include "framework/configload/configdb/ivexa_devices.h"
+#include "framework/configload/configdb/ivexa_items.h"
+#include "framework/configload/configdb/ivexa_servers.h"
+#include "framework/api/vexa_api.h"
 #include "platform/com/com_api.h"
 #include "platform/com/dispatch.h"
 #include "platform/win32/library.h"

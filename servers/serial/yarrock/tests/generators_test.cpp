@@ -7,8 +7,8 @@
 #include <limits>
 #include <vector>
 
-#include "framework/status_codes.h"
-#include "framework/time_base.h"
+#include "framework/base/status_codes.h"
+#include "framework/base/time_base.h"
 #include "platform/com/oleauto.h"
 #include "platform/win32/clock.h"
 #include "servers/serial/yarrock/generators.h"

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "framework/status_codes.h"
-#include "framework/status_error.h"
+#include "framework/base/status_codes.h"
+#include "framework/base/status_error.h"
 #include "platform/com/oleauto.h"
 #include "servers/serial/yarrock/item_definition.h"
 

@@ -2,11 +2,11 @@
 
 #include <atomic>
 
-#include "framework/device.h"
-#include "framework/io_point.h"
-#include "framework/tag_tables.h"
-#include "framework/task.h"
-#include "framework/wz_object.h"
+#include "framework/objects/device.h"
+#include "framework/objects/io_point.h"
+#include "framework/objects/tag_tables.h"
+#include "framework/tasks/task.h"
+#include "framework/objects/wz_object.h"
 #include "servers/serial/yarrock/test_comm_mgr.h"
 
 namespace qy::yarrock::test {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/server_hooks.h"
+#include "framework/base/server_hooks.h"
 #include "framework/tests/scripted_unit.h"
 #include "servers/serial/yarrock/random_source.h"
 #include "servers/serial/yarrock/simulation_hooks.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/io_point.h"
-#include "framework/task.h"
+#include "framework/objects/io_point.h"
+#include "framework/tasks/task.h"
 #include "platform/com/oleauto.h"
 #include "servers/serial/yarrock/tests/simulation_fixture.h"
 

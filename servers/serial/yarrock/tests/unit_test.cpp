@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/error_text.h"
-#include "framework/io_point.h"
-#include "framework/status_codes.h"
+#include "framework/base/error_text.h"
+#include "framework/objects/io_point.h"
+#include "framework/base/status_codes.h"
 #include "platform/com/oleauto.h"
 #include "servers/serial/yarrock/simulation_function_map.h"
 #include "servers/serial/yarrock/tests/simulation_fixture.h"
