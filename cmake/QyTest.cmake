@@ -2,21 +2,25 @@
 # was two thirds of the whole build, and the code under test keeps the build's own level.
 set(QY_TEST_OPTIMIZE -O0)
 
-# The test framework's headers are a large part of every test file's compile time: they are parsed once, into one
-# precompiled header that every test program reuses (all of them build with the same flags).
+# The test framework's headers, and the platform headers nearly every test includes, are a large part of every
+# test file's compile time: they are parsed once, into one precompiled header that every test program reuses
+# (all of them build with the same flags).
 function(qy_test_pch)
   if(TARGET qy_test_pch)
     return()
   endif()
   add_library(qy_test_pch OBJECT ${CMAKE_SOURCE_DIR}/tests/pch/test_pch.cpp)
   target_link_libraries(qy_test_pch PRIVATE GTest::gtest GTest::gmock)
+  target_include_directories(qy_test_pch PRIVATE ${CMAKE_SOURCE_DIR})
   # A precompiled header is only taken by compiles with its code model: the programs' (-fPIE), not a library's.
   set_target_properties(qy_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
   target_compile_options(qy_test_pch PRIVATE -fPIE ${QY_TEST_OPTIMIZE})
   target_precompile_headers(qy_test_pch PRIVATE
     <gtest/gtest.h> <gmock/gmock.h>
     <algorithm> <array> <atomic> <chrono> <condition_variable> <cstdint> <cstring> <functional> <map>
-    <memory> <mutex> <optional> <set> <string> <string_view> <thread> <vector>)
+    <memory> <mutex> <optional> <set> <string> <string_view> <thread> <vector>
+    "${CMAKE_SOURCE_DIR}/platform/win32/types.h" "${CMAKE_SOURCE_DIR}/platform/com/oleauto.h"
+    "${CMAKE_SOURCE_DIR}/platform/win32/sync.h" "${CMAKE_SOURCE_DIR}/platform/win32/registry.h")
 endfunction()
 
 # Every program labelled "threads" is a dependency of qy_threads_tests, so the ThreadSanitizer build makes only
@@ -44,21 +48,71 @@ function(qy_add_test name)
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300)
 endfunction()
 
-# qy_add_test_files(<prefix> <area label> FILES <files...> LIBS <targets...>)
-# One program per test file, named <prefix>_<file stem> and labelled with its area; a file whose name starts
-# with "threads_" is also labelled "threads" (and so runs under ThreadSanitizer). Targets a test needs built
-# first can be named beforehand in QY_TEST_DEPS_<file stem>.
+# The filter that runs one test file's tests out of a program built from several: its suites, whether plain,
+# parameterised (Prefix/Suite.Name) or typed (Suite/0.Name).
+function(qy_test_file_filter src out)
+  file(STRINGS ${src} lines REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\([ \t]*[A-Za-z_0-9]+[ \t]*,")
+  set(patterns "")
+  foreach(line ${lines})
+    string(REGEX REPLACE "^[ \t]*[A-Z_]+\\([ \t]*([A-Za-z_0-9]+).*" "\\1" suite "${line}")
+    list(APPEND patterns "${suite}.*" "${suite}/*" "*/${suite}.*" "*/${suite}/*")
+  endforeach()
+  list(REMOVE_DUPLICATES patterns)
+  if(NOT patterns)
+    message(FATAL_ERROR "${src}: no test found (a test file declares its tests with TEST, TEST_F or TEST_P)")
+  endif()
+  list(JOIN patterns ":" filter)
+  set(${out} ${filter} PARENT_SCOPE)
+endfunction()
+
+# qy_add_test_files(<prefix> <area label> [PROGRAM <name>] FILES <files...> LIBS <targets...>)
+# One program for the area's test files, <name> (default <prefix>_tests), and one for those whose name starts
+# with "threads_", <name> with "_threads" before its last word (default <prefix>_threads_tests) (also labelled "threads", so the ThreadSanitizer build makes only it): links are most
+# of a test build's steps. Each file stays its own CTest test, <prefix>_<file stem>, running only that file's
+# suites in a process of its own, so tests keep their isolation and run in parallel. Targets a test needs
+# built first can be named beforehand in QY_TEST_DEPS_<file stem>.
 function(qy_add_test_files prefix area)
-  cmake_parse_arguments(T "" "" "FILES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "PROGRAM" "FILES;LIBS" ${ARGN})
+  if(NOT T_PROGRAM)
+    set(T_PROGRAM ${prefix}_tests)
+  endif()
+  string(REGEX REPLACE "_([a-z]+)$" "_threads_\\1" threads_program ${T_PROGRAM})
+  set(plain "")
+  set(threaded "")
   foreach(src ${T_FILES})
     get_filename_component(stem ${src} NAME_WE)
-    set(labels ${area})
     if(stem MATCHES "^threads_")
-      list(APPEND labels threads)
+      list(APPEND threaded ${src})
+    else()
+      list(APPEND plain ${src})
     endif()
-    qy_add_test(${prefix}_${stem} SOURCES ${src} LIBS ${T_LIBS} LABELS ${labels})
+  endforeach()
+  qy_add_test_program(${T_PROGRAM} ${prefix} "${area}" "${plain}" "${T_LIBS}")
+  qy_add_test_program(${threads_program} ${prefix} "${area};threads" "${threaded}" "${T_LIBS}")
+endfunction()
+
+function(qy_add_test_program program prefix labels files libs)
+  if(NOT files)
+    return()
+  endif()
+  if(TARGET ${program})
+    message(FATAL_ERROR "${program} already exists: a second qy_add_test_files of one prefix names its PROGRAM")
+  endif()
+  qy_test_pch()
+  add_executable(${program} ${files})
+  target_precompile_headers(${program} REUSE_FROM qy_test_pch)
+  target_compile_options(${program} PRIVATE ${QY_TEST_OPTIMIZE})
+  target_link_libraries(${program} PRIVATE ${libs} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  if("threads" IN_LIST labels)
+    qy_note_threads_test(${program})
+  endif()
+  foreach(src ${files})
+    get_filename_component(stem ${src} NAME_WE)
+    qy_test_file_filter(${src} filter)
+    add_test(NAME ${prefix}_${stem} COMMAND ${program} --gtest_filter=${filter})
+    set_tests_properties(${prefix}_${stem} PROPERTIES LABELS "${labels}" TIMEOUT 300)
     if(QY_TEST_DEPS_${stem})
-      add_dependencies(${prefix}_${stem} ${QY_TEST_DEPS_${stem}})
+      add_dependencies(${program} ${QY_TEST_DEPS_${stem}})
     endif()
   endforeach()
 endfunction()

@@ -206,11 +206,12 @@ TEST_F(Advises, StopBetweenDeliveryAndRequeueKeepsTheAdvisePendingAndEndsItOnce)
     auto window = std::make_shared<Gate>();  // open: it only counts the worker's arrival
     window->Open();
     auto resume = std::make_shared<Gate>();
-    std::atomic<int> deliveries{0};
+    // Shared with the worker, which may still deliver after a failed assertion has ended the test.
+    auto deliveries = std::make_shared<std::atomic<int>>(0);
     // The worker delivers the first result (its queue pass released), then waits before it queues itself
     // again: the moment a caller's Stop, Wait and Clear must not be able to end the advise.
-    completion->afterDelivery = [&](CTask*, DWORD) {
-        if (deliveries.fetch_add(1) == 0) {
+    completion->afterDelivery = [deliveries, window, resume](CTask*, DWORD) {
+        if (deliveries->fetch_add(1) == 0) {
             window->Pass();
             resume->Pass();
         }

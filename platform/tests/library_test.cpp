@@ -46,7 +46,7 @@ TEST(ModulePathTest, MainProgramPath) {
     char buffer[4096];
     const DWORD length = GetModuleFileName(nullptr, buffer, sizeof buffer);
     ASSERT_GT(length, 0u);
-    EXPECT_EQ(fs::path(buffer).filename(), "platform_library_test");
+    EXPECT_EQ(fs::path(buffer), fs::read_symlink("/proc/self/exe"));
     static const int inProgram = 0;
     EXPECT_EQ(qy::ModulePathOf(&inProgram), std::string(buffer));
 }
