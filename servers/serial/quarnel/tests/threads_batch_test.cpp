@@ -115,14 +115,6 @@ protected:
         return fetches;
     }
 
-    void EndAdvises(const std::vector<DWORD>& tasks) {
-        for (DWORD task : tasks) {
-            EXPECT_EQ(api().Stop(task), 0u);
-            EXPECT_EQ(api().Wait(task, 10'000), 0u);
-            EXPECT_EQ(api().Clear(task), 0u);
-        }
-    }
-
     serialkit::PtyPair line;
     S5Simulator controller{line.master(), Procedure::k3964R};
     DWORD blocker = 0;
@@ -197,7 +189,7 @@ TEST_F(BatchTest, DueAdvisesShareOneReadAndEachGetsItsPart) {
                       expected);
         }
         EXPECT_EQ(FetchesAfterBlocker(), row.fetches);
-        EndAdvises(tasks);
+        EndTasks(tasks);
     }
 }
 
@@ -211,8 +203,8 @@ TEST_F(BatchTest, AnAdviseThatIsNotDueStaysInTheQueue) {
     ASSERT_TRUE(Results::Get().WaitFor(1, 1));
     EXPECT_EQ(FetchesAfterBlocker(), (std::vector<Fetch>{{'D', 5, 0, 1}}));
     EXPECT_EQ(Results::Get().Of(9).size(), 1u);
-    EndAdvises(tasks);
-    EndAdvises({waiting});
+    EndTasks(tasks);
+    EndTasks({waiting});
 }
 
 // A merged read that fails gives every member the same status; each advise is still there afterwards.
@@ -224,7 +216,7 @@ TEST_F(BatchTest, AFailedMergedReadFailsEveryMember) {
         EXPECT_EQ(Results::Get().Of(data).front().status, 32916u);
     }
     EXPECT_EQ(FetchesAfterBlocker(), (std::vector<Fetch>{{'D', 5, 0, 3}}));
-    EndAdvises(tasks);
+    EndTasks(tasks);
 }
 
 }  // namespace
