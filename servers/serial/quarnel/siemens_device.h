@@ -55,8 +55,7 @@ protected:
 private:
     explicit CSiemensDevice(const DeviceRow& row);
     // Under the task-list lock: takes candidate into members when it may join the read over range.
-    bool Joins(CTask* candidate, const CSiemensIOPoint& first, s5::UnitRange& range, long limit,
-               BatchMembers& members);
+    bool Joins(CTask* candidate, const CSiemensIOPoint& first, s5::UnitRange& range, long limit, BatchMembers& members);
     CTask* BuildBatch(CTask* picked, const CSiemensIOPoint& first, s5::UnitRange range, BatchMembers& members);
 
     s5::DeviceSettings settings_;

@@ -62,8 +62,9 @@ bool CSiemensDevice::Joins(CTask* candidate, const CSiemensIOPoint& first, s5::U
         return false;
     }
     s5::UnitRange widened = range;
-    const s5::BatchCandidate joining{static_cast<long>(item->GetStartAddress()), static_cast<long>(item->GetUnitCount()),
-                                     static_cast<long>(item->GetElementCount()), static_cast<long>(item->GetUnitSize())};
+    const s5::BatchCandidate joining{
+        static_cast<long>(item->GetStartAddress()), static_cast<long>(item->GetUnitCount()),
+        static_cast<long>(item->GetElementCount()), static_cast<long>(item->GetUnitSize())};
     if (!s5::JoinRange(widened, joining, limit) || !members.Take(candidate, *GetCommMgr())) {
         return false;
     }

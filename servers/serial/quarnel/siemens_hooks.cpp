@@ -1,8 +1,11 @@
 #include "servers/serial/quarnel/siemens_hooks.h"
 
+#include <new>
+
 #include "framework/comm_rs232_mgr.h"
 #include "framework/config_load.h"
 #include "framework/status_codes.h"
+#include "framework/status_error.h"
 #include "framework/tag_tables.h"
 #include "framework/wz_object.h"
 #include "platform/com/oleauto.h"
@@ -12,6 +15,24 @@
 #include "servers/serial/quarnel/siemens_io_point.h"
 
 namespace qy::quarnel {
+namespace {
+
+// Runs make: a status it throws passes on, and so does running out of memory (32835 at the hook's
+// wrapper); any other failure becomes `other`, the hook's own code for it.
+template <class Make>
+DWORD Made(DWORD other, Make&& make) {
+    try {
+        return make();
+    } catch (const StatusError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+        return other;
+    }
+}
+
+}  // namespace
 
 const ServerProfile& SiemensHooks::Profile() const {
     static const ServerProfile profile{kServerName, FrameworkRevision::Older, ErrorTextWording{}};
@@ -23,23 +44,32 @@ DWORD SiemensHooks::ServerStartHook() { return status::kSuccess; }
 DWORD SiemensHooks::ServerStopHook() { return status::kSuccess; }
 
 DWORD SiemensHooks::NewCommMgr(const std::string& resource, CCommMgr*& out) {
-    return NewStartedCommMgr<CCommRS232Mgr>(out, resource);
+    const DWORD made =
+        Made(status::kNetworkConnectionFailed, [&] { return NewStartedCommMgr<CCommRS232Mgr>(out, resource); });
+    // A manager that does not start is a port that cannot be used.
+    return made == status::kGeneralFailure ? status::kNetworkConnectionFailed : made;
 }
 
 DWORD SiemensHooks::NewDevice(CdbRecordset& row, CDevice*& out) {
-    out = NewObject<CSiemensDevice>(row);
-    return status::kSuccess;
+    return Made(status::kDeviceOffline, [&] {
+        out = NewObject<CSiemensDevice>(row);
+        return status::kSuccess;
+    });
 }
 
 DWORD SiemensHooks::NewIOPointFromRecord(CdbRecordset& row, CIOPoint*& out) {
-    out = NewObject<CSiemensIOPoint>(ReadItemRow(row));
-    return status::kSuccess;
+    return Made(status::kInvalidItemDefinition, [&] {
+        out = NewObject<CSiemensIOPoint>(ReadItemRow(row));
+        return status::kSuccess;
+    });
 }
 
 DWORD SiemensHooks::NewIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE type,
                                CIOPoint*& out) {
-    out = NewObject<CSiemensIOPoint>(device, item, count, type);
-    return status::kSuccess;
+    return Made(status::kInvalidItemDefinition, [&] {
+        out = NewObject<CSiemensIOPoint>(device, item, count, type);
+        return status::kSuccess;
+    });
 }
 
 DWORD SiemensHooks::LoadServerErrorText(DWORD code, std::string& text) {

@@ -126,7 +126,7 @@ DWORD CSiemensIOPoint::Transfer(CCommMgr* manager, CTask* task, Exchange&& excha
         return result;
     }
     return device->CountFailure() < static_cast<DWORD>(std::max(device->GetRetry(), 0)) ? result
-                                                                                         : status::kDeviceOffline;
+                                                                                        : status::kDeviceOffline;
 }
 
 DWORD CSiemensIOPoint::DoRead(CCommMgr* manager, CTask* task) {
@@ -134,11 +134,10 @@ DWORD CSiemensIOPoint::DoRead(CCommMgr* manager, CTask* task) {
     return Transfer(manager, task, [&](s5::S5Line& line, CSiemensDevice& device) {
         std::vector<std::uint8_t> data = SlotCopy(*task);
         const int procedure = device.Protocol();
-        const DWORD result =
-            procedure == s5::kProcedureAS511
-                ? s5::As511Read(line, device.BlockCache(), TargetOf(address, GetByteSize()), data)
-                : s5::FetchTelegram(line, procedure == s5::kProcedure3964R, HeaderFor(s5::kFetch, address, GetUnitCount()),
-                                    data);
+        const DWORD result = procedure == s5::kProcedureAS511
+                                 ? s5::As511Read(line, device.BlockCache(), TargetOf(address, GetByteSize()), data)
+                                 : s5::FetchTelegram(line, procedure == s5::kProcedure3964R,
+                                                     HeaderFor(s5::kFetch, address, GetUnitCount()), data);
         if (result == status::kSuccess) StoreGood(*task, data);
         return result;
     });
@@ -177,9 +176,10 @@ DWORD CSiemensIOPoint::ConvertToRaw(void* raw, const void* callerData) {
         return status::kSuccess;
     }
     const std::size_t size = DataSize();
-    const bool converted = s5::CallerToWire(Parsed().format, elementCount_,
-                                            std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(callerData), size),
-                                            std::span<std::uint8_t>(static_cast<std::uint8_t*>(raw), size));
+    const bool converted =
+        s5::CallerToWire(Parsed().format, elementCount_,
+                         std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(callerData), size),
+                         std::span<std::uint8_t>(static_cast<std::uint8_t*>(raw), size));
     return converted ? status::kSuccess : status::kConversionFailed;
 }
 
@@ -188,7 +188,8 @@ DWORD CSiemensIOPoint::ConvertFromRaw(const void* raw, void* callerBuffer) {
         return status::kSuccess;
     }
     const std::size_t size = DataSize();
-    s5::WireToCaller(Parsed().format, elementCount_, std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(raw), size),
+    s5::WireToCaller(Parsed().format, elementCount_,
+                     std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(raw), size),
                      std::span<std::uint8_t>(static_cast<std::uint8_t*>(callerBuffer), size));
     return status::kSuccess;
 }

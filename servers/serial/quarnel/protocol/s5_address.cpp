@@ -115,7 +115,9 @@ std::string_view SiemensFormatName(int format) noexcept {
     return IsFormat(format) ? kFormats[format].name : std::string_view{};
 }
 
-VARTYPE SiemensFormatVarType(int format) noexcept { return IsFormat(format) ? kFormats[format].type : VARTYPE{VT_EMPTY}; }
+VARTYPE SiemensFormatVarType(int format) noexcept {
+    return IsFormat(format) ? kFormats[format].type : VARTYPE{VT_EMPTY};
+}
 
 std::uint8_t AreaLetter(int area) noexcept { return IsArea(area) ? kAreas[area].letter : 0; }
 

@@ -129,8 +129,7 @@ std::size_t WireToCaller(int format, std::size_t count, std::span<const std::uin
     return i;
 }
 
-bool CallerToWire(int format, std::size_t count, std::span<const std::uint8_t> caller,
-                  std::span<std::uint8_t> wire) {
+bool CallerToWire(int format, std::size_t count, std::span<const std::uint8_t> caller, std::span<std::uint8_t> wire) {
     const std::size_t size = ElementSize(format);
     if (size == 0) return true;
     for (std::size_t i = 0; i < count; ++i) {

@@ -31,7 +31,6 @@ std::size_t WireToCaller(int format, std::size_t count, std::span<const std::uin
                          std::span<std::uint8_t> caller);
 // Caller to wire: every element that lies wholly within the wire buffer is written, 0 when it does not lie
 // wholly within the caller's data. False (the wire buffer then partly written) when a KG value is NaN.
-bool CallerToWire(int format, std::size_t count, std::span<const std::uint8_t> caller,
-                  std::span<std::uint8_t> wire);
+bool CallerToWire(int format, std::size_t count, std::span<const std::uint8_t> caller, std::span<std::uint8_t> wire);
 
 }  // namespace qy::s5

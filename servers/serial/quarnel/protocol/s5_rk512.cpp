@@ -32,8 +32,8 @@ DWORD ReplyVerdict(std::span<const std::uint8_t, 4> head) {
 
 }  // namespace
 
-TelegramHeader BuildTelegramHeader(std::uint8_t command, std::uint8_t areaLetter, std::uint8_t high,
-                                   std::uint8_t low, std::uint16_t unitCount) noexcept {
+TelegramHeader BuildTelegramHeader(std::uint8_t command, std::uint8_t areaLetter, std::uint8_t high, std::uint8_t low,
+                                   std::uint16_t unitCount) noexcept {
     return {0x00,
             0x00,
             command,

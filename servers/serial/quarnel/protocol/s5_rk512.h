@@ -29,8 +29,8 @@ inline constexpr std::uint8_t kSend = 'A';
 // The longest reply telegram a fetch takes in, its four header bytes included.
 inline constexpr std::size_t kLargestReply = 2048;
 
-TelegramHeader BuildTelegramHeader(std::uint8_t command, std::uint8_t areaLetter, std::uint8_t high,
-                                   std::uint8_t low, std::uint16_t unitCount) noexcept;
+TelegramHeader BuildTelegramHeader(std::uint8_t command, std::uint8_t areaLetter, std::uint8_t high, std::uint8_t low,
+                                   std::uint16_t unitCount) noexcept;
 
 // A fetch: out receives the reply's data, which must be exactly out.size() bytes (else 32906). Returns 0,
 // or the status the exchange ended with: 32897 a handshake byte out of place, 32901 a bad block check, 32906

@@ -11,8 +11,8 @@ namespace qy::s5 {
 namespace status {
 constexpr DWORD kUnexpectedResponse = 32897;  // a handshake byte that is not the one the procedure requires
 constexpr DWORD kBlockCheckFailed = 32901;
-constexpr DWORD kReplyError = 32906;          // + the reply's error number
-constexpr DWORD kDataBlockError = 32926;      // AS511: no such block, or an access beyond its end
+constexpr DWORD kReplyError = 32906;      // + the reply's error number
+constexpr DWORD kDataBlockError = 32926;  // AS511: no such block, or an access beyond its end
 }  // namespace status
 
 // The status of a reply header's error number (0 stays 0) and of a reply whose first three bytes are not

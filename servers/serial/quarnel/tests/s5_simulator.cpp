@@ -73,13 +73,20 @@ S5Simulator::S5Simulator(int fd, Procedure procedure)
 Bytes* S5Simulator::Image(std::uint8_t letter, std::uint8_t block, std::size_t& unit) {
     std::size_t size = 0;
     switch (letter) {
-        case 'E': case 'A': case 'M': case 'P':
+        case 'E':
+        case 'A':
+        case 'M':
+        case 'P':
             unit = 1, size = 0x10000, block = 0;
             break;
-        case 'Z': case 'T': case 'S': case 'B':
+        case 'Z':
+        case 'T':
+        case 'S':
+        case 'B':
             unit = 2, size = 0x20000, block = 0;
             break;
-        case 'D': case 'X':
+        case 'D':
+        case 'X':
             unit = 2, size = kBlockBytes;
             break;
         default:
@@ -149,7 +156,8 @@ void S5Simulator::StoreMemory(std::size_t address, const Bytes& bytes) {
 Bytes S5Simulator::LoadMemory(std::size_t address, std::size_t count) const {
     std::lock_guard lock(mutex_);
     const std::size_t end = std::min(memory_.size(), address + count);
-    return Bytes(memory_.begin() + static_cast<std::ptrdiff_t>(address), memory_.begin() + static_cast<std::ptrdiff_t>(end));
+    return Bytes(memory_.begin() + static_cast<std::ptrdiff_t>(address),
+                 memory_.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
 void S5Simulator::SetSilent(bool silent) {
@@ -157,9 +165,9 @@ void S5Simulator::SetSilent(bool silent) {
     silent_ = silent;
 }
 
-std::size_t S5Simulator::Served() const {
+std::size_t S5Simulator::Requests() const {
     std::lock_guard lock(mutex_);
-    return served_;
+    return requests_;
 }
 
 bool S5Simulator::Complete(std::span<const std::uint8_t> frame) const {
@@ -215,8 +223,10 @@ Bytes S5Simulator::Serve3964(const Bytes& frame) {
             }
             gate_.Pass();
             std::lock_guard lock(mutex_);
+            ++requests_;
             if (endless_) {
-                pending_.assign(2100, 0x00);
+                // One byte beyond what a reader stores: nothing is left on the line once it gives up.
+                pending_.assign(2049, 0x00);
             } else {
                 pending_ = Wire(AnswerTelegram(closing->text), checked);
             }
@@ -228,10 +238,6 @@ Bytes S5Simulator::Serve3964(const Bytes& frame) {
             state_ = State::FinalAck;
             return pending_;
         case State::FinalAck:
-            if (Is(frame, {DLE})) {
-                std::lock_guard lock(mutex_);
-                ++served_;
-            }
             return {};
         default:
             return {};
@@ -292,6 +298,7 @@ Bytes S5Simulator::ServeAS511(const Bytes& frame) {
         case State::Parameters: {
             gate_.Pass();
             std::lock_guard lock(mutex_);
+            ++requests_;
             Bytes answer = AnswerParameters(frame);
             if (!answer.empty()) state_ = function_ == 0x03 ? State::CloseEnd : State::AnswerAck;
             return answer;
@@ -309,10 +316,6 @@ Bytes S5Simulator::ServeAS511(const Bytes& frame) {
             state_ = State::EndAck;
             return {0x12, DLE, ETX};
         case State::EndAck:
-            if (ack) {
-                std::lock_guard lock(mutex_);
-                ++served_;
-            }
             return {};
         default:
             return {};
@@ -337,7 +340,8 @@ Bytes S5Simulator::AnswerParameters(const Bytes& frame) {
     if (function_ == 0x03) {
         const std::optional<Closing> closing = FindClosing(frame, 4, EOT);
         const std::size_t start = Word(&frame[2]);
-        if (!closing || closing->broken || closing->end != frame.size() || start + closing->text.size() > memory_.size()) {
+        if (!closing || closing->broken || closing->end != frame.size() ||
+            start + closing->text.size() > memory_.size()) {
             return {};
         }
         std::copy(closing->text.begin(), closing->text.end(), memory_.begin() + static_cast<std::ptrdiff_t>(start));

@@ -56,8 +56,9 @@ public:
 
     // While set, nothing is answered.
     void SetSilent(bool silent);
-    // Transfers completed with the server's last acknowledgement.
-    std::size_t Served() const;
+    // Requests received whole: telegrams, and the parameter frames of AS511 dialogues. Each is counted
+    // before it is answered, so a transfer the server has finished is always counted.
+    std::size_t Requests() const;
     // Every frame received, as it arrived.
     std::vector<Bytes> Frames() const { return peer_.Requests(); }
     // Telegrams and AS511 parameter frames pass it before they are answered.
@@ -69,31 +70,40 @@ private:
     // AnswerAck -DLE ACK-> CloseStx -DLE ACK-> CloseEnd -DLE ACK-> EndAck -DLE ACK-> Idle. A lone STX starts
     // over from any state.
     enum class State {
-        Idle, Telegram, ReplyGo, FinalAck,
-        Function, OpenAck, Parameters, AnswerAck, CloseStx, CloseEnd, EndAck
+        Idle,
+        Telegram,
+        ReplyGo,
+        FinalAck,
+        Function,
+        OpenAck,
+        Parameters,
+        AnswerAck,
+        CloseStx,
+        CloseEnd,
+        EndAck
     };
 
     bool Complete(std::span<const std::uint8_t> frame) const;  // the peer's thread
     Bytes Serve(const Bytes& frame);                           // the peer's thread
     Bytes Serve3964(const Bytes& frame);
     Bytes ServeAS511(const Bytes& frame);
-    Bytes AnswerTelegram(const Bytes& text);        // under mutex_
-    Bytes AnswerParameters(const Bytes& frame);     // under mutex_
+    Bytes AnswerTelegram(const Bytes& text);                                   // under mutex_
+    Bytes AnswerParameters(const Bytes& frame);                                // under mutex_
     Bytes* Image(std::uint8_t letter, std::uint8_t block, std::size_t& unit);  // under mutex_
 
     const Procedure procedure_;
-    State state_ = State::Idle;         // the peer's thread only
-    std::uint8_t function_ = 0;         // the peer's thread only
-    Bytes pending_;                     // the answer the next acknowledgement releases; the peer's thread only
+    State state_ = State::Idle;  // the peer's thread only
+    std::uint8_t function_ = 0;  // the peer's thread only
+    Bytes pending_;              // the answer the next acknowledgement releases; the peer's thread only
 
     mutable std::mutex mutex_;
-    std::map<std::pair<std::uint8_t, std::uint8_t>, Bytes> images_;  // guarded by mutex_
-    std::vector<std::uint8_t> errors_;                               // guarded by mutex_
-    bool endless_ = false;                                           // guarded by mutex_
-    Bytes memory_;                                                   // guarded by mutex_
+    std::map<std::pair<std::uint8_t, std::uint8_t>, Bytes> images_;              // guarded by mutex_
+    std::vector<std::uint8_t> errors_;                                           // guarded by mutex_
+    bool endless_ = false;                                                       // guarded by mutex_
+    Bytes memory_;                                                               // guarded by mutex_
     std::map<std::uint8_t, std::pair<std::uint16_t, std::uint16_t>> directory_;  // guarded by mutex_
-    bool silent_ = false;                                            // guarded by mutex_
-    std::size_t served_ = 0;                                         // guarded by mutex_
+    bool silent_ = false;                                                        // guarded by mutex_
+    std::size_t requests_ = 0;                                                   // guarded by mutex_
     serialkit::ReplyGate gate_;
     serialkit::ScriptedPeer peer_;  // last: its thread stops before the state above goes
 };

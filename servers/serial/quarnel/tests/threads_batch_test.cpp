@@ -49,11 +49,10 @@ protected:
     void SetUp() override {
         QuarnelHostTest::SetUp();
         Results::Get().Clear();
-        Start({{"COM1", line.slavePath(), 5000}},
-              {{"PLC", "2", "COM1", Settings(1, 20)},
-               {"Small", "2", "COM1", Settings(1, 20, 1, 8)},
-               {"Big", "2", "COM1", Settings(1, 20, 1, 1000)},
-               {"Off", "2", "COM1", Settings(1, 20, 0)}});
+        Start({{"COM1", line.slavePath(), 5000}}, {{"PLC", "2", "COM1", Settings(1, 20)},
+                                                   {"Small", "2", "COM1", Settings(1, 20, 1, 8)},
+                                                   {"Big", "2", "COM1", Settings(1, 20, 1, 1000)},
+                                                   {"Off", "2", "COM1", Settings(1, 20, 0)}});
         blocker = Point("PLC", "FB200KB", VT_UI1);
         ASSERT_EQ(api().CreateAsynchCBCompletion(Results::Record, &completion), 0u);
         for (unsigned w = 0; w < 256; ++w) {
@@ -137,11 +136,13 @@ TEST_F(BatchTest, DueAdvisesShareOneReadAndEachGetsItsPart) {
          {{{"PLC", "DB5DW0KF", VT_I2}, Word(0)}, {{"PLC", "DB5DW2KF", VT_I2}, Word(2)}},
          {{'D', 5, 0, 3}}},
         {"DW1 met before DW2 would grow the range by one unit: read alone",
-         {{{"PLC", "DB5DW0KF", VT_I2}, Word(0)}, {{"PLC", "DB5DW1KF", VT_I2}, Word(1)},
+         {{{"PLC", "DB5DW0KF", VT_I2}, Word(0)},
+          {{"PLC", "DB5DW1KF", VT_I2}, Word(1)},
           {{"PLC", "DB5DW2KF", VT_I2}, Word(2)}},
          {{'D', 5, 0, 3}, {'D', 5, 1, 1}}},
         {"DW1 met after DW2 lies inside the range",
-         {{{"PLC", "DB5DW0KF", VT_I2}, Word(0)}, {{"PLC", "DB5DW2KF", VT_I2}, Word(2)},
+         {{{"PLC", "DB5DW0KF", VT_I2}, Word(0)},
+          {{"PLC", "DB5DW2KF", VT_I2}, Word(2)},
           {{"PLC", "DB5DW1KF", VT_I2}, Word(1)}},
          {{'D', 5, 0, 3}}},
         {"other formats are not merged",
@@ -154,11 +155,13 @@ TEST_F(BatchTest, DueAdvisesShareOneReadAndEachGetsItsPart) {
          {{{"PLC", "DB5DW255KF", VT_I2}, Word(255)}, {{"PLC", "DB6DW0KF", VT_I2}, Word(0x0600)}},
          {{'D', 5, 255, 1}, {'D', 6, 0, 1}}},
         {"MaxTransfer 8: four words at most",
-         {{{"Small", "DB5DW0KF", VT_I2}, Word(0)}, {{"Small", "DB5DW10KF", VT_I2}, Word(10)},
+         {{{"Small", "DB5DW0KF", VT_I2}, Word(0)},
+          {{"Small", "DB5DW10KF", VT_I2}, Word(10)},
           {{"Small", "DB5DW2KF", VT_I2}, Word(2)}},
          {{'D', 5, 0, 3}, {'D', 5, 10, 1}}},
         {"MaxTransfer 1000 counts as 128 bytes: 64 words",
-         {{{"Big", "DB5DW0KF", VT_I2}, Word(0)}, {{"Big", "DB5DW64KF", VT_I2}, Word(64)},
+         {{{"Big", "DB5DW0KF", VT_I2}, Word(0)},
+          {{"Big", "DB5DW64KF", VT_I2}, Word(64)},
           {{"Big", "DB5DW62KF", VT_I2}, Word(62)}},
          {{'D', 5, 0, 63}, {'D', 5, 64, 1}}},
         {"batching off",

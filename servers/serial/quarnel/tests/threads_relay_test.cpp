@@ -53,7 +53,8 @@ protected:
 };
 
 TEST_F(RelayTest, EveryTransferEndsWithAStatusWhateverTheLineDoes) {
-    const std::set<DWORD> failures = {32800, 32828, 32830, 32897, 32901, 32906, 32926};
+    // A corrupted request that still passes for one may be refused by the controller (32916, 32918, 32922).
+    const std::set<DWORD> failures = {32800, 32828, 32830, 32897, 32901, 32906, 32916, 32918, 32922, 32926};
     const Bytes value = BytesOf<std::uint16_t>(0x1003);
     const Bytes pair = Hex("03 10 10 10");  // 0x1003 and 0x1010 as the caller holds them
     struct Row {
@@ -111,7 +112,11 @@ TEST_F(RelayTest, EveryTransferEndsWithAStatusWhateverTheLineDoes) {
                 EXPECT_TRUE(results[i].status == 0 || failures.count(results[i].status) == 1) << results[i].status;
             }
             relay->SetRules({});
-            EXPECT_EQ(WriteOnce(word, value), 0u);
+            // Bytes a damaged dialogue set off may still be on their way and spoil the first exchanges on the
+            // good line; the line is usable again once they have drained.
+            DWORD wrote = WriteOnce(word, value);
+            for (int attempt = 0; attempt < 5 && wrote != 0; ++attempt) wrote = WriteOnce(word, value);
+            EXPECT_EQ(wrote, 0u);
             const Outcome after = ReadOnce(words, 4);
             EXPECT_EQ(after.status, 0u);
             EXPECT_EQ(after.data, pair);

@@ -45,7 +45,8 @@ class SimulatorTest : public QuarnelHostTest {
 protected:
     void SetUp() override {
         QuarnelHostTest::SetUp();
-        Start({{"COM1", plainLine.slavePath(), 500}, {"COM2", checkedLine.slavePath(), 500},
+        Start({{"COM1", plainLine.slavePath(), 500},
+               {"COM2", checkedLine.slavePath(), 500},
                {"COM3", programmingLine.slavePath(), 500}},
               {{"Plain", "2", "COM1", Settings(0, 3)},
                // Many retries: each failure reports its own status rather than the device being offline.
@@ -102,8 +103,8 @@ TEST_F(SimulatorTest, ReadsEveryFormatUnderBothTelegramProcedures) {
     for (const char* device : {"Plain", "Checked"}) {
         for (const Row& row : rows) {
             SCOPED_TRACE(std::string(device) + " " + row.item);
-            const Outcome outcome = ReadOnce(Point(device, row.item, row.type, row.count),
-                                             static_cast<DWORD>(row.expected.size()));
+            const Outcome outcome =
+                ReadOnce(Point(device, row.item, row.type, row.count), static_cast<DWORD>(row.expected.size()));
             EXPECT_EQ(outcome.status, 0u);
             EXPECT_EQ(ToHex(outcome.data), ToHex(row.expected));
         }
@@ -139,7 +140,9 @@ TEST_F(SimulatorTest, WritesReachTheControllerAndReadBack) {
         const char* device = sim == &plain ? "Plain" : "Checked";
         for (const Row& row : rows) {
             SCOPED_TRACE(std::string(device) + " " + row.item);
-            const DWORD count = static_cast<DWORD>(row.caller.size() / (row.type == VT_UI1 ? 1 : row.type == VT_R4 ? 4 : 2));
+            const DWORD count = static_cast<DWORD>(row.caller.size() / (row.type == VT_UI1  ? 1
+                                                                        : row.type == VT_R4 ? 4
+                                                                                            : 2));
             const DWORD point = Point(device, row.item, row.type, count);
             EXPECT_EQ(WriteOnce(point, row.caller), 0u);
             const Bytes stored = row.area == 'D' ? sim->LoadBlock('D', row.block, row.address, row.wire.size())
@@ -152,10 +155,10 @@ TEST_F(SimulatorTest, WritesReachTheControllerAndReadBack) {
     }
     // A read-only item is never written; a NaN has no S5 form and is never sent.
     EXPECT_EQ(WriteOnce(Point("Plain", "IB0KB", VT_UI1), Hex("01")), 32820u);
-    const std::size_t served = checked.Served();
+    const std::size_t requests = checked.Requests();
     EXPECT_EQ(WriteOnce(Point("Checked", "DB2DW0KG", VT_R4), Caller<float>({std::numeric_limits<float>::quiet_NaN()})),
               32825u);
-    EXPECT_EQ(checked.Served(), served);
+    EXPECT_EQ(checked.Requests(), requests);
 }
 
 TEST_F(SimulatorTest, ControllerErrorNumbersBecomeTheirStatuses) {
@@ -229,13 +232,13 @@ TEST_F(SimulatorTest, ProgrammingPortReadsAndWritesMemoryAndDataBlocks) {
     EXPECT_EQ(ToHex(programming.LoadMemory(0x2004, 4)), ToHex(Hex("10 03 FF FF")));
 
     // Ten data words: word 9 is the last; the next is beyond the block and no memory is touched.
-    const std::size_t served = programming.Served();
+    const std::size_t requests = programming.Requests();
     EXPECT_EQ(ReadOnce(Point("Port", "DB5DW9KF", VT_I2), 2).status, 0u);
     EXPECT_EQ(ReadOnce(Point("Port", "DB5DW9KF", VT_I2, 2), 4).status, 32926u);
     EXPECT_EQ(WriteOnce(Point("Port", "DB5DW10KF", VT_I2), Caller<std::int16_t>({7})), 32926u);
     EXPECT_EQ(WriteOnce(Point("Port", "DB5DW9KG", VT_R4), Caller<float>({1.0f})), 32926u);
     EXPECT_EQ(ToHex(programming.LoadMemory(0x2000 + 20, 4)), ToHex(Hex("00 00 00 00")));
-    EXPECT_EQ(programming.Served(), served + 1);
+    EXPECT_EQ(programming.Requests(), requests + 1);
 
     // A block the controller does not have, and block 0 (the empty cache's), are refused.
     EXPECT_EQ(ReadOnce(Point("Port", "DB6DW0KF", VT_I2), 2).status, 32926u);
@@ -250,22 +253,15 @@ TEST_F(SimulatorTest, ItemChecks) {
         DWORD validate;  // ValidateIOPoint's status
         VARTYPE type;
         WORD access;
-        DWORD create;    // CreateIOPoint's status
+        DWORD create;  // CreateIOPoint's status
     } rows[] = {
-        {"Plain", "DB10DW4KF", 0, VT_I2, 2, 0},
-        {"Plain", "db10dw4kf", 32819, 0, 0, 0},
-        {"Plain", "DB10DW4KB", 0, VT_UI1, 2, 32819},
-        {"Plain", "CR3KF", 0, VT_I2, 0, 32819},
-        {"Plain", "TR1KC", 0, VT_UI2, 0, 32819},
-        {"Plain", "CR3KC", 0, VT_UI2, 0, 0},
-        {"Plain", "TR1KT", 0, VT_UI2, 0, 0},
-        {"Plain", "DB10KF", 32819, 0, 0, 32819},
-        {"Plain", "XY5KF", 32819, 0, 0, 32819},
-        {"Plain", "DB10DW4XX", 32819, 0, 0, 32819},
-        {"Port", "IB12KB", 32819, 0, 0, 32819},
-        {"Port", "AB4096KF", 0, VT_I2, 2, 0},
-        {"Plain", "IB12KB", 0, VT_UI1, 0, 0},
-        {"Nowhere", "DB10DW4KF", 32819, 0, 0, 32812},
+        {"Plain", "DB10DW4KF", 0, VT_I2, 2, 0},      {"Plain", "db10dw4kf", 32819, 0, 0, 0},
+        {"Plain", "DB10DW4KB", 0, VT_UI1, 2, 32819}, {"Plain", "CR3KF", 0, VT_I2, 0, 32819},
+        {"Plain", "TR1KC", 0, VT_UI2, 0, 32819},     {"Plain", "CR3KC", 0, VT_UI2, 0, 0},
+        {"Plain", "TR1KT", 0, VT_UI2, 0, 0},         {"Plain", "DB10KF", 32819, 0, 0, 32819},
+        {"Plain", "XY5KF", 32819, 0, 0, 32819},      {"Plain", "DB10DW4XX", 32819, 0, 0, 32819},
+        {"Port", "IB12KB", 32819, 0, 0, 32819},      {"Port", "AB4096KF", 0, VT_I2, 2, 0},
+        {"Plain", "IB12KB", 0, VT_UI1, 0, 0},        {"Nowhere", "DB10DW4KF", 32819, 0, 0, 32812},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.device) + " " + row.item);

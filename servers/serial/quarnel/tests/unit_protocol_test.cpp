@@ -68,8 +68,8 @@ TEST(S5Address, ParsesTextsIntoTheirFieldsAndDerivedValues) {
 
 TEST(S5Address, RefusesTextsThatDoNotParse) {
     const std::string longRest = "FB1KF" + std::string(18, 'A');  // 20 characters after the number
-    for (const char* text : {"", "DB", "DB10", "DB10KF", "XY5KF", "db10dw4kf", "D B10DW4KF", "IB", "IB12",
-                             "DB10DW", "DB10DWKF", "DB10DW4", longRest.c_str()}) {
+    for (const char* text : {"", "DB", "DB10", "DB10KF", "XY5KF", "db10dw4kf", "D B10DW4KF", "IB", "IB12", "DB10DW",
+                             "DB10DWKF", "DB10DW4", longRest.c_str()}) {
         SCOPED_TRACE(text);
         S5Address a;
         a.format = 3;
@@ -116,13 +116,29 @@ TEST(S5Address, ChecksItemsForTheirProcedure) {
         int procedure;
         bool valid;
     } rows[] = {
-        {"DB10DW4KF", 0, true},  {"DB10DW4KB", 0, false}, {"CR3KF", 0, false},     {"TR1KC", 0, false},
-        {"CR3KC", 0, true},      {"TR1KT", 1, true},      {"DB10KF", 0, false},    {"XY5KF", 0, false},
-        {"IB12KB", 2, false},    {"AB4096KF", 2, true},   {"IB12KB", 0, true},     {"AB4096KF", 0, true},
-        {"DB5DW0KG", 2, true},   {"DX1DW0KF", 2, false},  {"DB10DW4KF", 3, false}, {"DB10DW4KF", -1, false},
-        {"AB0KB", 1, false},     {"SA0KB", 0, false},     {"DX0DW0KB", 0, false},  {"FB0KB", 1, true},
+        {"DB10DW4KF", 0, true},
+        {"DB10DW4KB", 0, false},
+        {"CR3KF", 0, false},
+        {"TR1KC", 0, false},
+        {"CR3KC", 0, true},
+        {"TR1KT", 1, true},
+        {"DB10KF", 0, false},
+        {"XY5KF", 0, false},
+        {"IB12KB", 2, false},
+        {"AB4096KF", 2, true},
+        {"IB12KB", 0, true},
+        {"AB4096KF", 0, true},
+        {"DB5DW0KG", 2, true},
+        {"DX1DW0KF", 2, false},
+        {"DB10DW4KF", 3, false},
+        {"DB10DW4KF", -1, false},
+        {"AB0KB", 1, false},
+        {"SA0KB", 0, false},
+        {"DX0DW0KB", 0, false},
+        {"FB0KB", 1, true},
         // A format outside the table would make an item of no bytes.
-        {"DB10DW4XX", 0, false}, {"FB1ZZ", 0, false},
+        {"DB10DW4XX", 0, false},
+        {"FB1ZZ", 0, false},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(CheckSiemensItem(row.text, row.procedure), row.valid) << row.text << " under " << row.procedure;
@@ -289,7 +305,8 @@ TEST(S5Batch, MembersLieAtTheirUnitsTimesTheBatchAreasUnit) {
 TEST(S5Status, TextsKeepTheirTrailingBlanks) {
     EXPECT_EQ(SiemensStatusText(32897), "Unexpected response from device. May be using wrong protocol.");
     EXPECT_EQ(SiemensStatusText(32926), "Data block error. ");
-    EXPECT_EQ(SiemensStatusText(32916), "Access not permissible or not enabled to the memory type and/or memory location.");
+    EXPECT_EQ(SiemensStatusText(32916),
+              "Access not permissible or not enabled to the memory type and/or memory location.");
     EXPECT_EQ(SiemensStatusText(32907), "");
     EXPECT_EQ(ReplyErrorStatus(0x0A), 32916u);
 }

@@ -95,22 +95,41 @@ TEST(Rk512, FetchTelegrams) {
          Hex("02 00 00 45 44 0A 04 00 02 FF FF 10 03 1E 10 10")},
         {"a DLE in the header goes twice and stays out of the check", true, BuildTelegramHeader(kFetch, 'D', 16, 4, 2),
          Cat({Hex("10 10 02"), Wire(good, true)}), 4, 0, Hex("02 00 00 45 44 10 10 04 00 02 FF FF 10 03 14 10 10")},
-        {"reply data full of DLEs", true, kFetchDB10DW4x2,
-         Cat({Hex("10 10 02"), Wire(Hex("00 00 00 00 10 10 03 10"), true)}), 4, 0, {}},
-        {"error number 0A", true, kFetchDB10DW4x2, Cat({Hex("10 10 02"), Wire(Hex("00 00 00 0A"), true)}), 4, 32916,
+        {"reply data full of DLEs",
+         true,
+         kFetchDB10DW4x2,
+         Cat({Hex("10 10 02"), Wire(Hex("00 00 00 00 10 10 03 10"), true)}),
+         4,
+         0,
          {}},
-        {"a non-zero byte before the error number", false, kFetchDB10DW4x2,
-         Cat({Hex("10 10 02"), Wire(Hex("00 01 00 00"), false)}), 4, 32906, {}},
-        {"a block check that fails", true, kFetchDB10DW4x2,
-         Cat({Hex("10 10 02"), Wire(good, false), Hex("00")}), 4, 32901,
-         Hex("02 00 00 45 44 0A 04 00 02 FF FF 10 03 1E 10 15")},
+        {"error number 0A",
+         true,
+         kFetchDB10DW4x2,
+         Cat({Hex("10 10 02"), Wire(Hex("00 00 00 0A"), true)}),
+         4,
+         32916,
+         {}},
+        {"a non-zero byte before the error number",
+         false,
+         kFetchDB10DW4x2,
+         Cat({Hex("10 10 02"), Wire(Hex("00 01 00 00"), false)}),
+         4,
+         32906,
+         {}},
+        {"a block check that fails", true, kFetchDB10DW4x2, Cat({Hex("10 10 02"), Wire(good, false), Hex("00")}), 4,
+         32901, Hex("02 00 00 45 44 0A 04 00 02 FF FF 10 03 1E 10 15")},
         {"no DLE for our STX", false, kFetchDB10DW4x2, Hex("15"), 4, 32897, Hex("02")},
         {"no STX to open the reply", false, kFetchDB10DW4x2, Hex("10 10 15"), 4, 32897,
          Hex("02 00 00 45 44 0A 04 00 02 FF FF 10 03 15")},
         {"a DLE neither doubled nor closing", false, kFetchDB10DW4x2, Hex("10 10 02 00 00 10 05"), 4, 32800,
          Hex("02 00 00 45 44 0A 04 00 02 FF FF 10 03 10 15")},
-        {"a reply shorter than its header", false, kFetchDB10DW4x2, Cat({Hex("10 10 02"), Wire(Hex("00 00"), false)}),
-         4, 32906, {}},
+        {"a reply shorter than its header",
+         false,
+         kFetchDB10DW4x2,
+         Cat({Hex("10 10 02"), Wire(Hex("00 00"), false)}),
+         4,
+         32906,
+         {}},
         {"a reply of other length", false, kFetchDB10DW4x2, Cat({Hex("10 10 02"), Wire(good, false)}), 2, 32906, {}},
         {"silence", false, kFetchDB10DW4x2, {}, 4, 32828, Hex("02")},
         {"a reply cut short", true, kFetchDB10DW4x2, Hex("10 10 02 00 00 00"), 4, 32828, {}},
@@ -192,7 +211,8 @@ Bytes BlockAnswer(std::uint16_t start, std::uint16_t words) {
     Bytes rest = Hex("70 70 01 05 00 00");
     rest.push_back(static_cast<std::uint8_t>(length >> 8));
     rest.push_back(static_cast<std::uint8_t>(length));
-    return Cat({{0x00, static_cast<std::uint8_t>(start >> 8), static_cast<std::uint8_t>(start)}, Wire(rest, false),
+    return Cat({{0x00, static_cast<std::uint8_t>(start >> 8), static_cast<std::uint8_t>(start)},
+                Wire(rest, false),
                 Closing(true)});
 }
 Bytes ReadAnswer(const Bytes& data) { return Cat({Wire(Cat({Bytes(5, 0x00), data}), false), Closing(true)}); }
@@ -228,7 +248,9 @@ TEST(As511, RefusesBytesBeyondTheBlockWithoutTouchingMemory) {
         const char* name;
         std::uint8_t word;
         std::uint64_t bytes;
-    } rows[] = {{"two words from the last", 9, 4}, {"one word past the end", 10, 2}, {"three words from word 8", 8, 6},
+    } rows[] = {{"two words from the last", 9, 4},
+                {"one word past the end", 10, 2},
+                {"three words from word 8", 8, 6},
                 {"far past the end", 200, 2}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
