@@ -25,12 +25,13 @@ protected:
 TEST_F(HostProgramTest, ListsReadsWritesAndAdvises) {
     controller.StoreBlock('D', 10, 4, Hex("02 34"));  // 564
     Configure({{"COM2", pty.slavePath(), 500}}, {{"PLC", "2", "COM2", Settings(1)}},
-              {{"PLC", "Level", "DB10DW4KF", "VT_I2"}});
+              {{"PLC", "Level", "db10dw4kf", "VT_I2"}});
     const std::string server = "Quarnel";
 
     const ProgramResult list = Host({server, "list"});
     EXPECT_EQ(list.exitCode, 0) << list.output;
     EXPECT_NE(list.output.find("Level"), std::string::npos) << list.output;
+    EXPECT_NE(list.output.find("DB10DW4KF"), std::string::npos) << "an item is kept upper-cased: " << list.output;
 
     const ProgramResult tag = Host({server, "read", "PLC", "Level"});
     EXPECT_EQ(tag.exitCode, 0) << tag.output;
