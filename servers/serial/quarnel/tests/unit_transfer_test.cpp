@@ -148,6 +148,20 @@ TEST(Rk512, FetchTelegrams) {
     }
 }
 
+TEST(Rk512, EveryTruncationOfAGoodDialogueFails) {
+    const Bytes controller = Cat({Hex("10 10 02"), Wire(Hex("00 00 00 00 10 10 12 34"), true)});
+    for (std::size_t n = 0; n < controller.size(); ++n) {
+        ScriptedLine line(Bytes(controller.begin(), controller.begin() + static_cast<std::ptrdiff_t>(n)));
+        Bytes out(4);
+        EXPECT_NE(FetchTelegram(line, true, kFetchDB10DW4x2, out), 0u) << n << " bytes";
+    }
+    const Bytes sendReply = Hex("10 10 02 00 00 00 10 10 10 03 13");
+    for (std::size_t n = 0; n < sendReply.size(); ++n) {
+        ScriptedLine line(Bytes(sendReply.begin(), sendReply.begin() + static_cast<std::ptrdiff_t>(n)));
+        EXPECT_NE(SendTelegram(line, true, BuildTelegramHeader(kSend, 'D', 1, 0, 1), Hex("00 01")), 0u) << n;
+    }
+}
+
 TEST(Rk512, ReplyTelegramsAreBoundedByTheBuffer) {
     // 2048 bytes with their DLE ETX are a reply; a 2049th byte is refused before it is stored.
     Bytes full(kLargestReply, 0x00);
@@ -317,6 +331,16 @@ TEST(As511, ReadAnswersThatCannotBeUsed) {
     EXPECT_EQ(As511Read(wrongOpening, cache, {false, 0, 0, 100, 2}, out), 32897u);
     ScriptedLine noClosing(Cat({Opening(), Wire(Bytes(7, 0), false), Hex("02 13 10 03")}));
     EXPECT_EQ(As511Read(noClosing, cache, {false, 0, 0, 100, 2}, out), 32897u);
+}
+
+TEST(As511, EveryTruncationOfAGoodDialogueFails) {
+    const Bytes controller = Cat({Opening(), BlockAnswer(0x2000, 10), Opening(), ReadAnswer(Hex("10 10"))});
+    for (std::size_t n = 0; n < controller.size(); ++n) {
+        BlockCache cache;
+        ScriptedLine line(Bytes(controller.begin(), controller.begin() + static_cast<std::ptrdiff_t>(n)));
+        Bytes out(2);
+        EXPECT_NE(As511Read(line, cache, {true, 5, 0, 0, 2}, out), 0u) << n << " bytes";
+    }
 }
 
 TEST(As511, WritesDataDoubled) {
