@@ -45,10 +45,11 @@ public:
     virtual void RemoveMember(CTask* task);
     const std::list<CTask*>& Members() const noexcept { return members_; }
 
-    // Where member's data lies in the batch slot by the slicing rule: byte offset and length, or nothing
-    // when the slice is not wholly within the slot.
+    // Where member's data lies in the batch slot: byte offset and length, or nothing when the slice is not
+    // wholly within the slot. Base: the slicing rule above; a unit whose members lie otherwise (by address
+    // units rather than elements) overrides this alone, and Complete and PutResult hand out its slices.
     using Slice = BatchSlice;
-    std::optional<Slice> SliceOf(CTask* member);
+    virtual std::optional<Slice> SliceOf(CTask* member);
 
 protected:
     ~CBatchReadTask() override = default;

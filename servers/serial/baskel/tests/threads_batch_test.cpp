@@ -92,14 +92,6 @@ protected:
         return std::vector<std::string>(all.begin() + static_cast<long>(std::min(mark_, all.size())), all.end());
     }
 
-    void EndAdvises(const std::vector<DWORD>& tasks) {
-        for (DWORD task : tasks) {
-            EXPECT_EQ(api().Stop(task), 0u);
-            EXPECT_EQ(api().Wait(task, 10'000), 0u);
-            EXPECT_EQ(api().Clear(task), 0u);
-        }
-    }
-
     serialkit::PtyPair pty;
     HostLinkSimulator sim{pty.master()};
     DWORD completion_ = 0;
@@ -118,7 +110,7 @@ TEST_F(BatchTest, AdvisesWithinMaxTransferShareOneBlock) {
     EXPECT_EQ(ValueOf<std::uint16_t>(results[1].data), 0x2222);
     // 51 words come in two reply frames: the second is asked for with a CR.
     EXPECT_EQ(FramesAfterBlocker(), (std::vector<std::string>{Framed("@00RD01000051"), "\r"}));
-    EndAdvises(tasks);
+    EndTasks(tasks);
 }
 
 TEST_F(BatchTest, WiderThanMaxTransferStayApart) {
@@ -128,7 +120,7 @@ TEST_F(BatchTest, WiderThanMaxTransferStayApart) {
     EXPECT_EQ(ValueOf<std::uint16_t>(results[1].data), 0x2222);
     EXPECT_EQ(FramesAfterBlocker(),
               (std::vector<std::string>{Framed("@00RD01000001"), Framed("@00RD01500001")}));
-    EndAdvises(tasks);
+    EndTasks(tasks);
 }
 
 TEST_F(BatchTest, AreasAndRatesNeverShareAndBitsKeepTheirBit) {
@@ -142,7 +134,7 @@ TEST_F(BatchTest, AreasAndRatesNeverShareAndBitsKeepTheirBit) {
     const std::vector<std::string> frames = FramesAfterBlocker();
     EXPECT_EQ(frames.size(), 4u);
     EXPECT_NE(std::find(frames.begin(), frames.end(), Framed("@00RR00080003")), frames.end());
-    EndAdvises(tasks);
+    EndTasks(tasks);
 }
 
 TEST_F(BatchTest, MaxTransferBelowTwoSwitchesBatchingOff) {
@@ -150,7 +142,7 @@ TEST_F(BatchTest, MaxTransferBelowTwoSwitchesBatchingOff) {
     const std::vector<DWORD> tasks = AdviseWhileBusy({{"DM:100"}, {"DM:100"}});
     FirstResults(2);
     EXPECT_EQ(FramesAfterBlocker().size(), 2u);
-    EndAdvises(tasks);
+    EndTasks(tasks);
 }
 
 }  // namespace

@@ -88,14 +88,6 @@ protected:
         return ranges;
     }
 
-    void EndAdvises(const std::vector<DWORD>& tasks) {
-        for (DWORD task : tasks) {
-            EXPECT_EQ(api().Stop(task), 0u);
-            EXPECT_EQ(api().Wait(task, 10'000), 0u);
-            EXPECT_EQ(api().Clear(task), 0u);
-        }
-    }
-
     serialkit::PtyPair pty;
     TorwickSimulator controller{pty.master(), 1};
     DWORD blocker = 0;
@@ -162,7 +154,7 @@ TEST_F(BatchingTest, DueAdvisesShareOneReadAndEachGetsItsPart) {
                       expected);
         }
         EXPECT_EQ(RangesAfterBlocker(), row.ranges);
-        EndAdvises(tasks);
+        EndTasks(tasks);
     }
 }
 
@@ -175,7 +167,7 @@ TEST_F(BatchingTest, AFailedMergedReadFailsEveryMember) {
         EXPECT_EQ(Results::Get().Of(data).front().status, 32928u);
     }
     EXPECT_EQ(RangesAfterBlocker(), (std::vector<UnitRange>{{0, 19}}));
-    EndAdvises(tasks);
+    EndTasks(tasks);
 }
 
 }  // namespace

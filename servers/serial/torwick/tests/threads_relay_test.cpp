@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <deque>
 #include <set>
 #include <string>
 #include <vector>
@@ -109,19 +108,9 @@ TEST_F(RelayTest, EveryTransferEndsWithAStatusWhateverTheLineDoes) {
 TEST_F(RelayTest, TerminateUnderLoadEndsEveryQueuedTaskWith0x8000) {
     constexpr DWORD kReads = 40;
     const DWORD word = Point("PLC", "%MW0", VT_UI2);
-    std::deque<Bytes> buffers;
+    std::vector<Bytes> buffers;
     controller.Gate().Arm(1);  // the first transfer (a read) stays on the wire, cancelled by the stop
-    for (DWORD i = 1; i <= kReads; ++i) {
-        buffers.emplace_back(2, 0);
-        DWORD task = 0;
-        if (i % 4 == 0) {
-            ASSERT_EQ(api().WriteA(word, buffers.back().data(), 2, completion, i, &task), 0u);
-        } else if (i % 4 == 2) {
-            ASSERT_EQ(api().Advise(word, 10, FALSE, buffers.back().data(), 2, completion, i, &task), 0u);
-        } else {
-            ASSERT_EQ(api().ReadA(word, buffers.back().data(), 2, completion, i, &task), 0u);
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(QueueMixedTasks(word, completion, kReads, buffers));
     ASSERT_TRUE(controller.Gate().WaitHeld(1));
     EXPECT_EQ(Terminate(), 0u);
     for (DWORD i = 1; i <= kReads; ++i) {
