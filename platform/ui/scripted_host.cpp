@@ -238,6 +238,9 @@ std::size_t ScriptedHost::Relayed() const {
 
 int ScriptedHost::MessageBox(const Dialog*, const std::string& text, const std::string& caption, UINT type) {
     boxes_.push_back({text, caption, type});
+    if (look_) {
+        look_(boxes_.back());
+    }
     if (answers_.empty()) {
         return IDOK;
     }

@@ -53,6 +53,8 @@ public:
     void SetScript(Script script) { script_ = std::move(script); }
     // Answers for the next message boxes, in order (IDOK once they run out).
     void QueueAnswer(int answer) { answers_.push_back(answer); }
+    // Called while each message box is up (as a person would look round before closing it).
+    void WhileBoxIsUp(std::function<void(const Box&)> look) { look_ = std::move(look); }
 
     // Actions. Type selects the edit's text (as a click and a select-all) and types one keystroke at a time;
     // Paste replaces the text with one change; '\b' types a backspace.
@@ -116,6 +118,7 @@ private:
     Dialog* dialog_ = nullptr;
     Script script_;
     std::vector<int> answers_;
+    std::function<void(const Box&)> look_;
     std::vector<Box> boxes_;
     std::vector<HelpRequest> helps_;
     bool leftOpen_ = false;

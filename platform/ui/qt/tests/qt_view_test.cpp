@@ -19,26 +19,16 @@
 
 #include "platform/ui/qt/dialog_view.h"
 #include "platform/ui/qt/qt_services.h"
+#include "platform/ui/qt/tests/offscreen_qt.h"
 #include "platform/ui/tests/sample_dialog.h"
-
-// The font and display libraries under Qt keep caches for the life of the process.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\nleak:libQt6Gui\nleak:libQt6Core\nleak:libQt6Widgets\nleak:libglib\n";
-}
 
 namespace qy::ui::testing {
 namespace {
 
 class QtViewTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "ui_qt_view";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
-    }
-    static void TearDownTestSuite() { app_.reset(); }
+    static void SetUpTestSuite() { StartOffscreenApp(); }
+    static void TearDownTestSuite() { StopOffscreenApp(); }
 
     void SetUp() override { previous_ = InstallServices(&services_); }
     void TearDown() override { InstallServices(previous_); }
@@ -47,10 +37,7 @@ protected:
     // script that leaves the window open has it closed with -1, so a failing test never hangs.
     int RunWith(Dialog& dialog, std::function<void(qt::DialogView&)> script) {
         QTimer::singleShot(0, [&] {
-            qt::DialogView* view = nullptr;
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (auto* v = dynamic_cast<qt::DialogView*>(w); v != nullptr && v->isVisible()) view = v;
-            }
+            qt::DialogView* view = ShownView();
             if (view == nullptr) {
                 ADD_FAILURE() << "no window was shown";
                 return;
@@ -61,23 +48,9 @@ protected:
         return dialog.DoModal();
     }
 
-    static std::unique_ptr<QApplication> app_;
     qt::QtServices services_;
     UiServices* previous_ = nullptr;
 };
-
-std::unique_ptr<QApplication> QtViewTest::app_;
-
-// A message box the script did not expect would hold the modal loop: it is closed at once and counts as a
-// failure.
-void RefuseBoxes() {
-    QTimer::singleShot(0, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            ADD_FAILURE() << "an unexpected message box: " << box->windowTitle().toStdString();
-            box->close();
-        }
-    });
-}
 
 template <class W>
 W* Widget(qt::DialogView& view, int id) {
