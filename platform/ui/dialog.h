@@ -62,6 +62,23 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Keeps a handler from running inside itself: a handler that changes a control whose notification runs the
+// same handler holds a guard on its own flag and returns when Entered() is false.
+class ReentryGuard {
+public:
+    explicit ReentryGuard(bool& busy) : busy_(busy), entered_(!busy) { busy_ = true; }
+    ~ReentryGuard() {
+        if (entered_) busy_ = false;
+    }
+    ReentryGuard(const ReentryGuard&) = delete;
+    ReentryGuard& operator=(const ReentryGuard&) = delete;
+    bool Entered() const { return entered_; }
+
+private:
+    bool& busy_;
+    bool entered_;
+};
+
 class Dialog : private ControlOwner {
 public:
     // strings: the library's string table (messages by number); may be null.

@@ -255,8 +255,13 @@ BOOL ScriptedHost::WinHelp(const Dialog*, const std::string& file, UINT command,
 }
 
 int ScriptedHost::RunModal(Dialog& dialog) {
-    if (Open(dialog) && script_) {
-        script_(*this);
+    failure_.clear();
+    try {
+        if (Open(dialog) && script_) {
+            script_(*this);
+        }
+    } catch (const std::exception& error) {
+        failure_ = error.what();
     }
     if (!dialog.IsEnded()) {
         leftOpen_ = true;

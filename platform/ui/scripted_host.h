@@ -10,8 +10,9 @@
 // throws DialogLoopError, so a dialog that loops fails instead of hanging.
 //
 // As the modal run (Dialog::DoModal), the host initialises the dialog, runs the script set with SetScript
-// and, when the script left the dialog open (the dialog refused the values), cancels it as a person would
-// and remembers that it did (LeftOpen). One thread.
+// and, when the script left the dialog open (the dialog refused the values) or failed (Failure keeps its
+// sentence; nothing is thrown through the caller of DoModal), cancels it as a person would and remembers
+// that it did (LeftOpen). One thread.
 #include <cstddef>
 #include <functional>
 #include <stdexcept>
@@ -87,6 +88,8 @@ public:
     bool IsOpen() const { return dialog_ != nullptr && !dialog_->IsEnded(); }
     int EndCode() const { return Current().EndCode(); }
     bool LeftOpen() const { return leftOpen_; }
+    // Why the script of the last modal run failed; empty when it did not.
+    const std::string& Failure() const { return failure_; }
     std::string Text(int id) const { return Current().Item(id).GetWindowText(); }
     bool Checked(int id) const { return Current().ButtonAt(id).GetCheck() == BST_CHECKED; }
     int Selection(int id) const { return Current().Combo(id).GetCurSel(); }
@@ -122,6 +125,7 @@ private:
     std::vector<Box> boxes_;
     std::vector<HelpRequest> helps_;
     bool leftOpen_ = false;
+    std::string failure_;
     UiServices* previous_;
 };
 

@@ -108,6 +108,43 @@ TEST(Handlers, ThatLoopFailTheActionInsteadOfHanging) {
     EXPECT_THROW(host.Paste(kName, "x"), DialogLoopError);
 }
 
+TEST(Handlers, AGuardedHandlerThatChangesItsOwnControlRunsOnce) {
+    struct Guarded : SampleDialog {
+        Guarded() {
+            OnCommand(kNumber, EN_CHANGE, [this] {
+                ReentryGuard guard(busy);
+                if (!guard.Entered()) return;
+                ++runs;
+                Edit(kNumber).SetWindowText("[" + Edit(kNumber).GetWindowText() + "]");
+            });
+        }
+        bool busy = false;
+        int runs = 0;
+    } dialog;
+    ScriptedHost host;
+    ASSERT_TRUE(host.Open(dialog));
+    dialog.runs = 0;
+    host.Paste(kNumber, "5");
+    EXPECT_EQ(dialog.runs, 1);
+    EXPECT_EQ(host.Text(kNumber), "[5]");
+}
+
+TEST(Handlers, ADerivedEditFiltersKeystrokes) {
+    ScriptedHost host;
+    SampleDialog dialog;
+    ASSERT_TRUE(host.Open(dialog));
+    // Letters become upper case, blanks are dropped.
+    dialog.Edit(kName).SetCharFilter([](char& c) {
+        if (c == ' ') return false;
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return true;
+    });
+    dialog.log.clear();
+    host.Type(kName, "a b");
+    EXPECT_EQ(host.Text(kName), "AB");
+    EXPECT_EQ(dialog.log, (Strings{"1100:EN_CHANGE", "1100:EN_CHANGE"}));
+}
+
 TEST(Handlers, AKillFocusHandlerThatKeepsTheFocusLosesTheClick) {
     struct Keeping : SampleDialog {
         Keeping() {
