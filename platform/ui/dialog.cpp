@@ -201,7 +201,9 @@ LRESULT Dialog::NotifyDeltaPos(NMUPDOWN& change) {
 }
 
 Control* Dialog::Target(const Message& message) const {
-    Control* control = FindControl(message.control != 0 ? message.control : focus_);
+    // Keys go where the focus is, whatever control a sender names, as the window system routes them.
+    const bool keyboard = message.message == WM_CHAR || message.message == WM_PASTE || message.message == WM_KEYDOWN;
+    Control* control = FindControl(keyboard || message.control == 0 ? focus_ : message.control);
     if (control == nullptr || !control->IsWindowVisible() || !control->IsWindowEnabled()) {
         return nullptr;
     }

@@ -73,8 +73,7 @@ void ScriptedHost::Type(int id, std::string_view text) {
     if (Usable(id).Kind() != ControlKind::Edit) {
         throw ScriptError(Named(id) + " is not an edit");
     }
-    Send({WM_LBUTTONDOWN, id});
-    Send({EM_SETSEL, id, 0, -1});
+    ClickToType(id);
     if (text.empty()) {
         Send({WM_KEYDOWN, id, VK_DELETE});
     }
@@ -87,9 +86,16 @@ void ScriptedHost::Paste(int id, std::string_view text) {
     if (Usable(id).Kind() != ControlKind::Edit) {
         throw ScriptError(Named(id) + " is not an edit");
     }
-    Send({WM_LBUTTONDOWN, id});
-    Send({EM_SETSEL, id, 0, -1});
+    ClickToType(id);
     Send({WM_PASTE, id, 0, 0, std::string(text)});
+}
+
+void ScriptedHost::ClickToType(int id) {
+    Send({WM_LBUTTONDOWN, id});
+    if (Current().IsEnded() || Current().GetFocus() != id) {
+        throw ScriptError(Named(id) + " did not take the focus (a handler kept it elsewhere)");
+    }
+    Send({EM_SETSEL, id, 0, -1});
 }
 
 void ScriptedHost::Select(int id, std::string_view text) {

@@ -115,6 +115,8 @@ public:
 private:
     Control& Usable(int id) const;
     void Send(Message message);
+    // A click on the edit and a select-all, as a person does before typing over a value.
+    void ClickToType(int id);
 
     std::size_t cap_;
     std::size_t actions_ = 0;

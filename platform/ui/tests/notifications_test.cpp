@@ -156,6 +156,11 @@ TEST(Handlers, AKillFocusHandlerThatKeepsTheFocusLosesTheClick) {
     host.Click(kCheck);
     EXPECT_FALSE(host.Checked(kCheck));
     EXPECT_EQ(host.FocusId(), kName);
+    // Keys go to the control that has the focus, whatever control the sender names.
+    EXPECT_THROW(host.Type(kNumber, "9"), ScriptError);
+    dialog.Deliver({WM_CHAR, kNumber, '9'});
+    EXPECT_EQ(host.Text(kNumber), "7");
+    EXPECT_EQ(host.Text(kName), "9");  // the handler that kept the focus selected the text
 }
 
 TEST(Spin, ArrowsFollowTheRangeDirection) {
