@@ -1,6 +1,6 @@
 #include "servers/serial/quarnel/serial_s5_line.h"
 
-#include "framework/status_codes.h"
+#include "framework/base/status_codes.h"
 
 namespace qy::quarnel {
 

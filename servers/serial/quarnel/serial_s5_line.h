@@ -4,7 +4,7 @@
 // short of what it asked for is a time-out.
 //
 // Threads: the manager's worker only, like the manager's own transfers.
-#include "framework/comm_rs232_mgr.h"
+#include "framework/managers/comm_rs232_mgr.h"
 #include "servers/serial/quarnel/protocol/s5_line.h"
 
 namespace qy::quarnel {

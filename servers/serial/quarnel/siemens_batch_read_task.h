@@ -7,7 +7,7 @@
 //
 // Threads: built, executed and completed in the worker of the device's communication manager; a member may
 // be stopped from a caller thread meanwhile (its own lock makes that exclusive with its PutResult).
-#include "framework/batch_read_task.h"
+#include "framework/tasks/batch_read_task.h"
 
 namespace qy::quarnel {
 

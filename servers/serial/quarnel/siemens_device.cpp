@@ -1,7 +1,7 @@
 #include "servers/serial/quarnel/siemens_device.h"
 
-#include "framework/comm_rs232_mgr.h"
-#include "framework/config_load.h"
+#include "framework/managers/comm_rs232_mgr.h"
+#include "framework/configload/config_load.h"
 
 namespace qy::quarnel {
 namespace {

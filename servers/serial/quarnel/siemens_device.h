@@ -16,8 +16,8 @@
 // it, the queue's lock through BatchMembers::Take) only while it picks members.
 #include <string>
 
-#include "framework/batch_members.h"
-#include "framework/device.h"
+#include "framework/tasks/batch_members.h"
+#include "framework/objects/device.h"
 #include "servers/serial/quarnel/protocol/s5_as511.h"
 #include "servers/serial/quarnel/protocol/s5_batch.h"
 #include "servers/serial/quarnel/protocol/s5_device_settings.h"

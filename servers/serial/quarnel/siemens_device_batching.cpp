@@ -2,8 +2,8 @@
 #include <mutex>
 #include <string>
 
-#include "framework/advise_task.h"
-#include "framework/comm_mgr.h"
+#include "framework/tasks/advise_task.h"
+#include "framework/managers/comm_mgr.h"
 #include "servers/serial/quarnel/siemens_batch_read_task.h"
 #include "servers/serial/quarnel/siemens_device.h"
 #include "servers/serial/quarnel/siemens_io_point.h"

@@ -2,12 +2,12 @@
 
 #include <new>
 
-#include "framework/comm_rs232_mgr.h"
-#include "framework/config_load.h"
-#include "framework/status_codes.h"
-#include "framework/status_error.h"
-#include "framework/tag_tables.h"
-#include "framework/wz_object.h"
+#include "framework/managers/comm_rs232_mgr.h"
+#include "framework/configload/config_load.h"
+#include "framework/base/status_codes.h"
+#include "framework/base/status_error.h"
+#include "framework/objects/tag_tables.h"
+#include "framework/objects/wz_object.h"
 #include "platform/com/oleauto.h"
 #include "servers/serial/quarnel/protocol/s5_address.h"
 #include "servers/serial/quarnel/protocol/s5_status.h"

@@ -2,7 +2,7 @@
 // The server hooks of the S5 unit: the server "Quarnel", on the older framework revision. The library
 // installs one SiemensHooks when it loads (siemens_hooks_install.cpp); tests install their own with
 // ScopedServerHooks.
-#include "framework/server_hooks.h"
+#include "framework/base/server_hooks.h"
 
 namespace qy::quarnel {
 

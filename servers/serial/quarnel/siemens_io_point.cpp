@@ -4,11 +4,11 @@
 #include <mutex>
 #include <vector>
 
-#include "framework/comm_rs232_mgr.h"
-#include "framework/config_load.h"
-#include "framework/status_codes.h"
-#include "framework/status_error.h"
-#include "framework/task.h"
+#include "framework/managers/comm_rs232_mgr.h"
+#include "framework/configload/config_load.h"
+#include "framework/base/status_codes.h"
+#include "framework/base/status_error.h"
+#include "framework/tasks/task.h"
 #include "servers/serial/quarnel/protocol/s5_as511.h"
 #include "servers/serial/quarnel/protocol/s5_convert.h"
 #include "servers/serial/quarnel/protocol/s5_rk512.h"

@@ -11,7 +11,7 @@
 // the conversions in the delivering or writing thread touch nothing but their two buffers.
 #include <string>
 
-#include "framework/io_point.h"
+#include "framework/objects/io_point.h"
 #include "servers/serial/quarnel/protocol/s5_address.h"
 
 namespace qy::quarnel {
