@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/configdb/imanager.h"
+#include "framework/configload/configdb/imanager.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/string_table.h"
 #include "platform/ui/tooltip.h"

@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/configdb/attach_dispatch.h"
+#include "framework/configload/configdb/attach_dispatch.h"
 #include "platform/moxl/tests/moxl_fixture.h"
 #include "platform/ui/qt/dialog_view.h"
 #include "platform/ui/qt/qt_services.h"

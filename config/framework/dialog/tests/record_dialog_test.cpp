@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/configdb/attach_dispatch.h"
-#include "framework/configdb/igeneric_resource.h"
-#include "framework/configdb/imanager.h"
+#include "framework/configload/configdb/attach_dispatch.h"
+#include "framework/configload/configdb/igeneric_resource.h"
+#include "framework/configload/configdb/imanager.h"
 #include "platform/moxl/tests/moxl_fixture.h"
 #include "platform/ui/scripted_host.h"
 #include "sample_comm_dialog.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "config/framework/dialog/record_dialog.h"
-#include "framework/configdb/igeneric_resource.h"
+#include "framework/configload/configdb/igeneric_resource.h"
 #include "platform/com/dispatch_driver.h"
 #include "platform/com/oleauto.h"
 #include "platform/ui/data_exchange.h"
