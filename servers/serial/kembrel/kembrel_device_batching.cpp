@@ -78,8 +78,9 @@ CTask* CKembrelDevice::PrepareTask(CTask* picked) {
         return picked;
     }
     CTask* batch = AssembleBatchRead(picked, members, [&](CIOPoint*& item, CBatchReadTask*& read) {
-        item = NewObject<CKembrelIOPoint>(GetName(), mitsubishi::FormatMitsubishiAddress(first->MemoryType(), range.start),
-                                          static_cast<DWORD>(range.end - range.start), first->GetRequestedType());
+        const std::string text = mitsubishi::FormatMitsubishiAddress(first->MemoryType(), range.start);
+        item = NewObject<CKembrelIOPoint>(GetName(), text, static_cast<DWORD>(range.end - range.start),
+                                          first->GetRequestedType());
         read = NewObject<CBatchReadTask>(item, nullptr, item->DataSize());
     });
     if (batch == nullptr) {

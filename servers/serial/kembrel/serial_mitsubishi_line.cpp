@@ -17,6 +17,8 @@ DWORD SerialMitsubishiLine::Receive(std::span<char> buffer) {
     return length == buffer.size() ? status::kSuccess : status::kTimeout;
 }
 
+void SerialMitsubishiLine::DiscardInput() { manager_.Purge(PURGE_RXABORT | PURGE_RXCLEAR); }
+
 void SerialMitsubishiLine::Purge() {
     manager_.Purge(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
 }

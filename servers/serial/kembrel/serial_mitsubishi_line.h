@@ -16,6 +16,7 @@ public:
 
     DWORD Send(std::string_view text) override;
     DWORD Receive(std::span<char> buffer) override;
+    void DiscardInput() override;
     void Purge() override;
 
 private:

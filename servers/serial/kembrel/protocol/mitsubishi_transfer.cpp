@@ -57,7 +57,7 @@ DWORD Refused(MitsubishiLine& line) {
 DWORD ReadTransfer(MitsubishiLine& line, std::string_view request, std::string_view ack, Peer peer,
                    std::size_t dataChars, bool hexData, std::string& data) {
     data.clear();
-    line.Purge();
+    line.DiscardInput();
     if (const DWORD sent = line.Send(request); sent != status::kSuccess) {
         return sent;
     }
@@ -94,7 +94,7 @@ DWORD ReadTransfer(MitsubishiLine& line, std::string_view request, std::string_v
 }
 
 DWORD WriteTransfer(MitsubishiLine& line, std::string_view frame, Peer peer) {
-    line.Purge();
+    line.DiscardInput();
     if (const DWORD sent = line.Send(frame); sent != status::kSuccess) {
         return sent;
     }

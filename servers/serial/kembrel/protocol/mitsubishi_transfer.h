@@ -2,7 +2,7 @@
 // One Mitsubishi read or write over an abstract line, and a device's count of failures in a row. The line
 // is the only seam to a port: the device server puts its serial manager behind it, tests a scripted one.
 //
-// Each transfer purges the line, sends its request once (nothing is retransmitted) and reads the answer a
+// Each transfer discards the line's input, sends its request once (nothing is retransmitted) and reads the answer a
 // character at a time until its first character: at most 10 characters, noise skipped. A read reply is
 // taken whole into a buffer of its own, exactly as long as the item's reply, and accepted only when it
 // arrived whole, its ETX stands where its length puts it, its sum check holds, it names the station and PC
@@ -27,7 +27,10 @@ public:
     // Fills the whole buffer within the port's time-out: 0; 32828 when it did not fill in time; or the
     // port's status.
     virtual DWORD Receive(std::span<char> buffer) = 0;
-    // Discards whatever the line holds in both directions.
+    // Discards what has arrived and not been read: the start of every transfer. What was sent before (the
+    // previous read's acknowledgement) still goes out.
+    virtual void DiscardInput() = 0;
+    // Discards whatever the line holds in both directions: the end of a failed transfer.
     virtual void Purge() = 0;
 };
 

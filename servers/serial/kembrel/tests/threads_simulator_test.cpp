@@ -148,8 +148,10 @@ TEST_F(SimulatorTest, WritesReachTheControllerAndReadBack) {
     EXPECT_EQ(controller.Get("Y", 012), 1u);
     EXPECT_EQ(controller.Get("CN", 234), 0x89ABCDEFu);
 
-    // Input relays are read only: nothing is sent, and it is no device failure.
-    const std::size_t before = controller.Frames().size();
+    // Input relays are read only: nothing is sent, and it is no device failure. Every frame so far is in
+    // first: one write, then per row a write, a read and its acknowledgement.
+    const std::size_t before = 1 + 3 * std::size(rows);
+    ASSERT_TRUE(controller.WaitForFrames(before));
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(WriteOnce(Point("PLC", "0:X0000", VT_BOOL), Words({1})), 32820u);
     }

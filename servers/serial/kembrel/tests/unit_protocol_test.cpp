@@ -286,13 +286,14 @@ public:
         input_.erase(0, got);
         return got < buffer.size() ? kTimeout : 0;
     }
-    void Purge() override {
+    void DiscardInput() override {
         input_.clear();
-        ++purges;
+        ++discards;
     }
+    void Purge() override { input_.clear(); }
 
     std::vector<std::string> sent;
-    int purges = 0;
+    int discards = 0;
 
 private:
     std::deque<std::string> answers_;
@@ -310,7 +311,7 @@ TEST(MitsubishiTransfer, ReadsAndAcknowledgesAGoodReply) {
     EXPECT_EQ(ReadTransfer(line, kReadRequest, kAckFrame, kPeer, 4, true, data), 0u);
     EXPECT_EQ(data, "00C8");
     EXPECT_EQ(line.sent, (std::vector<std::string>{kReadRequest, kAckFrame}));
-    EXPECT_EQ(line.purges, 1);
+    EXPECT_EQ(line.discards, 1);
 }
 
 TEST(MitsubishiTransfer, ReadFailuresSendNoAcknowledgement) {
