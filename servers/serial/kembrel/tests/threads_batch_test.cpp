@@ -15,11 +15,11 @@
 #include "servers/serial/kembrel/tests/kembrel_host.h"
 #include "servers/serial/kembrel/tests/mitsubishi_simulator.h"
 #include "tests/serialkit/pty_pair.h"
+#include "tests/serverhost/task_load.h"
 
 namespace kembrel_test {
 namespace {
 
-constexpr DWORD kNeverAgain = 600'000;  // a rate no test outlives: one cycle each
 constexpr DWORD kBlockerData = 0xB10C;
 const std::string kBlockerAddress = "D0900";
 
@@ -50,30 +50,14 @@ protected:
         KembrelHostTest::TearDown();
     }
 
-    // Holds the worker in a read of the blocker until every advise is queued, then lets it go. The
-    // advises' user data are 1, 2, ... in order; returns their tasks.
+    // The advises, made due together behind a held read of the blocker; user data 1, 2, ... in order.
     std::vector<DWORD> AdviseWhileBusy(const std::vector<AdviseRequest>& advises) {
-        controller.Gate().Arm(1);
-        BYTE scratch[2] = {};
-        DWORD read = 0;
-        EXPECT_EQ(api().ReadA(blocker, scratch, sizeof scratch, completion, kBlockerData, &read), 0u);
-        EXPECT_TRUE(controller.Gate().WaitHeld(++held));
-        std::vector<DWORD> tasks;
+        std::vector<DWORD> points;
         for (const AdviseRequest& wanted : advises) {
-            const DWORD point = Point(wanted.device, wanted.item, wanted.vt, wanted.count);
-            buffers.emplace_back(16, 0xEE);
-            DWORD task = 0;
-            EXPECT_EQ(api().Advise(point, kNeverAgain, FALSE, buffers.back().data(),
-                                   static_cast<DWORD>(buffers.back().size()), completion,
-                                   static_cast<DWORD>(tasks.size() + 1), &task),
-                      0u)
-                << wanted.item;
-            tasks.push_back(task);
+            points.push_back(Point(wanted.device, wanted.item, wanted.vt, wanted.count));
         }
-        controller.Gate().Release();
-        EXPECT_EQ(api().Wait(read, 10'000), 0u);
-        EXPECT_EQ(api().Clear(read), 0u);
-        return tasks;
+        return qy::test::AdviseWhileHeld(api(), controller.Gate(), held, blocker, kBlockerData, completion, points,
+                                         buffers);
     }
 
     // The requests the controller was asked after the blocker's last read.
@@ -89,14 +73,6 @@ protected:
             }
         }
         return asked;
-    }
-
-    void EndAdvises(const std::vector<DWORD>& tasks) {
-        for (DWORD task : tasks) {
-            EXPECT_EQ(api().Stop(task), 0u);
-            EXPECT_EQ(api().Wait(task, 10'000), 0u);
-            EXPECT_EQ(api().Clear(task), 0u);
-        }
     }
 
     serialkit::PtyPair pty;
@@ -151,7 +127,8 @@ TEST_F(BatchTest, DueAdvisesShareOneReadAndEachGetsItsPart) {
           {{"FX", "2:M0159", VT_BOOL}, Words({1})},
           {{"FX", "2:M0160", VT_BOOL}, Words({0})}},
          {{"M0000", "A0"}, {"M0160", "01"}}},
-        {"batching off", {{{"Off", "11:D0100", VT_UI2}, Words({0x1064})}, {{"Off", "11:D0101", VT_UI2}, Words({0x1065})}},
+        {"batching off",
+         {{{"Off", "11:D0100", VT_UI2}, Words({0x1064})}, {{"Off", "11:D0101", VT_UI2}, Words({0x1065})}},
          {{"D0100", "01"}, {"D0101", "01"}}},
         {"a model of series 0 never batches",
          {{{"Any", "11:D0100", VT_UI2}, Words({0x1064})}, {{"Any", "11:D0101", VT_UI2}, Words({0x1065})}},
@@ -179,7 +156,7 @@ TEST_F(BatchTest, DueAdvisesShareOneReadAndEachGetsItsPart) {
                       expected);
         }
         EXPECT_EQ(AskedAfterBlocker(), row.asked);
-        EndAdvises(tasks);
+        qy::test::EndTasks(api(), tasks);
     }
 }
 
@@ -193,7 +170,7 @@ TEST_F(BatchTest, AFailedMergedReadFailsEveryMember) {
         EXPECT_EQ(Results::Get().Of(data).front().status, 32919u);
     }
     EXPECT_EQ(AskedAfterBlocker(), (std::vector<Asked>{{"D0100", "05"}}));
-    EndAdvises(tasks);
+    qy::test::EndTasks(api(), tasks);
 }
 
 }  // namespace
