@@ -26,8 +26,6 @@ struct DeviceRow;
 
 namespace qy::kembrel {
 
-class CKembrelIOPoint;
-
 class CKembrelDevice : public CDevice {
 public:
     // From a Devices row: name (0), model (2), settings text (3), resource (7). Throws the status of the

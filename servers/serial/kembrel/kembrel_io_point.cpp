@@ -63,13 +63,15 @@ void CKembrelIOPoint::Setup() {
                                    nativeType_};
     ThrowIfFailed(mitsubishi::CheckMitsubishiItemSettings(check, false));
     // Series 0 checks no count: 256 and more would wrap in the two count digits and ask for another reply
-    // than the one the item expects.
+    // than the one the item expects ("00" is refused too: a controller may read it as 0 or as 256). The
+    // reply buffer of a transfer is sized from this count, so it can never be outgrown.
     if (elementCount_ < 1 || elementCount_ > mitsubishi::kMaxWireCount) {
         ThrowStatus(status::kCountInvalid);
     }
     const mitsubishi::MemoryType& memory = *mitsubishi::FindMemoryType(parsed.type);
     type_ = parsed.type;
     address_ = parsed.address;
+    // A configured item keeps its row's access; input relays are read only whatever the row says.
     if (memory.access == mitsubishi::kAccessReadOnly) {
         access_ = mitsubishi::kAccessReadOnly;
     } else if (IsMadeByCreateIOPoint()) {
