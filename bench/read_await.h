@@ -1,7 +1,7 @@
 #pragma once
-// The measured loop of a server read benchmark: ReadA + Wait on one 2-byte item with a synchronous-callback
-// completion, each read checked against the value the peer holds. The callback runs inside Wait, on the
-// benchmark's thread.
+// The measured loops of a server read benchmark, each read checked against the value the peer holds: ReadA +
+// Wait on one 2-byte item with a synchronous-callback completion (the callback runs inside Wait, on the
+// benchmark's thread), or the synchronous Read of one item.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -50,6 +50,24 @@ inline void RunReadAWait(benchmark::State& state, const qy::test::VexaApi& api, 
         }
     }
     api.ReleaseCompletion(completion);
+}
+
+// The benchmark's loop over the synchronous Read of one item whose value is a T; the first failure (or no
+// item) ends it with an error.
+template <class T>
+void RunRead(benchmark::State& state, const qy::test::VexaApi& api, DWORD item, T expected) {
+    if (item == 0) {
+        state.SkipWithError("no item");
+        return;
+    }
+    for (auto _ : state) {
+        T value{};
+        double time = 0.0;
+        if (api.Read(item, &value, sizeof value, &time) != 0 || value != expected) {
+            state.SkipWithError("the server's read failed or read the wrong value");
+            break;
+        }
+    }
 }
 
 }  // namespace qy::bench

@@ -236,8 +236,10 @@ DWORD CCommRS232Mgr::Write(const BYTE* data, DWORD length) {
     return result.error == ERROR_INVALID_HANDLE ? static_cast<DWORD>(result.error) : status::kGeneralFailure;
 }
 
-DWORD CCommRS232Mgr::Purge(DWORD /*flags*/) {
-    if (!port_.IsOpen() || port_.Purge() != ERROR_SUCCESS) return status::kGeneralFailure;
+DWORD CCommRS232Mgr::Purge(DWORD flags) {
+    const bool input = (flags & (PURGE_RXABORT | PURGE_RXCLEAR)) != 0;
+    const bool output = (flags & (PURGE_TXABORT | PURGE_TXCLEAR)) != 0;
+    if (!port_.IsOpen() || port_.Purge(input, output) != ERROR_SUCCESS) return status::kGeneralFailure;
     return status::kSuccess;
 }
 

@@ -66,9 +66,10 @@ public:
     // 32800 when the port failed, the system error code when the port is not open (later revision: 32800
     // for every failure).
     DWORD Write(const BYTE* data, DWORD length) override;
-    // Discards what the port holds in both directions, whatever the flags name (no transfer is ever left
-    // pending, so the abort flags have nothing to abort). 0, or 32800 when the port is not open or the
-    // purge fails.
+    // Discards what the port holds in the directions the flags name: input for PURGE_RXABORT or
+    // PURGE_RXCLEAR, output (what is written but not yet sent) for PURGE_TXABORT or PURGE_TXCLEAR; no
+    // transfer is ever left pending, so an abort flag does what its clear flag does. 0, or 32800 when the port
+    // is not open or the purge fails.
     DWORD Purge(DWORD flags);
 
     // The bound of every read and write in milliseconds; units may change it before each transfer.

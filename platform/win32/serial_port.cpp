@@ -267,9 +267,11 @@ SerialTransfer SerialPort::Write(std::span<const BYTE> data, Milliseconds total)
     return {count, SerialEnd::Complete, ERROR_SUCCESS};
 }
 
-LONG SerialPort::Purge() {
+LONG SerialPort::Purge(bool input, bool output) {
     if (fd_ < 0) return ERROR_INVALID_HANDLE;
-    return tcflush(fd_, TCIOFLUSH) == 0 ? ERROR_SUCCESS : Win32ErrorFromErrno(errno);
+    if (!input && !output) return ERROR_SUCCESS;
+    const int queues = input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH;
+    return tcflush(fd_, queues) == 0 ? ERROR_SUCCESS : Win32ErrorFromErrno(errno);
 }
 
 void SerialPort::Cancel() {

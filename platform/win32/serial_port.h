@@ -102,8 +102,9 @@ public:
     // port still holds for output, so no part of an abandoned request goes out later.
     SerialTransfer Write(std::span<const BYTE> data, Milliseconds total);
 
-    // Discards what the port has received and not yet been read, and what it holds for output.
-    LONG Purge();
+    // Discards what the port has received and not yet been read (input), and what it holds for output
+    // (output): both by default.
+    LONG Purge(bool input = true, bool output = true);
 
     // Makes the transfer in progress, and every later one, end at once with Cancelled, until ResetCancel.
     void Cancel();

@@ -299,6 +299,19 @@ TEST_F(SerialPortTest, PurgeDiscardsWhatWasReceived) {
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 2), fresh);
 }
 
+// A purge of the input alone leaves what was written on its way: a unit's acknowledgement is not lost to the
+// purge that starts its next transfer.
+TEST_F(SerialPortTest, PurgingTheInputAloneKeepsTheOutput) {
+    ASSERT_TRUE(serialkit::WriteAll(pty.master(), Hex("DE AD")));
+    AwaitPending(2);
+    const Bytes sent = Hex("06 30 30 46 46");
+    ASSERT_EQ(port.Write(sent, 1s).end, SerialEnd::Complete);
+    ASSERT_EQ(port.Purge(true, false), ERROR_SUCCESS);
+    EXPECT_EQ(serialkit::ReadUpTo(pty.master(), sent.size()), sent);
+    Bytes buffer(2);
+    EXPECT_EQ(port.Read(buffer, 100ms, 100ms).count, 0u);
+}
+
 TEST_F(SerialPortTest, ACancelHoldsUntilReset) {
     ASSERT_TRUE(serialkit::WriteAll(pty.master(), Hex("01 02")));
     AwaitPending(2);

@@ -15,13 +15,13 @@
 #include "servers/serial/torwick/tests/torwick_host.h"
 #include "servers/serial/torwick/tests/torwick_simulator.h"
 #include "tests/serialkit/pty_pair.h"
+#include "tests/serverhost/task_load.h"
 
 namespace torwick_test {
 namespace {
 
 using serialkit::Hex;
 
-constexpr DWORD kNeverAgain = 600'000;  // a rate no test outlives: one cycle each
 constexpr DWORD kBlockerData = 0xB10C;
 
 struct AdviseRequest {
@@ -46,30 +46,14 @@ protected:
         TorwickHostTest::TearDown();
     }
 
-    // Holds the worker in a read of the blocker until every advise is queued, then lets it go. The
-    // advises' user data are 1, 2, ... in order; returns their tasks.
+    // The advises, made due together behind a held read of the blocker; user data 1, 2, ... in order.
     std::vector<DWORD> AdviseWhileBusy(const std::vector<AdviseRequest>& advises) {
-        controller.Gate().Arm(1);
-        BYTE scratch[2] = {};
-        DWORD read = 0;
-        EXPECT_EQ(api().ReadA(blocker, scratch, sizeof scratch, completion, kBlockerData, &read), 0u);
-        EXPECT_TRUE(controller.Gate().WaitHeld(++held));
-        std::vector<DWORD> tasks;
+        std::vector<DWORD> points;
         for (const AdviseRequest& wanted : advises) {
-            const DWORD point = Point("PLC", wanted.item, wanted.vt, wanted.count);
-            buffers.emplace_back(16, 0xEE);
-            DWORD task = 0;
-            EXPECT_EQ(api().Advise(point, kNeverAgain, FALSE, buffers.back().data(),
-                                   static_cast<DWORD>(buffers.back().size()), completion,
-                                   static_cast<DWORD>(tasks.size() + 1), &task),
-                      0u)
-                << wanted.item;
-            tasks.push_back(task);
+            points.push_back(Point("PLC", wanted.item, wanted.vt, wanted.count));
         }
-        controller.Gate().Release();
-        EXPECT_EQ(api().Wait(read, 10'000), 0u);
-        EXPECT_EQ(api().Clear(read), 0u);
-        return tasks;
+        return qy::test::AdviseWhileHeld(api(), controller.Gate(), held, blocker, kBlockerData, completion, points,
+                                         buffers);
     }
 
     // The unit ranges the controller was asked for after the blocker's read.
@@ -154,7 +138,7 @@ TEST_F(BatchingTest, DueAdvisesShareOneReadAndEachGetsItsPart) {
                       expected);
         }
         EXPECT_EQ(RangesAfterBlocker(), row.ranges);
-        EndTasks(tasks);
+        qy::test::EndTasks(api(), tasks);
     }
 }
 
@@ -167,7 +151,7 @@ TEST_F(BatchingTest, AFailedMergedReadFailsEveryMember) {
         EXPECT_EQ(Results::Get().Of(data).front().status, 32928u);
     }
     EXPECT_EQ(RangesAfterBlocker(), (std::vector<UnitRange>{{0, 19}}));
-    EndTasks(tasks);
+    qy::test::EndTasks(api(), tasks);
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+// What the Mitsubishi device server costs per read. Both benchmarks read data register 100 of the tests'
+// controller simulator (servers/serial/kembrel/tests/mitsubishi_simulator.h) on a pseudo-terminal pair:
+//   - the floor: the simulator's own request/reply, a bare read request written to the line, its reply read
+//     whole and the acknowledgement sent, by this program;
+//   - the server, bound by a host from its "Launch" value: the synchronous Read of one item.
+// Each reports reads per second; the run ends with the server's figure over the floor's, both measured in
+// the same run on the same kind of line.
+//
+// Run by hand, in a release build without sanitizers: bin/mitsubishi_bench
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+
+#include "bench/bench_host.h"
+#include "bench/rate_reporter.h"
+#include "platform/com/oleauto.h"
+#include "servers/serial/kembrel/tests/kembrel_host.h"
+#include "servers/serial/kembrel/tests/mitsubishi_simulator.h"
+#include "tests/serialkit/fd_io.h"
+#include "tests/serialkit/pty_pair.h"
+
+namespace {
+
+constexpr const char* kRate = "reads/s";
+constexpr const char* kFloor = "BM_SimulatorBareRequestReply";
+constexpr const char* kServer = "BM_ServerReadWord";
+
+// The simulator with D100 holding 0x1234, on its own pseudo-terminal pair.
+struct Line {
+    Line() { sim.Set("D", 100, 0x1234); }
+    serialkit::PtyPair pty;
+    kembrel_test::MitsubishiSimulator sim{pty.master()};
+};
+
+void BM_SimulatorBareRequestReply(benchmark::State& state) {
+    Line line;
+    const serialkit::UniqueFd port = serialkit::OpenRawTty(line.pty.slavePath());
+    const std::string body = "00FFWR0D010001";
+    const serialkit::Bytes request = kembrel_test::ToBytes("\x05" + body + kembrel_test::SumOf(body));
+    const std::string replyBody = "00FF1234\x03";
+    const std::string expected = "\x02" + replyBody + kembrel_test::SumOf(replyBody);
+    const serialkit::Bytes ack = kembrel_test::ToBytes("\x06" "00FF");
+    for (auto _ : state) {
+        if (!serialkit::WriteAll(port.get(), request)) {
+            state.SkipWithError("the request could not be written");
+            break;
+        }
+        if (kembrel_test::ToText(serialkit::ReadUpTo(port.get(), expected.size())) != expected) {
+            state.SkipWithError("the simulator's reply was not the expected one");
+            break;
+        }
+        if (!serialkit::WriteAll(port.get(), ack)) {
+            state.SkipWithError("the acknowledgement could not be written");
+            break;
+        }
+    }
+    qy::bench::ReportRate(state, kRate);
+}
+// Five repetitions each: a pseudo-terminal round trip is at the scheduler's mercy, and the ratio is taken
+// from the medians.
+BENCHMARK(BM_SimulatorBareRequestReply)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
+void BM_ServerReadWord(benchmark::State& state) {
+    Line line;
+    qy::bench::RunServerReads<kembrel_test::KembrelHostTest, std::uint16_t>(
+        state, kRate, {{"COM1", line.pty.slavePath(), 1000}},
+        {kembrel_test::Device("PLC", "Station=00;PC=FF;Wait=0;Batch=0")}, "PLC", "11:D0100", VT_UI2, 0x1234);
+}
+BENCHMARK(BM_ServerReadWord)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qy::bench::RateReporter reporter(kRate);
+    if (!qy::bench::RunWith(reporter, argc, argv)) return 1;
+    reporter.PrintRatio(kFloor, "simulator floor", kServer, "server");
+    return 0;
+}

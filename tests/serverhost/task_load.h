@@ -1,0 +1,107 @@
+#pragma once
+// Loads a serial server's worker from a test, through the C API, with completions recorded in Results
+// (callback_results.h): advises made due together while the worker is held in a transfer (batching tests),
+// a mixed queue of reads, writes and advises (termination under load), and one advise run for a few cycles
+// and stopped (relay tests). Each check reports through GoogleTest.
+//
+// Threads: the test's thread; the completions arrive on the server's.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <set>
+#include <vector>
+
+#include "framework/tests/vexa_host.h"
+#include "tests/serialkit/reply_gate.h"
+#include "tests/serverhost/callback_results.h"
+
+namespace qy::test {
+
+inline constexpr DWORD kStopStatus = 0x8000;
+inline constexpr DWORD kNeverAgain = 600'000;  // an advise rate no test outlives: one cycle each
+
+// Holds the worker in a read of blocker (its reply held at gate, whose held count is held) until an advise
+// on each of points is queued, with user data 1, 2, ... at kNeverAgain, each into a 16-byte buffer of
+// buffers (which must outlive the server); then lets the read go and waits for it. The read's user data is
+// blockerData. Returns the advises' tasks in order.
+inline std::vector<DWORD> AdviseWhileHeld(const VexaApi& api, serialkit::ReplyGate& gate, std::size_t& held,
+                                          DWORD blocker, DWORD blockerData, DWORD completion,
+                                          const std::vector<DWORD>& points, std::deque<HostBytes>& buffers) {
+    gate.Arm(1);
+    BYTE scratch[8] = {};
+    DWORD read = 0;
+    EXPECT_EQ(api.ReadA(blocker, scratch, sizeof scratch, completion, blockerData, &read), 0u);
+    EXPECT_TRUE(gate.WaitHeld(++held));
+    std::vector<DWORD> tasks;
+    for (const DWORD point : points) {
+        buffers.emplace_back(16, 0xEE);
+        DWORD task = 0;
+        EXPECT_EQ(api.Advise(point, kNeverAgain, FALSE, buffers.back().data(),
+                             static_cast<DWORD>(buffers.back().size()), completion,
+                             static_cast<DWORD>(tasks.size() + 1), &task),
+                  0u);
+        tasks.push_back(task);
+    }
+    gate.Release();
+    EXPECT_EQ(api.Wait(read, 10'000), 0u);
+    EXPECT_EQ(api.Clear(read), 0u);
+    return tasks;
+}
+
+// Stops, waits for and clears each task.
+inline void EndTasks(const VexaApi& api, const std::vector<DWORD>& tasks) {
+    for (const DWORD task : tasks) {
+        EXPECT_EQ(api.Stop(task), 0u);
+        EXPECT_EQ(api.Wait(task, 10'000), 0u);
+        EXPECT_EQ(api.Clear(task), 0u);
+    }
+}
+
+// Queues count tasks on point with user data 1 to count: every fourth a write (4, 8, ...), every fourth from
+// 2 an advise at 10 ms, the others reads, each on a buffer of size bytes in buffers (which must outlive the
+// server).
+inline void QueueMixedLoad(const VexaApi& api, DWORD point, DWORD completion, DWORD count, DWORD size,
+                           std::deque<HostBytes>& buffers) {
+    for (DWORD i = 1; i <= count; ++i) {
+        buffers.emplace_back(size, 0);
+        DWORD task = 0;
+        if (i % 4 == 0) {
+            ASSERT_EQ(api.WriteA(point, buffers.back().data(), size, completion, i, &task), 0u);
+        } else if (i % 4 == 2) {
+            ASSERT_EQ(api.Advise(point, 10, FALSE, buffers.back().data(), size, completion, i, &task), 0u);
+        } else {
+            ASSERT_EQ(api.ReadA(point, buffers.back().data(), size, completion, i, &task), 0u);
+        }
+    }
+}
+
+// Each of user data 1 to count has received exactly one result, the stop status, by now.
+inline void ExpectEachStoppedOnce(DWORD count) {
+    for (DWORD i = 1; i <= count; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(Results::Get().WaitFor(i, 1, std::chrono::milliseconds(0))) << "no completion";
+        const std::vector<Result> results = Results::Get().Of(i);
+        EXPECT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.back().status, kStopStatus);
+    }
+}
+
+// An advise on point (user data data, 10 ms, size bytes) run for at least two cycles and stopped: the last
+// result is the stop status, every earlier one 0 or one of failures.
+inline void ExpectAdviseCyclesEndWithAStatus(const VexaApi& api, DWORD point, DWORD completion, DWORD data,
+                                             DWORD size, const std::set<DWORD>& failures) {
+    Results::Get().Clear();
+    std::vector<BYTE> buffer(size, 0);
+    DWORD advise = 0;
+    ASSERT_EQ(api.Advise(point, 10, FALSE, buffer.data(), size, completion, data, &advise), 0u);
+    ASSERT_TRUE(Results::Get().WaitFor(data, 2, std::chrono::milliseconds(10'000)));
+    EndTasks(api, {advise});
+    const std::vector<Result> results = Results::Get().Of(data);
+    EXPECT_EQ(results.back().status, kStopStatus);
+    for (std::size_t i = 0; i + 1 < results.size(); ++i) {
+        EXPECT_TRUE(results[i].status == 0 || failures.count(results[i].status) == 1) << results[i].status;
+    }
+}
+
+}  // namespace qy::test
