@@ -31,7 +31,7 @@ struct Line {
     Line() {
         baskel_test::SimController controller;
         controller.Area("DM")[100] = 0x1234;
-        sim.AddController(kUnit, controller);
+        sim.Add(kUnit, controller);
     }
     serialkit::PtyPair pty;
     baskel_test::HostLinkSimulator sim{pty.master()};

@@ -32,7 +32,7 @@ struct Line {
         auto unit = velbrin_test::SimUnit::Analog();
         unit.awaitingClear = false;
         unit.analogInputs[1] = "1234";
-        sim.AddUnit(kUnit, unit);
+        sim.Add(kUnit, unit);
     }
     serialkit::PtyPair pty;
     velbrin_test::OptomuxSimulator sim{pty.master()};

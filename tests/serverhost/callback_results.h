@@ -67,4 +67,22 @@ private:
     std::map<DWORD, std::vector<Result>> byData_;
 };
 
+// An advise at a rate no test outlives: its first result waited for, then the advise stopped, waited for
+// and cleared. Every result it delivered, in order (the last one the stop's); empty when the advise was
+// refused or never delivered.
+inline std::vector<Result> AdviseOneCycle(const VexaApi& api, DWORD point, HostBytes& buffer, DWORD completion,
+                                          DWORD userData) {
+    DWORD task = 0;
+    const DWORD size = static_cast<DWORD>(buffer.size());
+    EXPECT_EQ(api.Advise(point, 600'000, FALSE, buffer.data(), size, completion, userData, &task), 0u);
+    if (task == 0 || !Results::Get().WaitFor(userData, 1)) {
+        ADD_FAILURE() << "the advise delivered nothing";
+        return {};
+    }
+    EXPECT_EQ(api.Stop(task), 0u);
+    EXPECT_EQ(api.Wait(task, 10'000), 0u);
+    EXPECT_EQ(api.Clear(task), 0u);
+    return Results::Get().Of(userData);
+}
+
 }  // namespace qy::test

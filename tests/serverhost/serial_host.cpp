@@ -208,4 +208,14 @@ SerialHostTest::Outcome SerialHostTest::ReadAsync(DWORD point, DWORD size) {
     return {status == 0 ? delivery.status : status, delivery.data};
 }
 
+SerialHostTest::Outcome SerialHostTest::ReadUntilGood(DWORD point, DWORD size,
+                                                      const std::function<bool(DWORD)>& acceptable, int attempts) {
+    Outcome outcome = ReadOnce(point, size);
+    for (int attempt = 0; attempt < attempts && outcome.status != 0; ++attempt) {
+        EXPECT_TRUE(acceptable(outcome.status)) << outcome.status;
+        outcome = ReadOnce(point, size);
+    }
+    return outcome;
+}
+
 }  // namespace qy::test

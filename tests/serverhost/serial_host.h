@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +96,10 @@ protected:
     DWORD WriteOnce(DWORD point, const HostBytes& data);
     // ReadA with a synchronous-callback completion, then Wait: the status the callback saw.
     Outcome ReadAsync(DWORD point, DWORD size);
+    // After a bad line: the rest of a damaged reply may still arrive into a later transfer and fail it.
+    // Reads until one succeeds, `attempts` more times at most; every failure on the way must be one that
+    // `acceptable` takes. The last read's outcome.
+    Outcome ReadUntilGood(DWORD point, DWORD size, const std::function<bool(DWORD)>& acceptable, int attempts = 5);
 
     // Stop, Wait and Clear of each task, each expected to succeed (advises end this way).
     void EndTasks(const std::vector<DWORD>& tasks);

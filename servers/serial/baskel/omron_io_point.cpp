@@ -112,8 +112,11 @@ COmronDevice* COmronIOPoint::TransferDevice(CCommMgr* manager, CTask* task) cons
     return device;
 }
 
-// Stores the outcome in the task's slot: the values and quality 3 when done; zeros and quality 1 otherwise
-// (a cut reply included: its part of a reply is no value). A time-out abort repeats the set-up next time.
+// Stores the outcome in the task's slot: quality 3 when done, 1 otherwise; a read's values when done, zeros
+// otherwise (a cut reply included: its part of a reply is no value). A write's slot is left as it is: it
+// holds the data to send, which for an unbuffered write is the caller's own buffer, and zeroing it on a
+// failure would hand a caller that retries with it a write of zeros. A time-out abort repeats the set-up
+// next time.
 DWORD COmronIOPoint::Finish(CTask* task, COmronDevice& device, const hostlink::Outcome& outcome,
                             const std::uint16_t* values) {
     if (outcome.ending == hostlink::Ending::Aborted && outcome.status == status::kTimeout) {
@@ -122,7 +125,7 @@ DWORD COmronIOPoint::Finish(CTask* task, COmronDevice& device, const hostlink::O
     std::lock_guard guard(*task);
     ResultSlot& slot = task->WriteSlot();
     const bool done = outcome.ending == hostlink::Ending::Done && outcome.status == status::kSuccess;
-    if (values != nullptr || !done) {
+    if (values != nullptr) {
         const std::size_t bytes = std::min<std::size_t>(elementCount_ * 2u, slot.size);
         if (done) {
             std::memcpy(slot.data, values, bytes);
@@ -139,13 +142,13 @@ DWORD COmronIOPoint::DoRead(CCommMgr* manager, CTask* task) {
     if (device == nullptr) {
         return status::kGeneralFailure;
     }
+    std::vector<std::uint16_t> values(elementCount_, 0);
     SerialHostLinkLine line(static_cast<CCommRS232Mgr&>(*manager));
     const hostlink::Outcome prepared = hostlink::Prepare(line, unit_, device->NeedsSetUp());
     if (prepared.status != status::kSuccess) {
-        return Finish(task, *device, prepared, nullptr);
+        return Finish(task, *device, prepared, values.data());
     }
     device->Initialised() = true;
-    std::vector<std::uint16_t> values(elementCount_, 0);
     const hostlink::Outcome read = hostlink::ReadTransfer(
         line, hostlink::ReadRequest{unit_, area_, kind_, readCommand_, elementCount_, bit_, wholeWord_}, values);
     return Finish(task, *device, read, values.data());

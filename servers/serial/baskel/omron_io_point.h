@@ -48,6 +48,7 @@ protected:
 private:
     void ParseAddress();
     COmronDevice* TransferDevice(CCommMgr* manager, CTask* task) const;
+    // values: a read's values, stored when it is done; null for a write, whose slot is the caller's data.
     DWORD Finish(CTask* task, COmronDevice& device, const hostlink::Outcome& outcome, const std::uint16_t* values);
 
     bool wholeWord_ = false;

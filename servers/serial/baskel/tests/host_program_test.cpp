@@ -27,7 +27,7 @@ protected:
 };
 
 TEST_F(HostProgramTest, ListsReadsWritesAndAdvises) {
-    sim.AddController(3);
+    sim.Add(3);
     sim.Edit(3, [](SimController& c) { c.Area("DM")[100] = 564; });
     Configure({{"COM2", pty.slavePath(), 500}},
               {{"PLC", "3", "COM2", Settings(25), DeviceDef::Form::Text, {}, "C200H"}},

@@ -64,30 +64,9 @@ SimController::SimController() {
     for (const char* area : {"IR", "DM", "HR", "AR", "LR", "TC", "PV"}) areas[area].assign(kWords, 0);
 }
 
-HostLinkSimulator::HostLinkSimulator(int fd) {
-    serialkit::FrameRule requests{[](std::span<const std::uint8_t> f) { return !f.empty() && f.back() == '\r'; }};
-    peer_ = std::make_unique<serialkit::ScriptedPeer>(fd, std::move(requests));
-    peer_->SetResponder([this](const serialkit::Bytes& request) {
-        const std::string reply = Answer(std::string(request.begin(), request.end()));
-        gate_.Pass();
-        return serialkit::Bytes(reply.begin(), reply.end());
-    });
-}
+HostLinkSimulator::HostLinkSimulator(int fd) : LineSimulator(fd) { StartAnswering(); }
 
-HostLinkSimulator::~HostLinkSimulator() {
-    gate_.Open();
-    peer_.reset();
-}
-
-void HostLinkSimulator::AddController(int unit, SimController controller) {
-    std::lock_guard lock(mutex_);
-    controllers_[unit] = std::move(controller);
-}
-
-void HostLinkSimulator::Edit(int unit, const std::function<void(SimController&)>& change) {
-    std::lock_guard lock(mutex_);
-    change(controllers_.at(unit));
-}
+HostLinkSimulator::~HostLinkSimulator() { Stop(); }
 
 void HostLinkSimulator::InjectEndCode(int code, std::size_t count) {
     std::lock_guard lock(mutex_);
@@ -104,13 +83,10 @@ void HostLinkSimulator::InjectCut(std::size_t keep) {
     cutAt_ = keep;
 }
 
-std::vector<std::string> HostLinkSimulator::Requests() const {
-    std::vector<std::string> texts;
-    for (const serialkit::Bytes& request : peer_->Requests()) texts.emplace_back(request.begin(), request.end());
-    return texts;
+void HostLinkSimulator::InjectSilence(std::size_t count) {
+    std::lock_guard lock(mutex_);
+    silent_ += count;
 }
-
-bool HostLinkSimulator::WaitForRequests(std::size_t count) const { return peer_->WaitForRequests(count); }
 
 std::string HostLinkSimulator::Fcs(const std::string& text) {
     unsigned value = 0;
@@ -163,6 +139,10 @@ std::string HostLinkSimulator::Reply(int unit, const std::string& header, int en
 
 std::string HostLinkSimulator::Answer(const std::string& request) {
     std::lock_guard lock(mutex_);
+    if (silent_ > 0) {
+        --silent_;
+        return {};
+    }
     if (request == "\r") {
         if (pendingFrames_.empty()) return {};
         std::string frame = pendingFrames_.front();
@@ -184,12 +164,12 @@ std::string HostLinkSimulator::Answer(const std::string& request) {
         if (!last) return "\r";
         std::string whole;
         whole.swap(incoming_);
-        const auto found = controllers_.find(incomingUnit_);
+        const auto found = stations_.find(incomingUnit_);
         return Execute(incomingUnit_, found->second, whole.substr(3, 2), whole.substr(5));
     }
     if (request[0] != '@' || body < 5) return {};
     const auto unit = Decimal(request.substr(1, 2));
-    if (!unit || controllers_.find(static_cast<int>(*unit)) == controllers_.end()) return {};
+    if (!unit || stations_.find(static_cast<int>(*unit)) == stations_.end()) return {};
     const std::string header = request.substr(3, 2);
     if (!fcsGood) return Reply(static_cast<int>(*unit), header, kEndFcs, "");
     if (!last) {
@@ -197,7 +177,7 @@ std::string HostLinkSimulator::Answer(const std::string& request) {
         incomingUnit_ = static_cast<int>(*unit);
         return "\r";
     }
-    return Execute(static_cast<int>(*unit), controllers_.at(static_cast<int>(*unit)), header, text.substr(5));
+    return Execute(static_cast<int>(*unit), stations_.at(static_cast<int>(*unit)), header, text.substr(5));
 }
 
 std::string HostLinkSimulator::Execute(int unit, SimController& controller, const std::string& header,

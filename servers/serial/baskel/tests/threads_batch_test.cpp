@@ -38,7 +38,7 @@ class BatchTest : public BaskelHostTest {
 protected:
     void StartWith(int maxTransfer) {
         Results::Get().Clear();
-        sim.AddController(0);
+        sim.Add(0);
         sim.Edit(0, [](SimController& c) {
             c.Area("DM")[100] = 0x1111;
             c.Area("DM")[150] = 0x2222;
@@ -135,6 +135,33 @@ TEST_F(BatchTest, AreasAndRatesNeverShareAndBitsKeepTheirBit) {
     EXPECT_EQ(frames.size(), 4u);
     EXPECT_NE(std::find(frames.begin(), frames.end(), Framed("@00RR00080003")), frames.end());
     EndTasks(tasks);
+}
+
+TEST_F(BatchTest, AMemberStoppedMidCycleEndsWithItAndTheOthersGoOnAlone) {
+    StartWith(100);
+    constexpr DWORD kRate = 50;
+    sim.Gate().Arm(1);  // after the blocker, the batch's first read is held too
+    const std::vector<DWORD> tasks = AdviseWhileBusy({{"DM:100", VT_UI2, kRate}, {"DM:150", VT_UI2, kRate}});
+    ASSERT_TRUE(sim.Gate().WaitHeld(2));
+    ASSERT_EQ(FramesAfterBlocker(), std::vector<std::string>{Framed("@00RD01000051")});
+    EXPECT_EQ(api().Stop(tasks[0]), 0u);
+    sim.Gate().Release();
+    // The stopped member's final result comes from the cycle that was running.
+    EXPECT_EQ(api().Wait(tasks[0], 10'000), 0u);
+    const std::vector<Result> stopped = Results::Get().Of(1);
+    ASSERT_FALSE(stopped.empty());
+    EXPECT_EQ(stopped.back().status, 0x8000u);
+    EXPECT_EQ(api().Clear(tasks[0]), 0u);
+    // The other member got its value from that cycle and goes on being advised, reading on its own.
+    ASSERT_TRUE(Results::Get().WaitFor(2, 3));
+    for (const Result& r : Results::Get().Of(2)) {
+        EXPECT_EQ(r.status, 0u);
+        EXPECT_EQ(ValueOf<std::uint16_t>(r.data), 0x2222);
+    }
+    const std::vector<std::string> frames = FramesAfterBlocker();
+    EXPECT_NE(std::find(frames.begin(), frames.end(), Framed("@00RD01500001")), frames.end());
+    EXPECT_EQ(std::count(frames.begin(), frames.end(), Framed("@00RD01000051")), 1);
+    EndAdvises({tasks[1]});
 }
 
 TEST_F(BatchTest, MaxTransferBelowTwoSwitchesBatchingOff) {

@@ -24,7 +24,7 @@ std::string Framed(const std::string& text) { return text + HostLinkSimulator::F
 class SimulatorTest : public BaskelHostTest {
 protected:
     void StartWith(const std::string& model, int maxTransfer = 25) {
-        sim.AddController(0);
+        sim.Add(0);
         Start({{"COM3", pty.slavePath(), 300}}, {{"PLC", "0", "COM3", Settings(maxTransfer), DeviceDef::Form::Text, {}, model}});
     }
     std::vector<std::string> Since(std::size_t mark) const {
@@ -88,6 +88,29 @@ TEST_F(SimulatorTest, NoInitializationNeverChangesMode) {
     EXPECT_STREQ(text, "Not executable in RUN mode");
 }
 
+TEST_F(SimulatorTest, SetUpRepeatsAfterATimeOutAbortButNotAfterACutReply) {
+    StartWith("C200H");
+    const DWORD word = Point("PLC", "DM:5", VT_UI2);
+    ASSERT_EQ(ReadOnce(word, 2).status, 0u);
+    // A reply cut part-way ends the read without an abort: the controller's mode stands.
+    sim.InjectCut(5);
+    EXPECT_EQ(ReadOnce(word, 2).status, 32828u);
+    ASSERT_EQ(ReadOnce(word, 2).status, 0u);
+    EXPECT_EQ(Count("@**"), 1u);
+    EXPECT_EQ(Count("@00SC02"), 1u);
+    // No reply at all: the read is aborted with "XZ", and the next transfer starts with the set-up again.
+    sim.InjectSilence();
+    std::size_t mark = sim.Requests().size();
+    EXPECT_EQ(ReadOnce(word, 2).status, 32828u);
+    ASSERT_TRUE(sim.WaitForRequests(mark + 2));
+    EXPECT_EQ(Since(mark), (std::vector<std::string>{Framed("@00RD00050001"), Framed("@00XZ")}));
+    mark = sim.Requests().size();
+    ASSERT_EQ(WriteOnce(word, BytesOf<std::uint16_t>(0x77)), 0u);
+    EXPECT_EQ(Since(mark), (std::vector<std::string>{"@**\r", std::string(1, '\0'), Framed("@00SC02"),
+                                                     Framed("@00WD00050077")}));
+    sim.Edit(0, [](SimController& c) { EXPECT_EQ(c.Area("DM")[5], 0x77); });
+}
+
 TEST_F(SimulatorTest, SeveralFramesBothWays) {
     StartWith("C200H");
     sim.Edit(0, [](SimController& c) {
@@ -137,6 +160,16 @@ TEST_F(SimulatorTest, RefusalsAndDamagedReplies) {
     EXPECT_EQ(Point("PLC", "TC:5", VT_UI2, 1, &status), 0u);
     EXPECT_EQ(status, 32898u);
     EXPECT_EQ(WriteOnce(Point("PLC", "PV:1", VT_UI2), BytesOf<std::uint16_t>(10000)), 32910u);
+    // A failed write leaves the caller's data as they were (the synchronous write sends from them): the
+    // retry writes the value, not zeros.
+    const DWORD target = Point("PLC", "DM:20", VT_UI2);
+    const Bytes wanted = BytesOf<std::uint16_t>(0x4321);
+    Bytes data = wanted;
+    sim.InjectSilence();
+    EXPECT_EQ(api().Write(target, data.data(), 2), 32828u);
+    EXPECT_EQ(data, wanted);
+    ASSERT_EQ(api().Write(target, data.data(), 2), 0u);
+    sim.Edit(0, [](SimController& c) { EXPECT_EQ(c.Area("DM")[20], 0x4321); });
 }
 
 TEST_F(SimulatorTest, ValidateIOPoint) {

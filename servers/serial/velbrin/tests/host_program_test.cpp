@@ -27,8 +27,8 @@ protected:
 };
 
 TEST_F(HostProgramTest, ListsReadsWritesAndAdvises) {
-    sim.AddUnit(4, SimUnit::Digital());
-    sim.AddUnit(9, SimUnit::Analog());
+    sim.Add(4, SimUnit::Digital());
+    sim.Add(9, SimUnit::Analog());
     sim.Edit(4, [](SimUnit& u) { u.inputStates = 0x0004; });
     sim.Edit(9, [](SimUnit& u) { u.analogInputs[1] = "1234"; });
     Configure({{"COM2", pty.slavePath(), 500}},

@@ -1,6 +1,7 @@
 #include "servers/serial/velbrin/tests/optomux_simulator.h"
 
 #include <cctype>
+#include <functional>
 #include <iomanip>
 #include <optional>
 #include <sstream>
@@ -86,30 +87,9 @@ SimUnit SimUnit::Analog() {
     return unit;
 }
 
-OptomuxSimulator::OptomuxSimulator(int fd) {
-    serialkit::FrameRule requests{[](std::span<const std::uint8_t> f) { return !f.empty() && f.back() == '\r'; }};
-    peer_ = std::make_unique<serialkit::ScriptedPeer>(fd, std::move(requests));
-    peer_->SetResponder([this](const serialkit::Bytes& request) {
-        const std::string reply = Answer(std::string(request.begin(), request.end()));
-        gate_.Pass();
-        return serialkit::Bytes(reply.begin(), reply.end());
-    });
-}
+OptomuxSimulator::OptomuxSimulator(int fd) : LineSimulator(fd) { StartAnswering(); }
 
-OptomuxSimulator::~OptomuxSimulator() {
-    gate_.Open();
-    peer_.reset();
-}
-
-void OptomuxSimulator::AddUnit(int address, SimUnit unit) {
-    std::lock_guard lock(mutex_);
-    units_[address] = std::move(unit);
-}
-
-void OptomuxSimulator::Edit(int address, const std::function<void(SimUnit&)>& change) {
-    std::lock_guard lock(mutex_);
-    change(units_.at(address));
-}
+OptomuxSimulator::~OptomuxSimulator() { Stop(); }
 
 void OptomuxSimulator::PowerCycle(int address) {
     Edit(address, [](SimUnit& unit) {
@@ -133,14 +113,6 @@ void OptomuxSimulator::UseDotTerminator(bool dot) {
     std::lock_guard lock(mutex_);
     terminator_ = dot ? '.' : '\r';
 }
-
-std::vector<std::string> OptomuxSimulator::Requests() const {
-    std::vector<std::string> texts;
-    for (const serialkit::Bytes& request : peer_->Requests()) texts.emplace_back(request.begin(), request.end());
-    return texts;
-}
-
-bool OptomuxSimulator::WaitForRequests(std::size_t count) const { return peer_->WaitForRequests(count); }
 
 std::string OptomuxSimulator::Checksum(const std::string& text) {
     unsigned sum = 0;
@@ -168,8 +140,8 @@ std::string OptomuxSimulator::Answer(const std::string& request) {
     const auto address = ReadHex(body.substr(0, 2));
     const auto sum = ReadHex(request.substr(request.size() - 3, 2));
     std::lock_guard lock(mutex_);
-    const auto found = address ? units_.find(static_cast<int>(*address)) : units_.end();
-    if (found == units_.end()) return {};  // not ours: silence
+    const auto found = address ? stations_.find(static_cast<int>(*address)) : stations_.end();
+    if (found == stations_.end()) return {};  // not ours: silence
     if (!sum || HexDigits(*sum, 2) != Checksum(body)) return Nak(kNakChecksum);
     if (!naks_.empty()) {
         const int code = naks_.front();

@@ -1,6 +1,6 @@
 #pragma once
 // A simulated Optomux controller line for the tests: any number of digital and analog units, each with an
-// address, answering on one end of a line through the serial kit's scripted peer. Written from the
+// address, answering on one end of a line (the serial kit's line simulator). Written from the
 // protocol's frame description and byte examples alone (its own checksum, its own parse of requests and
 // its own reply encoding), never from the server's encoder, so that one bug cannot pass both ways.
 //
@@ -28,16 +28,9 @@
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <functional>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
-#include "tests/serialkit/fd_io.h"
-#include "tests/serialkit/reply_gate.h"
-#include "tests/serialkit/scripted_peer.h"
+#include "tests/serialkit/line_simulator.h"
 
 namespace velbrin_test {
 
@@ -70,15 +63,13 @@ struct SimUnit {
     static SimUnit Analog();
 };
 
-class OptomuxSimulator {
+// Units are added (Add) and read or changed (Edit) by address.
+class OptomuxSimulator : public serialkit::LineSimulator<SimUnit> {
 public:
     // Serves on fd (not owned; it must outlive the simulator).
     explicit OptomuxSimulator(int fd);
-    ~OptomuxSimulator();
+    ~OptomuxSimulator() override;
 
-    void AddUnit(int address, SimUnit unit);
-    // Reads or changes a unit while nothing is being answered.
-    void Edit(int address, const std::function<void(SimUnit&)>& change);
     // The unit forgets its configuration and answers "N00" until cleared.
     void PowerCycle(int address);
 
@@ -88,28 +79,19 @@ public:
     void InjectBadChecksum(std::size_t count = 1);
     void UseDotTerminator(bool dot);
 
-    serialkit::ReplyGate& Gate() { return gate_; }
-    // Every request received, as text, in order; and a wait for their number.
-    std::vector<std::string> Requests() const;
-    bool WaitForRequests(std::size_t count) const;
-
     // The checksum of a text as the protocol defines it: two upper-case hex digits of the byte sum mod 256.
     static std::string Checksum(const std::string& text);
 
 private:
-    std::string Answer(const std::string& request);
+    std::string Answer(const std::string& request) override;
     std::string Serve(SimUnit& unit, char letter, const std::string& data);
     std::string DataReply(const std::string& data);
     std::string Ack();
     std::string Nak(int code) const;
 
-    mutable std::mutex mutex_;
-    std::map<int, SimUnit> units_;  // guarded by mutex_
     std::deque<int> naks_;          // guarded by mutex_
     std::size_t badChecksums_ = 0;  // guarded by mutex_
     char terminator_ = '\r';        // guarded by mutex_
-    serialkit::ReplyGate gate_;
-    std::unique_ptr<serialkit::ScriptedPeer> peer_;  // last: stops before the state above goes
 };
 
 }  // namespace velbrin_test

@@ -42,8 +42,8 @@ protected:
     void SetUp() override {
         VelbrinHostTest::SetUp();
         Results::Get().Clear();
-        sim.AddUnit(kDigital, SimUnit::Digital());
-        sim.AddUnit(kAnalog, SimUnit::Analog());
+        sim.Add(kDigital, SimUnit::Digital());
+        sim.Add(kAnalog, SimUnit::Analog());
         Start({{"COM3", pty.slavePath(), 2000}},
               {{"Dig", std::to_string(kDigital), "COM3", Settings(0, 0)},
                Analog("Ana", std::to_string(kAnalog), "COM3", Settings(0, 1))});

@@ -18,6 +18,7 @@
 namespace qy::velbrin::test {
 namespace {
 
+using qy::test::AdviseOneCycle;
 using qy::test::Result;
 using qy::test::Results;
 using namespace std::chrono_literals;
@@ -46,7 +47,7 @@ protected:
     void SetUp() override {
         VelbrinHostTest::SetUp();
         Results::Get().Clear();
-        sim.AddUnit(kUnit, SimUnit::Analog());
+        sim.Add(kUnit, SimUnit::Analog());
         sim.Edit(kUnit, [](SimUnit& u) { u.analogInputs[3] = "1321"; });
         Start({{"COM5", relay.OursPath(), kTimeoutMs}}, {Analog("Ana", std::to_string(kUnit), "COM5", Settings(2, 1))});
         ASSERT_EQ(api().CreateAsynchCBCompletion(Results::Record, &completion_), 0u);
@@ -95,24 +96,15 @@ TEST_F(RelayTest, EveryTransferEndsWithAStatusThroughABadLine) {
         }
         EXPECT_TRUE(IsLineStatus(WriteOnce(output, BytesOf<std::int32_t>(0x123)))) ;
 
-        BYTE buffer[4] = {};
-        DWORD task = 0;
-        const DWORD data = next++;
-        ASSERT_EQ(api().Advise(input, 600'000, FALSE, buffer, sizeof buffer, completion_, data, &task), 0u);
-        ASSERT_TRUE(Results::Get().WaitFor(data, 1));
-        EXPECT_TRUE(IsLineStatus(Results::Get().Of(data).front().status));
-        EXPECT_EQ(api().Stop(task), 0u);
-        EXPECT_EQ(api().Wait(task, 10'000), 0u);
-        EXPECT_EQ(api().Clear(task), 0u);
+        Bytes buffer(4);
+        const std::vector<Result> advised = AdviseOneCycle(api(), input, buffer, completion_, next++);
+        ASSERT_FALSE(advised.empty());
+        EXPECT_TRUE(IsLineStatus(advised.front().status)) << advised.front().status;
 
         // The rest of a reply split past the time-out still comes, into a later transfer, which it may fail
         // (that transfer's purge ran before it arrived); once it has passed, reads are good again.
         relay.SetRules({});
-        Outcome recovered = ReadOnce(input, 4);
-        for (int attempt = 0; attempt < 5 && recovered.status != 0; ++attempt) {
-            EXPECT_TRUE(IsLineStatus(recovered.status)) << recovered.status;
-            recovered = ReadOnce(input, 4);
-        }
+        const Outcome recovered = ReadUntilGood(input, 4, IsLineStatus);
         EXPECT_EQ(recovered.status, 0u);
         EXPECT_EQ(ValueOf<std::int32_t>(recovered.data), 0x321);
     }

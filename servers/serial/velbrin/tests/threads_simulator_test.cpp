@@ -25,8 +25,8 @@ std::string Frame(const std::string& body) { return ">" + body + OptomuxSimulato
 class SimulatorTest : public VelbrinHostTest {
 protected:
     void StartWith(int retries, int analogRetries = -1) {
-        sim.AddUnit(kDigital, SimUnit::Digital());
-        sim.AddUnit(kAnalog, SimUnit::Analog());
+        sim.Add(kDigital, SimUnit::Digital());
+        sim.Add(kAnalog, SimUnit::Analog());
         Start({{"COM3", pty.slavePath(), 300}},
               {{"Dig", std::to_string(kDigital), "COM3", Settings(retries, 0)},
                Analog("Ana", std::to_string(kAnalog), "COM3", Settings(analogRetries < 0 ? retries : analogRetries, 1))});
