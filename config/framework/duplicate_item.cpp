@@ -1,8 +1,12 @@
 #include "config/framework/duplicate_item.h"
 
 #include <limits>
+#include <set>
 
 #include "config/framework/config_api.h"
+#include "config/framework/folded_text.h"
+#include "config/framework/query_rows.h"
+#include "config/framework/sql_text.h"
 #include "config/framework/transaction.h"
 #include "platform/moxl/moxl_contract.h"
 
@@ -80,6 +84,20 @@ CopyOutcome MakeCopy(ConfigDatabase& database, const std::string& server, const 
     }
 }
 
+// The device's item names as the database compares them, read once: a name known to be taken is passed
+// over without a failing create, so a device with thousands of numbered copies costs one query, not one
+// refused create per copy. A name taken since is still caught by the create.
+std::set<std::string> DeviceItemNames(CConfigLibApp& app, const std::string& device) {
+    std::set<std::string> names;
+    const std::optional<std::string> query = app.LoadString(string_id::kItemListQuery);
+    if (!query) return names;
+    const std::optional<ComVariant> rows =
+        FetchRows(app.Database().Manager(), BindSqlText(*query, {app.ServerName(), device}));
+    if (!rows) return names;
+    for (LONG row = 0, n = RowCount(rows->get()); row < n; ++row) names.insert(Folded(FieldText(rows->get(), 0, row)));
+    return names;
+}
+
 }  // namespace
 
 DWORD DuplicateItem(CConfigLibApp& app, const char* device, const char* item, long count) {
@@ -92,10 +110,12 @@ DWORD DuplicateItem(CConfigLibApp& app, const char* device, const char* item, lo
     try {
         database.Items().Select(FALSE, server, deviceName, itemName);
         const ItemFields fields = ReadItem(database.Items());
+        const std::set<std::string> taken = DeviceItemNames(app, deviceName);
         long made = 0;
         for (long suffix = 1; made < count; ++suffix) {
             const std::string name = itemName + std::to_string(suffix);
             if (name.size() >= kConfigNameBufferSize || suffix == std::numeric_limits<long>::max()) return 32800;
+            if (taken.count(Folded(name)) != 0) continue;
             if (MakeCopy(database, server, deviceName, name, fields) == CopyOutcome::Made) ++made;
         }
         return 0;

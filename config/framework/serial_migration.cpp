@@ -4,6 +4,7 @@
 #include <set>
 
 #include "config/framework/comm_settings.h"
+#include "config/framework/folded_text.h"
 #include "config/framework/query_rows.h"
 #include "config/framework/sql_text.h"
 #include "config/framework/transaction.h"
@@ -15,14 +16,6 @@ namespace {
 constexpr const char* kSerialTable = "serial";
 // Which servers' devices use which resource names.
 constexpr const char* kResourceUsersQuery = "SELECT [comm resource],[server] FROM [devices]";
-
-// Keys compare without regard to letter case, as the database compares them.
-std::string Folded(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
 
 using ResourceUsers = std::map<std::string, std::set<std::string>>;  // folded resource -> folded servers
 

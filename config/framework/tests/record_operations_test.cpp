@@ -155,6 +155,23 @@ TEST_F(RecordOperationsTest, DuplicateItemSkipsTakenNamesAndCopiesEveryProperty)
     EXPECT_EQ(Items("address").size(), 4u);
 }
 
+TEST_F(RecordOperationsTest, ANameTakenSinceTheListingIsSkippedByItsCreateFailure) {
+    // This library's listing of the device's items shows none, so only the database's refusal of a taken
+    // name (0x8004025D) can send each copy on to the next suffix.
+    ConfigLibraryIdentity identity = TestIdentity("Rudlow");
+    identity.strings.Set(string_id::kItemListQuery,
+                         "SELECT [item name] FROM [items] WHERE [server] = '%s' AND [device] = '%s' AND 0");
+    CConfigLibApp app(identity, nullptr);
+    ASSERT_EQ(RegisterServer(app, path_.c_str()), 0u);
+    AddDevice("Rudlow", "PLC1");
+    AddItem("Rudlow", "PLC1", "Tank", "40010");
+    AddItem("Rudlow", "PLC1", "TANK1", "1");
+    AddItem("Rudlow", "PLC1", "Tank3", "3");
+    ASSERT_EQ(DuplicateItem(app, "PLC1", "Tank", 2), 0u);
+    EXPECT_EQ(Items("address"),
+              (std::vector<std::string>{"Tank|'40010'", "TANK1|'1'", "Tank2|'40010'", "Tank3|'3'", "Tank4|'40010'"}));
+}
+
 TEST_F(RecordOperationsTest, ARateStoredAsTextIsNotCopied) {
     AddDevice("Rudlow", "PLC1");
     IVEXAItems& items = app_->Database().Items();

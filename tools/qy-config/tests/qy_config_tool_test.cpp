@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "config/framework/config_api.h"
 #include "framework/server_registry_keys.h"
+#include "platform/com/com_api.h"
+#include "platform/win32/library.h"
 #include "platform/win32/registry.h"
 #include "tests/program_run.h"
 
@@ -128,6 +131,49 @@ TEST_F(QyConfigTool, UnregisteringALibraryKeepsTheKeyOfARegisteredDeviceServer) 
     EXPECT_EQ(Registered("CfgTestTwo", "Launch"), "/lib/libcfgtesttwo.so");
     const Outcome run = Config({"CfgTest", "devices"});
     EXPECT_NE(run.err.find("is not registered"), std::string::npos) << run.err;
+}
+
+// Both test libraries loaded into this process, connected to one database: each keeps its own state, and
+// one disconnecting does not close the database under the other.
+TEST_F(QyConfigTool, TwoLibrariesInOneProcessShareTheDatabaseWithoutClosingItUnderEachOther) {
+    qy::UseRegistryFile(registry_);
+    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+    const std::string database = (work_ / "config.moxl").string();
+    {
+        struct Library {
+            explicit Library(const char* path) : module(LoadLibrary(path)) {
+                EXPECT_NE(module, nullptr) << path;
+                registerServer = reinterpret_cast<PFNCFG_RegisterServer>(GetProcAddress(module, "RegisterServer"));
+                getDeviceList = reinterpret_cast<PFNCFG_GetDeviceList>(GetProcAddress(module, "GetDeviceList"));
+                uninitialize = reinterpret_cast<PFNCFG_Uninitialize>(GetProcAddress(module, "Uninitialize"));
+            }
+            ~Library() { FreeLibrary(module); }
+            DWORD Devices() {
+                VARIANT rows;
+                VariantInit(&rows);
+                const DWORD result = getDeviceList(&rows);
+                VariantClear(&rows);
+                return result;
+            }
+            HMODULE module;
+            PFNCFG_RegisterServer registerServer = nullptr;
+            PFNCFG_GetDeviceList getDeviceList = nullptr;
+            PFNCFG_Uninitialize uninitialize = nullptr;
+        };
+        Library one(QY_TEST_CONFIG_LIBRARY);
+        Library two(QY_TEST_CONFIG_LIBRARY_TWO);
+        ASSERT_NE(one.registerServer, nullptr);
+        ASSERT_NE(two.registerServer, nullptr);
+        EXPECT_EQ(one.Devices(), 1u);
+        ASSERT_EQ(one.registerServer(database.c_str()), 0u);
+        EXPECT_EQ(two.Devices(), 1u) << "the second library is not connected by the first one's RegisterServer";
+        ASSERT_EQ(two.registerServer(database.c_str()), 0u);
+        EXPECT_EQ(one.uninitialize(), 0u);
+        EXPECT_EQ(one.Devices(), 1u);
+        EXPECT_EQ(two.Devices(), 0u) << "the database stays open for the library still connected";
+        EXPECT_EQ(two.uninitialize(), 0u);
+    }
+    OleUninitialize();
 }
 
 }  // namespace

@@ -49,14 +49,15 @@ qy::ComVariant Text(const std::string& text) {
     return value;
 }
 
+// select(create) selects the edited row or creates the new one; write() writes the fields.
 template <class Row, class Select, class Write>
 DWORD Edit(CConfigLibApp& app, const Row& row, bool isNew, const std::string& newName, Select&& select,
            Write&& write) {
     if (isNew) {
-        select(TRUE, newName);
+        select(TRUE);
     } else {
         try {
-            select(FALSE, std::string());
+            select(FALSE);
         } catch (...) {
             return 3;
         }
@@ -83,7 +84,7 @@ DWORD ScriptedDialog(CConfigLibApp& app, RecordDialogRequest& request) {
             auto& row = db.GenericResource();
             outcome = Edit(
                 app, row, request.isNew, name,
-                [&](BOOL create, const std::string&) { row.Select(create, create ? name : old, server); },
+                [&](BOOL create) { row.Select(create, create ? name : old, server); },
                 [&] { row.SetSettings(Text(Value(script, "settings", "")).get()); });
             break;
         }
@@ -91,7 +92,7 @@ DWORD ScriptedDialog(CConfigLibApp& app, RecordDialogRequest& request) {
             auto& row = db.Devices();
             outcome = Edit(
                 app, row, request.isNew, name,
-                [&](BOOL create, const std::string&) { row.Select(create, server, create ? name : old); },
+                [&](BOOL create) { row.Select(create, server, create ? name : old); },
                 [&] {
                     row.SetCommResource(Value(script, "resource", ""));
                     row.SetSettings(Text(Value(script, "settings", "")).get());
@@ -107,7 +108,7 @@ DWORD ScriptedDialog(CConfigLibApp& app, RecordDialogRequest& request) {
             request.item.rate = std::stod(Value(script, "rate", "1000"));
             outcome = Edit(
                 app, row, request.isNew, name,
-                [&](BOOL create, const std::string&) { row.Select(create, server, request.device, create ? name : old); },
+                [&](BOOL create) { row.Select(create, server, request.device, create ? name : old); },
                 [&] {
                     row.SetAddress(request.item.address);
                     row.SetNativeDataType(request.item.nativeDataType);
