@@ -11,19 +11,26 @@
 # qy::FrameworkRevision its ServerProfile reports.
 set(QY_VEXA_API_HEADER ${CMAKE_CURRENT_LIST_DIR}/../framework/api/vexa_api.h)
 
-function(qy_device_server_version_script out)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QY_VEXA_API_HEADER})
-  file(READ ${QY_VEXA_API_HEADER} header)
-  string(REGEX MATCHALL "X\\((DWORD|HRESULT), [A-Za-z]+," entries "${header}")
+# qy_exports_version_script(<out> <header>): a linker version script exporting exactly the entry points that
+# the header lists in its X-macro table (entries "X(DWORD, Name," or "X(HRESULT, Name,"), everything else
+# local. Shared by the device servers and the configuration libraries.
+function(qy_exports_version_script out header)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${header})
+  file(READ ${header} text)
+  string(REGEX MATCHALL "X\\((DWORD|HRESULT), [A-Za-z]+," entries "${text}")
   set(names "")
   foreach(entry ${entries})
     string(REGEX REPLACE "X\\((DWORD|HRESULT), ([A-Za-z]+)," "\\2" name "${entry}")
     string(APPEND names "    ${name};\n")
   endforeach()
   if(names STREQUAL "")
-    message(FATAL_ERROR "no entry points found in ${QY_VEXA_API_HEADER}")
+    message(FATAL_ERROR "no entry points found in ${header}")
   endif()
   file(CONFIGURE OUTPUT ${out} CONTENT "{\n  global:\n${names}  local: *;\n};\n")
+endfunction()
+
+function(qy_device_server_version_script out)
+  qy_exports_version_script(${out} ${QY_VEXA_API_HEADER})
 endfunction()
 
 function(qy_add_device_server name)

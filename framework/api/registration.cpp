@@ -6,6 +6,7 @@
 
 #include "framework/base/server_hooks.h"
 #include "framework/api/vexa_api.h"
+#include "framework/api/server_key_values.h"
 #include "platform/win32/library.h"
 #include "platform/win32/registry.h"
 
@@ -15,8 +16,6 @@ namespace {
 // cut off, so it is refused rather than registered.
 constexpr std::size_t kMaxLaunchPath = 256;
 constexpr LONG kErrorInvalidName = 123;
-
-std::string ServerKey(const std::string& server) { return std::string(QY_VEXA_SERVERS_KEY) + "\\" + server; }
 
 }  // namespace
 
@@ -29,7 +28,7 @@ HRESULT DllRegisterServer() {
     if (path.empty() || path.size() >= kMaxLaunchPath) {
         return ERROR_INSUFFICIENT_BUFFER;
     }
-    return qy::RegSetString(HKEY_LOCAL_MACHINE, ServerKey(server), QY_VEXA_LAUNCH_VALUE, path);
+    return qy::RegSetString(HKEY_LOCAL_MACHINE, qy::ServerKeyPath(server), QY_VEXA_LAUNCH_VALUE, path);
 }
 
 HRESULT DllUnregisterServer() {
@@ -37,20 +36,6 @@ HRESULT DllUnregisterServer() {
     if (server.empty()) {
         return S_OK;
     }
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, ServerKey(server).c_str(), 0, KEY_READ | KEY_WRITE, &key) != ERROR_SUCCESS) {
-        return S_OK;  // nothing registered
-    }
-    RegDeleteValue(key, QY_VEXA_LAUNCH_VALUE);
-    const bool configured =
-        RegQueryValueEx(key, QY_VEXA_CONFIGURATION_VALUE, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-    RegCloseKey(key);
-    if (!configured) {
-        HKEY servers = nullptr;
-        if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, QY_VEXA_SERVERS_KEY, 0, KEY_WRITE, &servers) == ERROR_SUCCESS) {
-            RegDeleteKey(servers, server.c_str());
-            RegCloseKey(servers);
-        }
-    }
+    qy::RemoveServerValue(server, QY_VEXA_LAUNCH_VALUE, QY_VEXA_CONFIGURATION_VALUE);
     return S_OK;
 }

@@ -82,8 +82,4 @@ QY_VEXA_ENTRY_POINTS(QY_VEXA_DECLARE)
 }
 #endif
 
-// The registry key under HKEY_LOCAL_MACHINE below which each device server has its own key (its name),
-// holding "Launch" (the device-server library's path) and "Configuration" (its configuration library's).
-#define QY_VEXA_SERVERS_KEY "SOFTWARE\\Tarvex\\QY-Servers\\1.0\\VEXA Servers"
-#define QY_VEXA_LAUNCH_VALUE "Launch"
-#define QY_VEXA_CONFIGURATION_VALUE "Configuration"
+#include "framework/api/server_registry_keys.h"

@@ -18,51 +18,11 @@
 #include "framework/base/server_hooks.h"
 #include "framework/base/status_codes.h"
 #include "framework/base/status_error.h"
+#include "framework/managers/settings_cursor.h"
 #include "platform/com/oleauto.h"
 
 namespace qy {
 namespace {
-
-// Reads the settings text the way a scanf of the form would: literal parts match exactly, a number may
-// have blanks and a sign before its digits, and the first mismatch ends the reading.
-class SettingsCursor {
-public:
-    explicit SettingsCursor(std::string_view text) : rest_(text) {}
-
-    bool Literal(std::string_view expected) {
-        if (rest_.substr(0, expected.size()) != expected) return false;
-        rest_.remove_prefix(expected.size());
-        return true;
-    }
-
-    // The characters up to a semicolon or an apostrophe (at least one), or nullopt.
-    std::optional<std::string_view> PortText() {
-        const std::size_t end = std::min(rest_.find_first_of(";'"), rest_.size());
-        if (end == 0) return std::nullopt;
-        const std::string_view port = rest_.substr(0, end);
-        rest_.remove_prefix(end);
-        return port;
-    }
-
-    // A decimal int; a value outside int is a mismatch like any other.
-    std::optional<int> Number() {
-        std::size_t at = 0;
-        while (at < rest_.size() && std::isspace(static_cast<unsigned char>(rest_[at]))) ++at;
-        const bool negative = at < rest_.size() && rest_[at] == '-';
-        if (at < rest_.size() && (rest_[at] == '-' || rest_[at] == '+')) ++at;
-        long long magnitude = 0;
-        const char* first = rest_.data() + at;
-        const auto [end, error] = std::from_chars(first, rest_.data() + rest_.size(), magnitude);
-        if (error != std::errc() || end == first || *first == '-') return std::nullopt;
-        const long long value = negative ? -magnitude : magnitude;
-        if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) return std::nullopt;
-        rest_.remove_prefix(static_cast<std::size_t>(end - rest_.data()));
-        return static_cast<int>(value);
-    }
-
-private:
-    std::string_view rest_;
-};
 
 // The bytes of a byte-array settings value, one character each, bounded by the array's size and cut at
 // the first NUL. nullopt for anything that is not an array of one-byte elements.

@@ -14,39 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/program_run.h"
+
 namespace qy::host::test {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int exit = -1;
-    std::string out;
-    std::string err;
-};
-
-inline std::string Quote(const std::string& arg) {
-    std::string quoted = "'";
-    for (char c : arg) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-inline std::string Slurp(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
+using qy::test::Lines;
+using qy::test::Outcome;
+using qy::test::Quote;
+using qy::test::Slurp;
 
 class HostProgram : public ::testing::Test {
 protected:
@@ -63,19 +40,7 @@ protected:
     static void TearDownTestSuite() { fs::remove_all(work_); }
 
     static Outcome Exec(const std::string& program, const std::vector<std::string>& args) {
-        std::string command = Quote(program);
-        for (const std::string& arg : args) {
-            command += " " + Quote(arg);
-        }
-        const fs::path out = work_ / "out.txt";
-        const fs::path err = work_ / "err.txt";
-        command += " >" + Quote(out.string()) + " 2>" + Quote(err.string()) + " </dev/null";
-        const int status = std::system(command.c_str());
-        Outcome run;
-        run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = Slurp(out);
-        run.err = Slurp(err);
-        return run;
+        return qy::test::RunProgram(program, args, work_);
     }
 
     static Outcome Server(std::vector<std::string> args) {

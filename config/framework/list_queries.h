@@ -1,0 +1,20 @@
+#pragma once
+// The list queries of the configuration API: the server's communication resources, its devices, and one
+// device's items, each handed to the caller as one VARIANT holding the rows as GetRows makes them
+// (VT_ARRAY | VT_VARIANT, (field, row)). The caller owns the VARIANT and clears it.
+//
+// Each answers 1 when not connected, 0 with nothing done for a NULL output, 0 with the output untouched
+// when the database hands out no recordset, 32800 with the output untouched on any failure, else 0 with the
+// caller's previous value cleared and replaced by the rows.
+#include "config/framework/config_lib_app.h"
+#include "platform/com/oleauto.h"
+
+namespace qy::cfg {
+
+DWORD GetCommResourceList(CConfigLibApp& app, VARIANT* rows);
+DWORD GetDeviceList(CConfigLibApp& app, VARIANT* rows);
+// device NULL counts as an empty name. Fields: item name, address, native data type, count, on data
+// change, rate.
+DWORD GetItemList(CConfigLibApp& app, const char* device, VARIANT* rows);
+
+}  // namespace qy::cfg
