@@ -44,7 +44,7 @@ ServerStateLock::ThreadHoldList& ServerStateLock::ThreadHolds() {
     return holds;
 }
 
-ServerStateLock::ServerStateLock() : noReaders_(Event::Kind::ManualReset, true) {}
+ServerStateLock::ServerStateLock() = default;
 
 ServerStateLock::~ServerStateLock() = default;
 
@@ -76,12 +76,17 @@ void ServerStateLock::AcquireShared() {
         return;
     }
     ThreadHolds().push_back(Hold{this, 1, false});  // first: nothing is taken if the record cannot be made
-    EnterEntry();
-    counterLock_.Lock();
-    if (readerCount_++ == 0) {
-        noReaders_.Reset();
+    if (!writerInside_.load()) {
+        readerCount_.fetch_add(1);
+        if (!writerInside_.load()) {
+            return;
+        }
+        // A writer came in meanwhile: it goes first, so this hold backs out and queues behind it.
+        LeaveShared();
     }
-    counterLock_.Unlock();
+    // No writer is inside while this thread holds the entry lock: none can be waiting for this count.
+    EnterEntry();
+    readerCount_.fetch_add(1);
     entryLock_.Unlock();
 }
 
@@ -96,7 +101,10 @@ bool ServerStateLock::AcquireExclusive() {
     ThreadHolds().push_back(Hold{this, 1, true});
     EnterEntry();
     writerInside_.store(true);
-    noReaders_.Wait(INFINITE);
+    // A set left over from a reader that backed out only costs one more look at the count.
+    while (readerCount_.load() != 0) {
+        noReaders_.Wait(INFINITE);
+    }
     return true;
 }
 
@@ -112,23 +120,14 @@ void ServerStateLock::Release() {
         writerInside_.store(false);
         entryLock_.Unlock();
     } else {
-        ReleaseShared();
+        LeaveShared();
     }
 }
 
-void ServerStateLock::ReleaseShared() {
-    counterLock_.Lock();
-    if (--readerCount_ == 0) {
+void ServerStateLock::LeaveShared() {
+    if (readerCount_.fetch_sub(1) == 1 && writerInside_.load()) {
         noReaders_.Set();
     }
-    counterLock_.Unlock();
-}
-
-LONG ServerStateLock::ReaderCount() {
-    counterLock_.Lock();
-    LONG count = readerCount_;
-    counterLock_.Unlock();
-    return count;
 }
 
 }  // namespace qy

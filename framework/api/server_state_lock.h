@@ -5,10 +5,16 @@
 // initialise or terminate cannot be starved by a stream of exports. It is the outermost lock: every other
 // lock is taken inside it.
 //
-// Built from:  entry lock (critical section) - a reader passes through, a writer holds it for its whole
-//              exclusive hold;
-//              counter lock (critical section) guarding the reader count;
-//              no-readers event (manual reset, created set), reset by the first reader, set by the last.
+// Built from:  entry lock (critical section) - a writer holds it for its whole exclusive hold; a reader
+//              passes through it only while a writer is inside;
+//              reader count (atomic) - the shared holds inside;
+//              writer flag (atomic) - set by the writer that holds the entry lock, before it waits;
+//              no-readers event (auto reset) - set by the reader whose release empties the count while the
+//              flag is set.
+// A shared hold and its release are one atomic add each and touch no kernel object while no writer is
+// there: the count and the flag are written each by one side and then the other side's read (sequentially
+// consistent), so a reader that comes in as a writer arrives either is seen by the writer's wait or sees the
+// flag, backs out and queues at the entry lock.
 //
 // Re-entry: a thread that already holds the lock (shared or exclusive) does not acquire it again: a nested
 // acquire only deepens its hold, and only the outermost release lets go. So Read and Write may call ReadA
@@ -43,9 +49,10 @@ public:
     // This thread's hold depth: 0 when it holds nothing.
     int HoldDepth() const;
 
-    // For diagnostics and tests: shared holds inside, threads queued at the entry lock (readers and
-    // writers), and whether a writer holds the entry lock (waiting for readers or holding exclusively).
-    LONG ReaderCount();
+    // For diagnostics and tests: shared holds inside (a reader backing out before a writer counts for a
+    // moment), threads queued at the entry lock (readers and writers), and whether a writer holds the entry
+    // lock (waiting for readers or holding exclusively).
+    LONG ReaderCount() const { return readerCount_.load(); }
     int QueuedAtEntry() const { return queuedAtEntry_.load(); }
     bool WriterInside() const { return writerInside_.load(); }
 
@@ -56,14 +63,14 @@ private:
     Hold* FindHold() const;
 
     void EnterEntry();
-    void ReleaseShared();
+    // One shared hold out; the last one out while a writer waits wakes it.
+    void LeaveShared();
 
     CriticalSection entryLock_;
-    CriticalSection counterLock_;
-    LONG readerCount_ = 0;  // guarded by counterLock_
-    Event noReaders_;
-    std::atomic<int> queuedAtEntry_{0};
+    std::atomic<LONG> readerCount_{0};
     std::atomic<bool> writerInside_{false};
+    Event noReaders_{Event::Kind::AutoReset};
+    std::atomic<int> queuedAtEntry_{0};
 };
 
 // Scoped holds. SharedServerHold always holds; ExclusiveServerHold may be refused (held() == false) when the

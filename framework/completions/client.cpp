@@ -10,6 +10,7 @@
 
 #include "framework/completions/completion.h"
 #include "framework/base/status_codes.h"
+#include "framework/tasks/task_done_watch.h"
 #include "platform/win32/thread.h"
 #include "platform/win32/thread_attach.h"
 
@@ -182,7 +183,14 @@ void CClient::Detach() {
 // Both sides read-modify-write the wait count, so one of them comes second in its order: either Wake reads
 // the waiter's count, or BeginWait reads Wake's write and with it everything released before the Wake (a
 // lower pending count, a queued request), which the waiter then finds before it sleeps.
+//
+// The owning thread never wakes itself: what it changes (a result it delivered and released, a request it
+// queued) it finds in its own next look, before it sleeps; a wake of its own would only cut that sleep short
+// for nothing.
 void CClient::Wake() {
+    if (::GetCurrentThreadId() == threadId_) {
+        return;
+    }
     if (waits_.fetch_add(0, std::memory_order_acq_rel) > 0) {
         wake_.Set();
     }
@@ -305,17 +313,61 @@ DWORD RemoveDuplicates(DWORD* tasks, DWORD count) {
     return kept;
 }
 
-// Moves the finished tasks' handles to tasks[finished...], last of waiting first (the order found), and
-// keeps the others in waiting in their order: one pass.
-void CollectFinished(std::vector<TaskRef>& waiting, DWORD* tasks, DWORD& finished) {
-    for (std::size_t i = waiting.size(); i-- > 0;) {
-        if (IsDone(*waiting[i])) {
-            tasks[finished++] = waiting[i]->TaskId();
-            waiting[i] = {};
+// The tasks of one WaitForGroup: each carries the wait's watch, which hands in the ids of those that are
+// done; a task that another waiter watches already is looked at on every wake instead. Whatever way the wait
+// ends, its watches come off the tasks.
+class GroupWatch {
+public:
+    explicit GroupWatch(std::vector<TaskRef> tasks)
+        : watch_(std::make_shared<TaskDoneWatch>(CClient::Current())), tasks_(std::move(tasks)) {}
+    ~GroupWatch() {
+        for (const TaskRef& task : tasks_) {
+            task->Unwatch(watch_.get());
         }
     }
-    std::erase_if(waiting, [](const TaskRef& task) { return !task; });
-}
+    GroupWatch(const GroupWatch&) = delete;
+    GroupWatch& operator=(const GroupWatch&) = delete;
+
+    // Sets the watches, from the last task to the first; the tasks done already are found at once, in
+    // that order.
+    void Start(DWORD* found, DWORD& finished) {
+        for (std::size_t i = tasks_.size(); i-- > 0;) {
+            switch (tasks_[i]->WatchDone(watch_)) {
+            case CTask::WatchResult::Done:
+                found[finished++] = tasks_[i]->TaskId();
+                break;
+            case CTask::WatchResult::Busy:
+                unwatched_.push_back(tasks_[i]);
+                break;
+            case CTask::WatchResult::Watched:
+                break;
+            }
+        }
+    }
+
+    // Writes the handles of the tasks found done since the last look to found[finished...], in the order
+    // they became done; then those of the unwatched ones, the last first.
+    void Collect(DWORD* found, DWORD& finished) {
+        done_.clear();
+        watch_->TakeInto(done_);
+        for (DWORD id : done_) {
+            found[finished++] = id;
+        }
+        for (std::size_t i = unwatched_.size(); i-- > 0;) {
+            if (IsDone(*unwatched_[i])) {
+                found[finished++] = unwatched_[i]->TaskId();
+                unwatched_[i] = {};
+            }
+        }
+        std::erase_if(unwatched_, [](const TaskRef& task) { return !task; });
+    }
+
+private:
+    std::shared_ptr<TaskDoneWatch> watch_;
+    std::vector<TaskRef> tasks_;
+    std::vector<TaskRef> unwatched_;
+    std::vector<DWORD> done_;
+};
 
 }  // namespace
 
@@ -335,10 +387,12 @@ DWORD WaitForTasks(DWORD* tasks, DWORD* count, DWORD timeoutMs, BOOL waitAll) {
     const DWORD total = *count;
     WaitScope scope;
     const WaitDeadline deadline(timeoutMs);
+    GroupWatch group(std::move(waiting));
     DWORD finished = 0;
+    group.Start(tasks, finished);
     for (;;) {
         scope.Dispatch();
-        CollectFinished(waiting, tasks, finished);
+        group.Collect(tasks, finished);
         if ((all && finished == total) || (!all && finished >= 1)) {
             *count = finished;
             return status::kSuccess;

@@ -72,7 +72,8 @@ public:
     bool IsAttached();
 
     // A request arrived or a result of one of the thread's tasks was released: wakes the owning thread
-    // when it is inside a wait (setting the event is a system call, so only then). Any thread.
+    // when it is inside a wait (setting the event is a system call, so only then). Any thread; the owning
+    // thread's own call does nothing (it looks again before it sleeps).
     void Wake();
     // The owning thread enters and leaves a wait (nested waits count). Between the two, every Wake after
     // the thread's last look at the tasks and requests reaches WaitForWake.
@@ -111,6 +112,8 @@ DWORD WaitTask(DWORD task, DWORD timeoutMs);
 // names no task; else waits until all tasks (waitAll, low byte read) or at least one have finished and
 // writes the handles of the finished ones to the front of tasks, in the order found, with *count := their
 // number: 0, or 32828 on time-out. A null array with a non-zero count, or a null count: 32803.
+// Found means: those finished at the start, the last first; then each as it finishes (task_done_watch.h),
+// so a wait costs its handle count once however often it wakes.
 DWORD WaitForTasks(DWORD* tasks, DWORD* count, DWORD timeoutMs, BOOL waitAll);
 
 }  // namespace qy

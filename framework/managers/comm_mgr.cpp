@@ -8,6 +8,7 @@
 #include "framework/tasks/batch_advise_task.h"
 #include "framework/objects/device.h"
 #include "framework/objects/io_point.h"
+#include "framework/tasks/parked_advises.h"
 #include "framework/tasks/revision_points.h"
 #include "framework/base/status_codes.h"
 #include "framework/base/status_error.h"
@@ -32,7 +33,8 @@ CDevice* DeviceOf(CTask* task) { return task->Item() != nullptr ? task->Item()->
 
 CCommMgr::CCommMgr(std::string resourceName, std::unique_ptr<CRequestQueue> queue) try
     : resourceName_(std::move(resourceName)),
-      queue_(queue ? std::move(queue) : std::make_unique<CCommRsrcRequestQueue>()) {
+      queue_(queue ? std::move(queue) : std::make_unique<CCommRsrcRequestQueue>()),
+      parked_(std::make_shared<ParkedAdvises>(*this)) {
 } catch (const std::system_error&) {
     ThrowStatus(status::kOperatingSystemError);
 }
@@ -47,6 +49,7 @@ BOOL CCommMgr::Start() {
         std::lock_guard guard(endLock_);
         ended_ = false;
     }
+    parked_->Reopen(*this);
     try {
         worker_ = std::make_unique<Thread>([this] { return Run(); }, Thread::StartMode::Suspended,
                                            THREAD_PRIORITY_HIGHEST);
@@ -70,6 +73,10 @@ void CCommMgr::QueueTask(CTask* task) {
         task->AddPending();
     }
     task->StampQueued();
+    QueueCounted(task);
+}
+
+void CCommMgr::QueueCounted(CTask* task) {
     {
         std::lock_guard guard(endLock_);
         if (!ended_) {
@@ -91,6 +98,7 @@ DWORD CCommMgr::Run() {
         TaskRef task = queue_->WaitNext(stop_, INFINITE);
         if (!task) {
             if (stop_.IsSet()) {
+                EndParked();
                 DrainQueue();
                 {
                     std::lock_guard guard(endLock_);
@@ -142,9 +150,9 @@ void CCommMgr::ServeTask(CTask* task) {
         return;
     }
     if (status != status::kSuccess) {
+        // An advise without a free slot reports it once and is parked until its consumer frees one
+        // (parked_advises.h): it does not come back only to fail again, and the worker never waits for it.
         task->CompleteWithError(status);
-        // A stalled advise would otherwise spin the worker.
-        ::Sleep(1);
         return;
     }
     if (task->IsFinished()) {
@@ -210,6 +218,12 @@ void CCommMgr::ExecuteAndComplete(CDevice* device, CTask* executed) {
 
 void CCommMgr::DrainQueue() {
     while (TaskRef task = queue_->RemoveHead()) {
+        Terminate(task.get());
+    }
+}
+
+void CCommMgr::EndParked() {
+    for (const TaskRef& task : parked_->Close()) {
         Terminate(task.get());
     }
 }

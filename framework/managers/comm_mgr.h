@@ -25,6 +25,7 @@
 namespace qy {
 
 class CDevice;
+class ParkedAdvises;
 
 class CCommMgr {
 public:
@@ -47,6 +48,11 @@ public:
     // Every queueing of every task: pending count + 1, queued time stamped, appended to the queue. Once the
     // worker has ended, the task is completed at once with 0x8000 instead (nobody would serve it).
     virtual void QueueTask(CTask* task);
+    // The queueing of a task whose pass is counted and queued time stamped already (a parked advise going
+    // back): appended to the queue, or completed at once with 0x8000 once the worker has ended.
+    void QueueCounted(CTask* task);
+    // Where the worker parks advises that wait for a free result slot (parked_advises.h).
+    const std::shared_ptr<ParkedAdvises>& Parked() const noexcept { return parked_; }
     // Takes a task out of the queue (batch building); TRUE when it was there.
     virtual BOOL RemoveTask(CTask* task);
     // Sends on the resource. Base: 0.
@@ -85,6 +91,8 @@ protected:
     // At stop: every task still queued takes its slot, is stopped with 0x8000 and completed, until the
     // queue is empty (a dissolving batch advise queues its members on their own meanwhile).
     virtual void DrainQueue();
+    // At stop, before the drain: no advise is parked from now on, and every parked one ends as a queued one.
+    void EndParked();
     // One task of the drain: out of its device's list, its slot, stopped with 0x8000, completed. In the
     // later revision a batch advise that dissolves on its slot (32843) is skipped.
     void Terminate(CTask* task);
@@ -96,6 +104,7 @@ protected:
 private:
     std::string resourceName_;
     std::unique_ptr<CRequestQueue> queue_;
+    std::shared_ptr<ParkedAdvises> parked_;
     Event stop_{Event::Kind::ManualReset};
     // Set by the worker after its drain, under endLock_, which QueueTask holds while it appends: a task
     // either reaches the queue before the final drain or is terminated by its queueing thread.

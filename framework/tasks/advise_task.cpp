@@ -6,10 +6,12 @@
 #include <mutex>
 #include <utility>
 
+#include "framework/managers/comm_mgr.h"
 #include "framework/completions/completion.h"
 #include "framework/objects/device.h"
 #include "framework/objects/io_point.h"
 #include "framework/tasks/older_revision.h"
+#include "framework/tasks/parked_advises.h"
 #include "framework/tasks/read_task.h"
 #include "framework/tasks/revision_points.h"
 
@@ -54,13 +56,17 @@ bool CAdviseTask::HoldUnlessFinished() {
 }
 
 void CAdviseTask::DropPending() {
-    std::lock_guard guard(*this);
-    if (PendingCount() == 0) {
-        return;
-    }
-    if (ReleasePending() == 0 && IsFinished()) {
+    {
+        std::lock_guard guard(*this);
+        if (PendingCount() == 0) {
+            return;
+        }
+        if (ReleasePending() != 0 || !IsFinished()) {
+            return;
+        }
         ReleaseItemAndCompletion();
     }
+    TellIfDone();
 }
 
 void CAdviseTask::Schedule() {
@@ -79,10 +85,39 @@ bool CAdviseTask::SameAsPrevious() {
            (length == 0 || std::memcmp(current.data, previous.data, length) == 0);
 }
 
-void CAdviseTask::Requeue() {
+bool CAdviseTask::Park(CDevice& device) {
+    CCommMgr* manager = device.GetCommMgr();
+    if (manager == nullptr) {
+        return false;
+    }
+    const std::shared_ptr<ParkedAdvises>& parked = manager->Parked();
+    if (!parked->Park(this)) {
+        return false;
+    }
+    AddPending();
+    StampQueued();
+    bool resumeNow = false;
+    {
+        // The consumer frees slots and Stop finishes under this lock: either it finds the advise parked, or
+        // the advise finds the slot free or the stop here.
+        std::lock_guard guard(*this);
+        resumeNow = freeSlots_ > 0 || IsFinished();
+        if (!resumeNow) {
+            parkedIn_ = parked;
+        }
+    }
+    if (resumeNow) {
+        parked->Resume(this);
+    }
+    return true;
+}
+
+void CAdviseTask::Requeue(bool overflowed) {
     CDevice* device = Item()->GetDevice();
     if (device != nullptr && !InBatch()) {
-        device->QueueTask(this);
+        if (!(overflowed && Completion() != nullptr && Park(*device))) {
+            device->QueueTask(this);
+        }
     }
     DropPending();
     cycleCount_.fetch_add(1, std::memory_order_relaxed);
@@ -129,7 +164,7 @@ DWORD CAdviseTask::CompleteWithError(DWORD status) {
             Completion()->CompleteWithError(this, status, now);
         }
     }
-    Requeue();
+    Requeue(status == status::kTaskBufferOverflow);
     return status::kSuccess;
 }
 
@@ -146,9 +181,11 @@ void CAdviseTask::SetInBatch(bool inBatch, std::shared_ptr<std::atomic<bool>> st
 
 DWORD CAdviseTask::Stop(DWORD status) {
     bool uncount = false;
+    std::shared_ptr<ParkedAdvises> parked;
     {
         std::lock_guard guard(*this);
         MarkStopped(status);
+        parked = std::move(parkedIn_);
         uncount = HasWenlowPoints() && std::exchange(counted_, false);
         if (batchStopNotice_) {
             batchStopNotice_->store(true, std::memory_order_release);
@@ -159,6 +196,11 @@ DWORD CAdviseTask::Stop(DWORD status) {
     if (CDevice* device = Item()->GetDevice(); uncount && device != nullptr) {
         device->LowerActiveAdviseCount();
     }
+    // A parked advise goes back to the queue, which hands it out at once for its final result.
+    if (parked) {
+        parked->Resume(this);
+    }
+    TellIfDone();
     SignalManager();
     return status::kSuccess;
 }
@@ -187,9 +229,18 @@ void CAdviseTask::ReleasePreviousSlot() {
 }
 
 DWORD CAdviseTask::ConsumeSlot() {
-    std::lock_guard guard(*this);
-    DropReferences(readIndex_, 1);
-    readIndex_ = (readIndex_ + 1) % SlotCount();
+    std::shared_ptr<ParkedAdvises> parked;
+    {
+        std::lock_guard guard(*this);
+        DropReferences(readIndex_, 1);
+        readIndex_ = (readIndex_ + 1) % SlotCount();
+        if (freeSlots_ > 0) {
+            parked = std::move(parkedIn_);
+        }
+    }
+    if (parked) {
+        parked->Resume(this);
+    }
     return status::kSuccess;
 }
 

@@ -15,6 +15,10 @@
 // task nor give it a second final result. Only Stop ends an advise; its next cycle (taken at once, due or
 // not) reports the stop status and it is not queued again.
 //
+// Overflow: an advise with a consumer (a completion) that finds no free slot reports 32807 and is parked
+// in its manager (parked_advises.h) instead of being queued again; the ConsumeSlot that frees a slot, or a
+// Stop, puts it back into the queue. A batch's member is carried by its batch and is never parked.
+//
 // Threads: built in the caller's thread; the cycles run in the worker (or a batch completing its member);
 // Stop from any thread. The scheduling fields are the worker's; due-time fields are atomics read by the
 // queue's scheduler.
@@ -27,6 +31,8 @@
 namespace qy {
 
 class CAdviseTask;
+class CDevice;
+class ParkedAdvises;
 class CAdviseTask : public CTask {
 public:
     CAdviseTask(CIOPoint* item, DWORD rate, BOOL onChange, void* buffer, DWORD size, CCompletion* completion,
@@ -53,7 +59,7 @@ public:
     DWORD NextSlot() override;
     // Drops the previous slot's second reference.
     void ReleasePreviousSlot() override;
-    // Drops one reference of the read slot.
+    // Drops one reference of the read slot; a parked advise whose slot this frees goes back to its queue.
     DWORD ConsumeSlot() override;
     // (write index + slot count - 1) mod slot count.
     int GetPreviousIndex() override;
@@ -84,8 +90,12 @@ private:
     bool HoldUnlessFinished();
     // Releases a hold or a pass.
     void DropPending();
-    // The end of every cycle: queue again through the device, drop the hold, count the cycle.
-    void Requeue();
+    // The end of every cycle: queue again through the device (parked instead after an overflow, when the
+    // advise has a consumer), drop the hold, count the cycle.
+    void Requeue(bool overflowed = false);
+    // Parks the advise in its manager with the pass and queued time of a queueing; it goes back at once when
+    // a slot has come free or a stop has come meanwhile. False (nothing done) without a manager to park in.
+    bool Park(CDevice& device);
     bool SameAsPrevious();
 
     DWORD rate_;
@@ -97,6 +107,7 @@ private:
     std::atomic<bool> inBatch_{false};
     bool counted_ = false;  // under the task lock
     std::shared_ptr<std::atomic<bool>> batchStopNotice_;  // under the task lock
+    std::shared_ptr<ParkedAdvises> parkedIn_;             // under the task lock: set while parked
     std::atomic<DWORD> cycleCount_{0};
 };
 

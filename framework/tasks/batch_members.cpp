@@ -35,7 +35,7 @@ void BatchMembers::PutBackOne(Member& member, CDevice& device) {
     // new one is dropped again once the member is back in the queue (never at 0 in between).
     device.QueueTask(task);
     task->RestoreQueued(member.queued);
-    task->ReleasePending();
+    task->ReleasePass();
 }
 
 void BatchMembers::PutBack(CDevice& device) {

@@ -13,6 +13,7 @@
 #include "framework/objects/object_manager.h"
 #include "framework/tasks/slot_alignment.h"
 #include "framework/base/status_error.h"
+#include "framework/tasks/task_done_watch.h"
 
 namespace qy {
 namespace {
@@ -190,10 +191,53 @@ void CTask::ReleaseItemAndCompletion() {
 }
 
 void CTask::Release() {
-    std::lock_guard guard(*this);
-    ReleaseItemAndCompletion();
+    {
+        std::lock_guard guard(*this);
+        ReleaseItemAndCompletion();
+        ReleasePending();
+        SetFinished();
+    }
+    TellIfDone();
+}
+
+void CTask::ReleasePass() {
     ReleasePending();
-    SetFinished();
+    TellIfDone();
+}
+
+void CTask::TellIfDone() {
+    if (!IsFinished() || PendingCount() != 0) {
+        return;
+    }
+    std::shared_ptr<TaskDoneWatch> watch;
+    {
+        std::lock_guard guard(*this);
+        watch = std::move(doneWatch_);
+    }
+    if (watch) {
+        watch->Add(TaskId());
+    }
+}
+
+CTask::WatchResult CTask::WatchDone(const std::shared_ptr<TaskDoneWatch>& watch) {
+    // Whatever makes the task done does so before it takes this lock to look for the watch: either it finds
+    // the watch set here, or this finds the task done.
+    std::lock_guard guard(*this);
+    if (IsFinished() && PendingCount() == 0) {
+        return WatchResult::Done;
+    }
+    if (doneWatch_) {
+        return WatchResult::Busy;
+    }
+    doneWatch_ = watch;
+    return WatchResult::Watched;
+}
+
+void CTask::Unwatch(const TaskDoneWatch* watch) {
+    std::lock_guard guard(*this);
+    if (doneWatch_.get() == watch) {
+        doneWatch_.reset();
+    }
 }
 
 void CTask::MarkStopped(DWORD status) {
@@ -224,6 +268,7 @@ DWORD CTask::Stop(DWORD status) {
         }
         MarkStopped(status);
     }
+    TellIfDone();
     SignalManager();
     return status::kSuccess;
 }

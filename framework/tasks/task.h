@@ -35,6 +35,7 @@ class CCommMgr;
 class CCompletion;
 class CIOPoint;
 class CTask;
+class TaskDoneWatch;
 
 // One result of a task.
 struct ResultSlot {
@@ -134,6 +135,15 @@ public:
 
     // For a task that could not be queued: finished, every count it holds released, its handle destroyed.
     void Abandon();
+    // One queue pass released without a result (a batch giving a member back).
+    void ReleasePass();
+
+    // WaitForGroup (task_done_watch.h): watch is told once when the task is done. Done: the task is done
+    // already (no watch set); Busy: another watch is set (the caller looks at the task itself).
+    enum class WatchResult { Watched, Done, Busy };
+    WatchResult WatchDone(const std::shared_ptr<TaskDoneWatch>& watch);
+    // Takes watch off the task when it is still set.
+    void Unwatch(const TaskDoneWatch* watch);
 
     // Copies into the write slot (or slot index), at most the slot's size: 0, or 32800 (after a debug
     // assertion) when the task has no such slot, e.g. before its first NextSlot.
@@ -154,6 +164,9 @@ protected:
     bool ApplyStopStatus();
     void MarkStopped(DWORD status);  // under the task lock
     void SignalManager();
+    // After a pass was released or a stop recorded: a task that is now done tells its watch. Takes the task
+    // lock; call it without.
+    void TellIfDone();
     // Under the task lock: the task's count on its item and completion goes, once in the task's life.
     void ReleaseItemAndCompletion();
     // Under the task lock: drops count references of a slot; a slot left without any becomes free.
@@ -188,6 +201,7 @@ private:
     std::atomic<std::int64_t> queued_{0};
     std::vector<ResultSlot> slots_;
     std::vector<BYTE> scratch_;  // conversion target for a caller buffer below the data size
+    std::shared_ptr<TaskDoneWatch> doneWatch_;  // under the task lock
 };
 
 // A counted reference to a task (see WZRef in wz_object.h): keeps the object alive; it counts references,

@@ -6,6 +6,7 @@
 #include <array>
 #include <thread>
 
+#include "framework/tasks/parked_advises.h"
 #include "framework/base/status_codes.h"
 #include "framework/tests/scripted_unit.h"
 #include "platform/win32/messages.h"
@@ -135,47 +136,64 @@ INSTANTIATE_TEST_SUITE_P(Rates, AdviseSchedule,
                                            ScheduleCase{"transfer_longer_than_rate", 200, 300, -100}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Advises, FullRingIsReportedOncePerOverflowAndDeliveryResumes) {
+// The advise's manager keeps it parked (out of the queue) while its ring is full.
+std::size_t Parked(ScriptedDevice& device) { return device.GetCommMgr()->Parked()->Count(); }
+
+TEST_F(Advises, FullRingParksTheAdviseUntilItsConsumerFreesASlot) {
     item_->Script({Good({1, 0, 2, 0})});
     std::array<BYTE, 4> buffer{};
     DWORD advise = 0;
     ASSERT_EQ(StartAdvise(item_->Handle(), 0, FALSE, buffer.data(), 4, SyncCompletion(), 7, &advise), 0u);
     const std::shared_ptr<CClient> client = CClient::Current();
-    // Stalled: the worker keeps cycling (ten queueings) without a transfer, its ring full.
-    auto waitStalled = [&] {
-        int transfers = -1;
-        int since = 0;
-        return Log().WaitUntil([&] {
-            if (item_->Transfers() != transfers) {
-                transfers = item_->Transfers();
-                since = device_->Queueings();
-            }
-            return device_->Queueings() > since + 10;
-        });
-    };
 
-    ASSERT_TRUE(waitStalled());
+    ASSERT_TRUE(Log().WaitUntil([&] { return Parked(*device_) == 1; }));
     EXPECT_EQ(item_->Transfers(), 2) << "a ring of two";
+    EXPECT_EQ(device_->Queueings(), 3) << "queued at the start and after each transfer, not after the overflow";
+    EXPECT_FALSE(device_->HasTask(LookupTask(advise).get()));
     EXPECT_EQ(client->QueuedRequests(), 3u) << "two results and one overflow report";
-    client->DispatchCallbacks();
+
+    // Delivery frees a slot: the advise goes back to the queue, runs until the ring is full and parks again.
     const int transfersBefore = item_->Transfers();
-    ASSERT_TRUE(waitStalled());
-    EXPECT_GT(item_->Transfers(), transfersBefore) << "delivery frees the ring";
+    client->DispatchCallbacks();
+    ASSERT_TRUE(Log().WaitUntil([&] { return item_->Transfers() > transfersBefore && Parked(*device_) == 1; }));
     client->DispatchCallbacks();
 
     std::vector<DWORD> statuses;
     for (const Result& result : Log().ResultsFor(7)) {
         statuses.push_back(result.status);
     }
-    ASSERT_GE(statuses.size(), 6u);
+    ASSERT_GE(statuses.size(), 4u);
     EXPECT_EQ(std::vector<DWORD>(statuses.begin(), statuses.begin() + 3), (std::vector<DWORD>{0, 0, kTaskBufferOverflow}));
-    EXPECT_GE(std::count(statuses.begin(), statuses.end(), kTaskBufferOverflow), 2);
+    EXPECT_GE(std::count(statuses.begin(), statuses.end(), kTaskBufferOverflow), 2) << "parked again, reported again";
     EXPECT_EQ(std::adjacent_find(statuses.begin(), statuses.end(),
                                  [](DWORD a, DWORD b) { return a == kTaskBufferOverflow && a == b; }),
               statuses.end())
         << "one report per overflow";
-    StopTask(advise);
-    EXPECT_TRUE(WaitDone(advise));
+
+    // A stop takes the parked advise back to the queue for its final result.
+    EXPECT_EQ(StopTask(advise), 0u);
+    ASSERT_TRUE(WaitDone(advise));
+    EXPECT_EQ(Log().ResultsFor(7).back().status, kTaskTerminated);
+    EXPECT_EQ(Parked(*device_), 0u);
+    EXPECT_EQ(ClearTask(advise), 0u);
+}
+
+TEST_F(Advises, ParkedAdviseEndsWithItsManager) {
+    item_->Script({Good({1, 0, 2, 0})});
+    std::array<BYTE, 4> buffer{};
+    DWORD advise = 0;
+    ASSERT_EQ(StartAdvise(item_->Handle(), 0, FALSE, buffer.data(), 4, SyncCompletion(), 9, &advise), 0u);
+    ASSERT_TRUE(Log().WaitUntil([&] { return Parked(*device_) == 1; }));
+
+    // The results still undelivered are consumed after the manager is gone: nothing may lead back to it.
+    DestroyAllCommMgrs();
+    managers_.clear();
+    ASSERT_TRUE(WaitDone(advise));
+    const std::vector<Result> results = Log().ResultsFor(9);
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_EQ(results[2].status, kTaskBufferOverflow);
+    EXPECT_EQ(results[3].status, kTaskTerminated);
+    EXPECT_EQ(ClearTask(advise), 0u);
 }
 
 TEST_F(Advises, StopEndsAnAdviseMinutesBeforeItsNextCycle) {

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "framework/objects/object_manager.h"
+#include "framework/tasks/parked_advises.h"
 #include "framework/base/status_codes.h"
 #include "framework/tests/batching_unit.h"
 
@@ -215,13 +216,19 @@ TEST_F(FullRing, AMemberWithoutASlotLeavesWith32807AndTheBatchDissolves) {
     ASSERT_TRUE(Log().WaitUntil([&] { return !LookupTask(batch); }));
     for (DWORD advise : advises) {
         EXPECT_FALSE(InBatch(advise)) << advise;
+    }
+    for (DWORD advise : {advises[0], advises[2]}) {
         EXPECT_TRUE(Log().WaitUntil([&] { return device_->HasTask(LookupTask(advise).get()); }))
             << "queued on its own again";
     }
+    const TaskRef stalled = LookupTask(advises[1]);
+    EXPECT_FALSE(device_->HasTask(stalled.get())) << "parked until its consumer frees a slot";
+    EXPECT_EQ(device_->GetCommMgr()->Parked()->Count(), 1u);
     CClient::Current()->DispatchCallbacks();
-    const std::vector<Result> stalled = Log().ResultsFor(2);
-    ASSERT_EQ(stalled.size(), 3u);
-    EXPECT_EQ(stalled[2].status, kTaskBufferOverflow);
+    EXPECT_TRUE(Log().WaitUntil([&] { return device_->HasTask(stalled.get()); })) << "queued on its own again";
+    const std::vector<Result> told = Log().ResultsFor(2);
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_EQ(told[2].status, kTaskBufferOverflow);
     EXPECT_EQ(Log().ResultsFor(1).size(), 2u) << "the dissolving cycle transferred nothing";
     EXPECT_EQ(Transfers("batch"), 2);
     StopAll(advises);

@@ -5,6 +5,7 @@
 // stuck in the lock for good, so the program reports it and exits rather than hang in a join.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -207,6 +208,45 @@ TEST(ServerStateLockTest, HoldsOfOneThread) {
     Log log;
     Writer writer(lock, log);
     writer.AwaitIn();
+}
+
+// Readers that come and go without end while writers take turns: every writer gets in (a reader leaving
+// as a writer arrives must wake it) and is alone inside (a reader arriving as it comes in must back out).
+TEST(ServerStateLockTest, WritersAmidAStreamOfReadersGetInAlone) {
+    ServerStateLock lock;
+    std::atomic<int> readersInside{0};
+    std::atomic<bool> done{false};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 4; ++i) {
+        readers.emplace_back([&] {
+            while (!done.load()) {
+                lock.AcquireShared();
+                readersInside.fetch_add(1);
+                readersInside.fetch_sub(1);
+                lock.Release();
+            }
+        });
+    }
+    std::atomic<int> entries{0};
+    std::atomic<int> notAlone{0};
+    std::vector<std::thread> writers;
+    for (int i = 0; i < 2; ++i) {
+        writers.emplace_back([&] {
+            for (int round = 0; round < 300; ++round) {
+                lock.AcquireExclusive();
+                if (readersInside.load() != 0) {
+                    notAlone.fetch_add(1);
+                }
+                entries.fetch_add(1);
+                lock.Release();
+            }
+        });
+    }
+    Await([&] { return entries.load() == 600; }, "writers getting in amid readers");
+    done.store(true);
+    for (std::thread& t : writers) t.join();
+    for (std::thread& t : readers) t.join();
+    EXPECT_EQ(notAlone.load(), 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // DestroyIOPoint, and many threads waiting on tasks that workers and the callback thread finish.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <future>
 #include <thread>
@@ -110,6 +111,48 @@ TEST_F(Waiting, GroupWithoutWaitAllReturnsTheFirstFinished) {
     EXPECT_EQ(group[0], quick);
     gate->Open();
     EXPECT_TRUE(WaitDone(blocked));
+}
+
+// Each task of a group is found once, whatever finishes it: a worker and the callback thread, this very
+// thread delivering its synchronous results, a stop from another thread; and with a second thread waiting
+// for the same tasks at the same time. A task whose finish went unnoticed would leave a wait hanging.
+TEST_F(Waiting, GroupFindsEveryTaskOnceWhateverFinishesIt) {
+    const HeldWorker held = HoldWorker("PLC", completion_);
+    const DWORD first = Read(a_);
+    const DWORD second = Read(b_);
+    Device("Other", "COM2");
+    ScriptedItem* other = Item("Other");
+    std::array<BYTE, 4> synchBuffer{};
+    DWORD synch = 0;
+    ASSERT_EQ(StartRead(other->Handle(), synchBuffer.data(), 4, SyncCompletion(), 0, &synch), 0u);
+    std::array<BYTE, 4> adviseBuffer{};
+    DWORD advise = 0;
+    ASSERT_EQ(StartAdvise(item_->Handle(), 600'000, FALSE, adviseBuffer.data(), 4, completion_, 5, &advise), 0u);
+    const std::vector<DWORD> all{held.task, first, second, synch, advise};
+
+    auto waitAll = [&all] {
+        std::vector<DWORD> group = all;
+        DWORD count = static_cast<DWORD>(group.size());
+        EXPECT_EQ(WaitForTasks(group.data(), &count, INFINITE, TRUE), 0u);
+        group.resize(count);
+        return group;
+    };
+    auto alsoWaiting = std::async(std::launch::async, waitAll);
+    auto stopper = std::async(std::launch::async, [&] {
+        EXPECT_TRUE(Log().WaitUntil([&] { return !Log().ResultsFor(5).empty(); }));
+        return StopTask(advise);
+    });
+    held.gate->Open();
+    std::vector<DWORD> found = waitAll();
+    EXPECT_EQ(stopper.get(), 0u);
+    std::vector<DWORD> foundThere = alsoWaiting.get();
+
+    std::sort(found.begin(), found.end());
+    std::sort(foundThere.begin(), foundThere.end());
+    std::vector<DWORD> expected = all;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(foundThere, expected);
 }
 
 TEST_F(Waiting, GroupWithAHandleThatNamesNoTask) {

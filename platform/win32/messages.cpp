@@ -1,5 +1,7 @@
 #include "platform/win32/messages.h"
 
+#include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -220,8 +222,17 @@ bool FilterUsable(HWND window) {
 HWND CreateMessageWindow() { return Registry().AddWindow(::GetCurrentThreadId(), tQueue.shared()); }
 
 int WaitForEventsOrMessage(std::span<Event* const> events, DWORD timeoutMs) {
+    // The caller's events and the queue's, on the stack for the usual handful (a wait allocates nothing).
+    constexpr std::size_t kOnStack = 16;
+    Event* const ready = &tQueue.Get().ready();
+    if (events.size() < kOnStack) {
+        std::array<Event*, kOnStack> all{};
+        std::copy(events.begin(), events.end(), all.begin());
+        all[events.size()] = ready;
+        return waitAny(std::span<Event* const>(all.data(), events.size() + 1), timeoutMs);
+    }
     std::vector<Event*> all(events.begin(), events.end());
-    all.push_back(&tQueue.Get().ready());
+    all.push_back(ready);
     return waitAny(all, timeoutMs);
 }
 

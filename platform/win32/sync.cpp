@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -47,13 +48,26 @@ bool Readable(int fd) {
 }
 
 // Polls the descriptors until at least one is readable or the deadline passes. False on time-out.
-bool PollAny(std::vector<pollfd>& fds, const std::optional<SteadyClock::time_point>& deadline) {
+bool PollAny(std::span<pollfd> fds, const std::optional<SteadyClock::time_point>& deadline) {
     for (;;) {
         for (auto& p : fds) p.revents = 0;
         const int rc = ::poll(fds.data(), fds.size(), PollTimeout(deadline));
         if (rc > 0) return true;
         if (rc < 0 && errno != EINTR) throw std::system_error(errno, std::generic_category(), "poll");
         if (Expired(deadline)) return false;
+    }
+}
+
+int WaitOn(std::span<Event* const> events, std::span<pollfd> fds, DWORD timeoutMs) {
+    const auto deadline = DeadlineAfter(timeoutMs);
+    for (std::size_t i = 0; i < events.size(); ++i) fds[i] = pollfd{events[i]->nativeHandle(), POLLIN, 0};
+    for (;;) {
+        if (!PollAny(fds, deadline)) return kWaitTimeout;
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if ((fds[i].revents & POLLIN) != 0 && events[i]->TryTake()) return static_cast<int>(i);
+        }
+        // Every ready signal was taken by another waiter first.
+        if (Expired(deadline)) return kWaitTimeout;
     }
 }
 
@@ -92,7 +106,12 @@ bool Event::IsSet() const {
 }
 
 bool Event::TryTake() {
-    if (kind_ == Kind::ManualReset) return IsSet();
+    // waitAny calls this only for a descriptor it has just seen readable: a manual-reset event was set then,
+    // and polling it once more would only cost a system call.
+    if (kind_ == Kind::ManualReset) {
+        sets_.load(std::memory_order_acquire);
+        return true;
+    }
     // Several waiters may see the descriptor readable at once; the non-blocking read lets exactly one of
     // them take the signal and the others fail with EAGAIN and wait again.
     std::uint64_t value;
@@ -111,19 +130,16 @@ bool Event::Wait(DWORD timeoutMs) {
 }
 
 int waitAny(std::span<Event* const> events, DWORD timeoutMs) {
-    const auto deadline = DeadlineAfter(timeoutMs);
-    std::vector<pollfd> fds;
-    fds.reserve(events.size());
-    for (Event* e : events) fds.push_back(pollfd{e->nativeHandle(), POLLIN, 0});
-    if (fds.empty()) return kWaitTimeout;  // nothing could ever be signalled
-    for (;;) {
-        if (!PollAny(fds, deadline)) return kWaitTimeout;
-        for (std::size_t i = 0; i < fds.size(); ++i) {
-            if ((fds[i].revents & POLLIN) != 0 && events[i]->TryTake()) return static_cast<int>(i);
-        }
-        // Every ready signal was taken by another waiter first.
-        if (Expired(deadline)) return kWaitTimeout;
+    if (events.empty()) return kWaitTimeout;  // nothing could ever be signalled
+    // Every wait of the suite names a handful of events: their descriptors live on the stack, so a wait
+    // costs no allocation. A longer list (none today) gets them from the heap.
+    constexpr std::size_t kOnStack = 16;
+    if (events.size() <= kOnStack) {
+        std::array<pollfd, kOnStack> fds;
+        return WaitOn(events, std::span<pollfd>(fds.data(), events.size()), timeoutMs);
     }
+    std::vector<pollfd> fds(events.size());
+    return WaitOn(events, fds, timeoutMs);
 }
 
 }  // namespace qy
