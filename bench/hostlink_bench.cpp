@@ -64,27 +64,11 @@ BENCHMARK(BM_SimulatorBareRequestReply)->UseRealTime()->Unit(benchmark::kMicrose
 
 void BM_ServerReadWord(benchmark::State& state) {
     Line line;
-    qy::bench::BenchHost<qy::baskel::test::BaskelHostTest> host;
-    if (!host.Open({{"COM1", line.pty.slavePath(), 1000}},
-                   {{"PLC", "0", "COM1", qy::baskel::test::Settings(25), qy::test::DeviceDef::Form::Text, {},
-                     "No initialization"}})) {
-        state.SkipWithError("the server could not be started");
-        return;
-    }
-    const DWORD item = host.Point("PLC", "DM:100", VT_UI2);
-    if (item == 0) {
-        state.SkipWithError("no item");
-        return;
-    }
-    for (auto _ : state) {
-        std::uint16_t value = 0;
-        double time = 0.0;
-        if (host.api().Read(item, &value, sizeof value, &time) != 0 || value != 0x1234) {
-            state.SkipWithError("the server's read failed or read the wrong value");
-            break;
-        }
-    }
-    qy::bench::ReportRate(state, kRate);
+    qy::bench::ServerReads<qy::baskel::test::BaskelHostTest>(
+        state, {{"COM1", line.pty.slavePath(), 1000}},
+        {{"PLC", "0", "COM1", qy::baskel::test::Settings(25), qy::test::DeviceDef::Form::Text, {},
+          "No initialization"}},
+        "PLC", "DM:100", VT_UI2, std::uint16_t{0x1234}, kRate);
 }
 BENCHMARK(BM_ServerReadWord)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
 

@@ -65,26 +65,9 @@ BENCHMARK(BM_SimulatorBareRequestReply)->UseRealTime()->Unit(benchmark::kMicrose
 void BM_ServerReadAnalogInput(benchmark::State& state) {
     Line line;
     using namespace qy::velbrin::test;
-    qy::bench::BenchHost<VelbrinHostTest> host;
-    if (!host.Open({{"COM1", line.pty.slavePath(), 1000}},
-                   {Analog("Ana", std::to_string(kUnit), "COM1", Settings(1, 1))})) {
-        state.SkipWithError("the server could not be started");
-        return;
-    }
-    const DWORD item = host.Point("Ana", "16:1", VT_I4);
-    if (item == 0) {
-        state.SkipWithError("no item");
-        return;
-    }
-    for (auto _ : state) {
-        std::int32_t value = 0;
-        double time = 0.0;
-        if (host.api().Read(item, &value, sizeof value, &time) != 0 || value != 0x234) {
-            state.SkipWithError("the server's read failed or read the wrong value");
-            break;
-        }
-    }
-    qy::bench::ReportRate(state, kRate);
+    qy::bench::ServerReads<VelbrinHostTest>(state, {{"COM1", line.pty.slavePath(), 1000}},
+                                            {Analog("Ana", std::to_string(kUnit), "COM1", Settings(1, 1))}, "Ana",
+                                            "16:1", VT_I4, std::int32_t{0x234}, kRate);
 }
 BENCHMARK(BM_ServerReadAnalogInput)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
 

@@ -5,15 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <deque>
-#include <set>
 #include <string>
-#include <vector>
 
 #include "platform/com/oleauto.h"
 #include "servers/serial/torwick/tests/torwick_host.h"
 #include "servers/serial/torwick/tests/torwick_simulator.h"
 #include "tests/serialkit/pty_relay.h"
+#include "tests/serverhost/relay_checks.h"
 
 namespace torwick_test {
 namespace {
@@ -22,14 +20,11 @@ using namespace std::chrono_literals;
 using serialkit::Direction;
 using serialkit::Fault;
 using serialkit::Hex;
-using serialkit::RelayRule;
 
-constexpr DWORD kStopped = 0x8000;
-
-class RelayTest : public TorwickHostTest {
+class RelayTest : public qy::test::RelayChecks<TorwickHostTest> {
 protected:
     void SetUp() override {
-        TorwickHostTest::SetUp();
+        RelayChecks::SetUp();
         Results::Get().Clear();
         controller.Store(0, Hex("F1 59 12 34"));
         // Many retries: each failure reports its own status rather than the device being offline.
@@ -38,7 +33,7 @@ protected:
     }
     void TearDown() override {
         controller.Gate().Open();
-        TorwickHostTest::TearDown();
+        RelayChecks::TearDown();
     }
 
     serialkit::PtyRelay relay{TorwickFrames()};
@@ -49,88 +44,29 @@ protected:
 
 TEST_F(RelayTest, EveryTransferEndsWithAStatusWhateverTheLineDoes) {
     const DWORD word = Point("PLC", "%MW0", VT_UI2, 2);
-    const std::set<DWORD> failures = {32828, 32842, 32843, 32844, 32845, 32800};
-    struct Row {
-        const char* name;
-        std::vector<RelayRule> rules;
-        bool delivered;  // the line loses nothing: every transfer succeeds
-    } rows[] = {
-        {"a reply byte dropped", {{Direction::ToOurs, Fault::Drop, {}, 5, 1}}, false},
-        {"a reply's check byte dropped", {{Direction::ToOurs, Fault::Drop, {}, 9, 1}}, false},
-        {"a reply byte corrupted", {{Direction::ToOurs, Fault::Corrupt, {}, 7, 1, 0ms, 0x02}}, false},
-        {"the start bytes corrupted", {{Direction::ToOurs, Fault::Corrupt, {}, 1, 1, 0ms, 0x40}}, false},
-        {"the slave byte corrupted", {{Direction::ToOurs, Fault::Corrupt, {}, 5, 1, 0ms, 0x0E}}, false},
-        {"a request byte dropped", {{Direction::ToPeer, Fault::Drop, {}, 4, 1}}, false},
-        {"a request byte corrupted", {{Direction::ToPeer, Fault::Corrupt, {}, 6, 1, 0ms, 0x10}}, false},
-        {"a reply byte duplicated", {{Direction::ToOurs, Fault::Duplicate, {}, 8, 1}}, false},
-        {"replies split mid-way", {{Direction::ToOurs, Fault::Split, {}, 6, 1, 40ms}}, true},
-        {"replies delayed", {{Direction::ToOurs, Fault::Delay, {}, 0, serialkit::kEveryByte, 30ms}}, true},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        relay.SetRules(row.rules);
-        int failed = 0;
-        for (int i = 0; i < 2; ++i) {
-            const Outcome read = ReadOnce(word, 4);
-            const DWORD wrote = WriteOnce(word, Hex("59 F1 34 12"));
-            if (row.delivered) {
-                EXPECT_EQ(read.status, 0u);
-                EXPECT_EQ(read.data, Hex("59 F1 34 12"));
-                EXPECT_EQ(wrote, 0u);
-            } else {
-                EXPECT_TRUE(read.status == 0 || failures.count(read.status) == 1) << read.status;
-                EXPECT_TRUE(wrote == 0 || failures.count(wrote) == 1) << wrote;
-                failed += (read.status != 0) + (wrote != 0);
-            }
-        }
-        EXPECT_EQ(failed > 0, !row.delivered) << "the fault never reached a transfer";
-        // Advises run through the same line: each cycle ends with a status, and the stop with 0x8000.
-        Results::Get().Clear();
-        BYTE buffer[4] = {};
-        DWORD advise = 0;
-        ASSERT_EQ(api().Advise(word, 10, FALSE, buffer, sizeof buffer, completion, 7, &advise), 0u);
-        ASSERT_TRUE(Results::Get().WaitFor(7, 2, 10'000ms));
-        EXPECT_EQ(api().Stop(advise), 0u);
-        EXPECT_EQ(api().Wait(advise, 10'000), 0u);
-        EXPECT_EQ(api().Clear(advise), 0u);
-        const std::vector<Result> results = Results::Get().Of(7);
-        EXPECT_EQ(results.back().status, kStopped);
-        for (std::size_t i = 0; i + 1 < results.size(); ++i) {
-            EXPECT_TRUE(results[i].status == 0 || failures.count(results[i].status) == 1) << results[i].status;
-        }
-        relay.SetRules({});
-        const Outcome after = ReadOnce(word, 4);
-        EXPECT_EQ(after.status, 0u);
-        EXPECT_EQ(after.data, Hex("59 F1 34 12"));
-    }
+    ExpectEveryTransferEnds(relay, word, Hex("59 F1 34 12"), completion, {32828, 32842, 32843, 32844, 32845, 32800},
+                            {
+                                {"a reply byte dropped", {{Direction::ToOurs, Fault::Drop, {}, 5, 1}}, false},
+                                {"a reply's check byte dropped", {{Direction::ToOurs, Fault::Drop, {}, 9, 1}}, false},
+                                {"a reply byte corrupted",
+                                 {{Direction::ToOurs, Fault::Corrupt, {}, 7, 1, 0ms, 0x02}}, false},
+                                {"the start bytes corrupted",
+                                 {{Direction::ToOurs, Fault::Corrupt, {}, 1, 1, 0ms, 0x40}}, false},
+                                {"the slave byte corrupted",
+                                 {{Direction::ToOurs, Fault::Corrupt, {}, 5, 1, 0ms, 0x0E}}, false},
+                                {"a request byte dropped", {{Direction::ToPeer, Fault::Drop, {}, 4, 1}}, false},
+                                {"a request byte corrupted",
+                                 {{Direction::ToPeer, Fault::Corrupt, {}, 6, 1, 0ms, 0x10}}, false},
+                                {"a reply byte duplicated", {{Direction::ToOurs, Fault::Duplicate, {}, 8, 1}}, false},
+                                {"replies split mid-way", {{Direction::ToOurs, Fault::Split, {}, 6, 1, 40ms}}, true},
+                                {"replies delayed",
+                                 {{Direction::ToOurs, Fault::Delay, {}, 0, serialkit::kEveryByte, 30ms}}, true},
+                            });
     EXPECT_EQ(controller.Load(0, 4), Hex("F1 59 12 34"));
 }
 
 TEST_F(RelayTest, TerminateUnderLoadEndsEveryQueuedTaskWith0x8000) {
-    constexpr DWORD kReads = 40;
-    const DWORD word = Point("PLC", "%MW0", VT_UI2);
-    std::deque<Bytes> buffers;
-    controller.Gate().Arm(1);  // the first transfer (a read) stays on the wire, cancelled by the stop
-    for (DWORD i = 1; i <= kReads; ++i) {
-        buffers.emplace_back(2, 0);
-        DWORD task = 0;
-        if (i % 4 == 0) {
-            ASSERT_EQ(api().WriteA(word, buffers.back().data(), 2, completion, i, &task), 0u);
-        } else if (i % 4 == 2) {
-            ASSERT_EQ(api().Advise(word, 10, FALSE, buffers.back().data(), 2, completion, i, &task), 0u);
-        } else {
-            ASSERT_EQ(api().ReadA(word, buffers.back().data(), 2, completion, i, &task), 0u);
-        }
-    }
-    ASSERT_TRUE(controller.Gate().WaitHeld(1));
-    EXPECT_EQ(Terminate(), 0u);
-    for (DWORD i = 1; i <= kReads; ++i) {
-        SCOPED_TRACE(i);
-        ASSERT_TRUE(Results::Get().WaitFor(i, 1, 0ms)) << "no completion";
-        const std::vector<Result> results = Results::Get().Of(i);
-        EXPECT_EQ(results.size(), 1u);
-        EXPECT_EQ(results.back().status, kStopped);
-    }
+    ExpectTerminateEndsQueuedTasks(Point("PLC", "%MW0", VT_UI2), completion, controller.Gate());
 }
 
 }  // namespace
