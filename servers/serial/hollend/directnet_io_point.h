@@ -50,7 +50,7 @@ protected:
 
 private:
     void ParseAddress();
-    // The device's retry count, or nothing when the item's device or the manager is not what it needs.
+    // The item's DirectNET device, or null when it or the manager is not what a transaction needs.
     const CDirectNETDevice* TransferDevice(CCommMgr* manager) const;
 
     bool grouped_ = false;
