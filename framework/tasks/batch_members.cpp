@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "framework/tasks/advise_task.h"
 #include "framework/tasks/batch_advise_task.h"
 #include "framework/tasks/batch_read_task.h"
 #include "framework/managers/comm_mgr.h"
@@ -87,6 +88,55 @@ CBatchReadTask* AssembleBatchRead(CTask* picked, BatchMembers& members, const Ma
     }();
     std::lock_guard guard(*batch);
     batch->WriteSlot().started = started;
+    return batch;
+}
+
+CAdviseTask* GroupableAdvise(CTask* task) {
+    auto* advise = dynamic_cast<CAdviseTask*>(task);
+    if (advise == nullptr || dynamic_cast<CBatchAdviseTask*>(task) != nullptr || advise->InBatch() ||
+        advise->IsFinished()) {
+        return nullptr;
+    }
+    return advise;
+}
+
+void GatherDueAdvises(CDevice& device, CriticalSection& listLock, DeviceTaskList& list, CAdviseTask& picked,
+                      BatchMembers& members, const AdviseTest& fits, const AdviseNotice& joined) {
+    CCommMgr* manager = device.GetCommMgr();
+    if (manager == nullptr) {
+        return;
+    }
+    std::lock_guard deviceLock(device);
+    std::lock_guard listGuard(listLock);
+    for (auto it = list.begin(); it != list.end();) {
+        CAdviseTask* candidate = GroupableAdvise(*it);
+        const bool taken = candidate != nullptr && candidate != &picked && candidate->Rate() == picked.Rate() &&
+                           candidate->GetTimeToDue() <= 0 && fits(*candidate) &&
+                           members.Take(candidate, *manager, BatchMembers::Slot::Leave);
+        if (taken) {
+            joined(*candidate);
+        }
+        it = taken ? list.erase(it) : std::next(it);
+    }
+}
+
+CBatchAdviseTask* AssembleBatchAdvise(CAdviseTask* picked, BatchMembers& members, CDevice& device,
+                                      const MakeBatchAdvise& make) {
+    CIOPoint* item = nullptr;
+    CBatchAdviseTask* batch = nullptr;
+    const DWORD built = GuardStatus([&] {
+        make(item, batch);
+        return batch != nullptr ? status::kSuccess : status::kGeneralFailure;
+    });
+    if (built != status::kSuccess) {
+        if (item != nullptr) {
+            item->Destroy();
+        }
+        members.PutBack(device);
+        return nullptr;
+    }
+    batch->AddMember(picked);
+    members.MoveTo(*batch, device);
     return batch;
 }
 

@@ -16,11 +16,14 @@
 #include <functional>
 #include <vector>
 
+#include "framework/objects/device_task_list.h"
 #include "framework/tasks/task.h"
 #include "framework/base/time_base.h"
+#include "platform/win32/sync.h"
 
 namespace qy {
 
+class CAdviseTask;
 class CBatchAdviseTask;
 class CBatchReadTask;
 class CCommMgr;
@@ -62,5 +65,28 @@ private:
 // and then the members join the batch, which takes picked's started time: its transfer is picked's.
 using MakeBatchRead = std::function<void(CIOPoint*& item, CBatchReadTask*& batch)>;
 CBatchReadTask* AssembleBatchRead(CTask* picked, BatchMembers& members, const MakeBatchRead& make);
+
+// An advise that may be grouped into a batch advise: not a batch itself, not in a batch, not finished.
+// Null for any other task.
+CAdviseTask* GroupableAdvise(CTask* task);
+
+// Gathers the members of picked's batch advise (later revision), called by the device's PrepareTask with
+// its TaskListLock() and TaskList(): under the device's object lock and then the task-list lock, in list
+// order, every groupable advise other than picked, at picked's rate and due, for which fits says yes, is
+// taken (Slot::Leave) and erased from the list, and joined is told. fits and joined run under both locks:
+// they may only look at the advise and its item and keep their own account.
+using AdviseTest = std::function<bool(CAdviseTask& candidate)>;
+using AdviseNotice = std::function<void(CAdviseTask& member)>;
+void GatherDueAdvises(CDevice& device, CriticalSection& listLock, DeviceTaskList& list, CAdviseTask& picked,
+                      BatchMembers& members, const AdviseTest& fits, const AdviseNotice& joined);
+
+// The batch advise a unit's PrepareTask returns (later revision; members taken with Slot::Leave). make
+// builds the temporary item and a batch advise on it (both with NewObject) and hands them out through its
+// two arguments; when make throws or hands out no batch, whatever was made is destroyed, the members go
+// back (PutBack into device) and the result is null (the caller then returns picked on its own). Else
+// picked and then the members join the batch.
+using MakeBatchAdvise = std::function<void(CIOPoint*& item, CBatchAdviseTask*& batch)>;
+CBatchAdviseTask* AssembleBatchAdvise(CAdviseTask* picked, BatchMembers& members, CDevice& device,
+                                      const MakeBatchAdvise& make);
 
 }  // namespace qy

@@ -21,12 +21,8 @@ namespace {
 
 // The advise of a Host Link item that may join a batch, or null.
 CAdviseTask* Groupable(CTask* task) {
-    auto* advise = dynamic_cast<CAdviseTask*>(task);
-    if (advise == nullptr || dynamic_cast<CBatchAdviseTask*>(task) != nullptr || advise->InBatch() ||
-        advise->IsFinished() || dynamic_cast<COmronIOPoint*>(advise->Item()) == nullptr) {
-        return nullptr;
-    }
-    return advise;
+    CAdviseTask* advise = GroupableAdvise(task);
+    return advise != nullptr && dynamic_cast<COmronIOPoint*>(advise->Item()) != nullptr ? advise : nullptr;
 }
 
 struct Range {
@@ -48,51 +44,32 @@ CTask* COmronDevice::PrepareTask(CTask* picked) {
     const auto& item = static_cast<COmronIOPoint&>(*first->Item());
     Range range = RangeOf(item);
     BatchMembers taken;
-    {
-        std::lock_guard deviceLock(*this);
-        std::lock_guard listLock(TaskListLock());
-        auto& list = TaskList();
-        for (auto it = list.begin(); it != list.end();) {
-            CAdviseTask* candidate = Groupable(*it);
-            bool joined = false;
-            if (candidate != nullptr && candidate != picked && candidate->Rate() == first->Rate() &&
-                candidate->GetTimeToDue() <= 0) {
-                const auto& other = static_cast<COmronIOPoint&>(*candidate->Item());
-                const Range theirs = RangeOf(other);
-                const Range merged{std::min(range.low, theirs.low), std::max(range.high, theirs.high)};
-                // Members need not touch: a gap is read along while the whole span fits.
-                if (other.Area() == item.Area() && merged.high - merged.low <= maxTransfer_ &&
-                    taken.Take(candidate, *GetCommMgr(), BatchMembers::Slot::Leave)) {
-                    range = merged;
-                    joined = true;
-                }
+    Range merged = range;
+    GatherDueAdvises(
+        *this, TaskListLock(), TaskList(), *first, taken,
+        [&](CAdviseTask& candidate) {
+            const auto* other = dynamic_cast<COmronIOPoint*>(candidate.Item());
+            if (other == nullptr || other->Area() != item.Area()) {
+                return false;
             }
-            it = joined ? list.erase(it) : std::next(it);
-        }
-    }
+            const Range theirs = RangeOf(*other);
+            merged = {std::min(range.low, theirs.low), std::max(range.high, theirs.high)};
+            // Members need not touch: a gap is read along while the whole span fits.
+            return merged.high - merged.low <= maxTransfer_;
+        },
+        [&](CAdviseTask&) { range = merged; });
     if (taken.Empty()) {
         return picked;
     }
-    CIOPoint* block = nullptr;
-    CBatchAdviseTask* batch = nullptr;
-    const DWORD built = GuardStatus([&] {
-        const std::string address =
-            std::string(hostlink::InfoOf(item.Area()).prefix) + ":" + std::to_string(range.low);
-        block = NewObject<COmronIOPoint>(COmronIOPoint::Block{}, GetName(), address,
-                                         static_cast<DWORD>(range.high - range.low), item.GetNativeType());
-        batch = NewObject<CBatchAdviseTask>(block, first->Rate(), nullptr, 0);
-        return status::kSuccess;
-    });
-    if (built != status::kSuccess || batch == nullptr) {
-        if (block != nullptr) {
-            block->Destroy();
-        }
-        taken.PutBack(*this);
-        return picked;
-    }
-    batch->AddMember(first);
-    taken.MoveTo(*batch, *this);
-    return batch;
+    CBatchAdviseTask* batch =
+        AssembleBatchAdvise(first, taken, *this, [&](CIOPoint*& block, CBatchAdviseTask*& made) {
+            const std::string address =
+                std::string(hostlink::InfoOf(item.Area()).prefix) + ":" + std::to_string(range.low);
+            block = NewObject<COmronIOPoint>(COmronIOPoint::Block{}, GetName(), address,
+                                             static_cast<DWORD>(range.high - range.low), item.GetNativeType());
+            made = NewObject<CBatchAdviseTask>(block, first->Rate(), nullptr, 0);
+        });
+    return batch != nullptr ? batch : picked;
 }
 
 }  // namespace qy::baskel

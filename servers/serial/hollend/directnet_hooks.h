@@ -1,0 +1,28 @@
+#pragma once
+// The server hooks of the DirectNET unit: the server "Hollend" on the framework's later revision. The
+// library installs one DirectNetHooks when it loads (directnet_hooks_install.cpp); tests install their own
+// with ScopedServerHooks.
+#include "framework/base/server_hooks.h"
+
+namespace qy::hollend {
+
+inline constexpr const char* kServerName = "Hollend";
+
+class DirectNetHooks : public ServerHooks {
+public:
+    const ServerProfile& Profile() const override;
+    DWORD ServerStartHook() override;
+    DWORD ServerStopHook() override;
+    DWORD NewCommMgr(const std::string& resource, CCommMgr*& out) override;
+    DWORD NewDevice(CdbRecordset& row, CDevice*& out) override;
+    DWORD NewIOPointFromRecord(CdbRecordset& row, CIOPoint*& out) override;
+    DWORD NewIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE type,
+                     CIOPoint*& out) override;
+    DWORD LoadServerErrorText(DWORD code, std::string& text) override;
+    // A configured item answers with its own type and access; any other address is checked against the
+    // family's area table: VT_I2 for a word area, VT_UI1 for a bit area (on a byte boundary), access 2.
+    DWORD CheckIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE& type,
+                       WORD& access) override;
+};
+
+}  // namespace qy::hollend

@@ -1,0 +1,72 @@
+// The DirectNET server through the serial kit's relay, with bytes dropped, corrupted, duplicated, split and
+// delayed on the way: every read, write and advise still ends with a status (no hang, no lost completion),
+// the item stays usable once the line is good again, and TerminateVEXAServer under load ends every queued
+// task with 0x8000.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "platform/com/oleauto.h"
+#include "servers/serial/hollend/tests/directnet_simulator.h"
+#include "servers/serial/hollend/tests/hollend_host.h"
+#include "tests/serialkit/pty_relay.h"
+#include "tests/serverhost/callback_results.h"
+#include "tests/serverhost/relay_checks.h"
+
+namespace qy::hollend::test {
+namespace {
+
+using namespace std::chrono_literals;
+using hollend_test::DirectNetSimulator;
+using hollend_test::SimSlave;
+using qy::test::Results;
+using serialkit::Direction;
+using serialkit::Fault;
+
+class RelayTest : public qy::test::RelayChecks<HollendHostTest> {
+protected:
+    void SetUp() override {
+        RelayChecks::SetUp();
+        Results::Get().Clear();
+        sim.AddSlave(1);
+        sim.Edit(1, [](SimSlave& s) { s.SetWord(0x401, 0x1234); s.SetWord(0x402, 0x5678); });
+        Start({{"COM1", relay.OursPath(), 300}}, {{"PLC", "1", "COM1", Settings(2, 100)}});
+        ASSERT_EQ(api().CreateAsynchCBCompletion(Results::Record, &completion), 0u);
+    }
+    void TearDown() override {
+        sim.Gate().Open();
+        RelayChecks::TearDown();
+    }
+
+    serialkit::PtyRelay relay;
+    serialkit::UniqueFd peerEnd = serialkit::OpenRawTty(relay.PeerPath());
+    DirectNetSimulator sim{peerEnd.get()};
+    DWORD completion = 0;
+};
+
+TEST_F(RelayTest, EveryTransferEndsWithAStatusWhateverTheLineDoes) {
+    const DWORD word = Point("PLC", "DW:2000", VT_UI2, 2);
+    // 32807: an advise cycle that found no free result slot while a failing transfer held the line.
+    // Indices count in the answers: the enquiry's (N, slave, ACK) and the header's (ACK, STX, 4 bytes, ETX, LRC).
+    ExpectEveryTransferEnds(
+        relay, word, {0x34, 0x12, 0x78, 0x56}, completion, {32823, 32828, 32800, 32807},
+        {
+            {"an answer byte dropped", {{Direction::ToOurs, Fault::Drop, {}, 2, 1}}, false},
+            {"a block's LRC dropped", {{Direction::ToOurs, Fault::Drop, {}, 6, 1}}, false},
+            {"an answer byte corrupted", {{Direction::ToOurs, Fault::Corrupt, {}, 2, 1, 0ms, 0x40}}, false},
+            {"a data byte corrupted", {{Direction::ToOurs, Fault::Corrupt, {}, 3, 1, 0ms, 0x01}}, false},
+            {"a request byte dropped", {{Direction::ToPeer, Fault::Drop, {}, 1, 1}}, false},
+            {"a request byte corrupted", {{Direction::ToPeer, Fault::Corrupt, {}, 5, 1, 0ms, 0x10}}, false},
+            {"an answer byte duplicated", {{Direction::ToOurs, Fault::Duplicate, {}, 0, 1}}, false},
+            {"answers split mid-way", {{Direction::ToOurs, Fault::Split, {}, 2, 1, 40ms}}, true},
+            {"answers delayed", {{Direction::ToOurs, Fault::Delay, {}, 0, serialkit::kEveryByte, 30ms}}, true},
+        });
+    sim.Edit(1, [](SimSlave& s) { EXPECT_EQ(s.Word(0x401), 0x1234); EXPECT_EQ(s.Word(0x402), 0x5678); });
+}
+
+TEST_F(RelayTest, TerminateUnderLoadEndsEveryQueuedTaskWith0x8000) {
+    ExpectTerminateEndsQueuedTasks(Point("PLC", "DW:2000", VT_UI2), completion, sim.Gate());
+}
+
+}  // namespace
+}  // namespace qy::hollend::test
