@@ -6,6 +6,7 @@
 // made (BatchMembers::PutBack): no in-batch mark stays set and no pending count stays raised, so they are
 // advised on their own and their items can be destroyed.
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 
 #include "framework/advise_task.h"
@@ -38,7 +39,23 @@ Range RangeOf(const COmronIOPoint& item) {
     return {item.Word(), item.Word() + static_cast<long>(item.GetElementCount())};
 }
 
+// The batch group of an advise of item at rate.
+std::uint64_t GroupOf(const COmronIOPoint& item, DWORD rate) {
+    return static_cast<std::uint64_t>(item.Area()) << 32 | rate;
+}
+
 }  // namespace
+
+std::optional<BatchPlace> COmronDevice::BatchPlaceOf(CTask* task) {
+    // What never changes while the task is listed; whether it is in a batch or finished is checked when it
+    // is offered.
+    auto* advise = dynamic_cast<CAdviseTask*>(task);
+    auto* item = advise != nullptr ? dynamic_cast<COmronIOPoint*>(advise->Item()) : nullptr;
+    if (item == nullptr || dynamic_cast<CBatchAdviseTask*>(task) != nullptr) {
+        return std::nullopt;
+    }
+    return BatchPlace{GroupOf(*item, advise->Rate()), RangeOf(*item).low};
+}
 
 CTask* COmronDevice::PrepareTask(CTask* picked) {
     CAdviseTask* first = Groupable(picked);
@@ -51,24 +68,25 @@ CTask* COmronDevice::PrepareTask(CTask* picked) {
     {
         std::lock_guard deviceLock(*this);
         std::lock_guard listLock(TaskListLock());
-        auto& list = TaskList();
-        for (auto it = list.begin(); it != list.end();) {
-            CAdviseTask* candidate = Groupable(*it);
-            bool joined = false;
-            if (candidate != nullptr && candidate != picked && candidate->Rate() == first->Rate() &&
-                candidate->GetTimeToDue() <= 0) {
-                const auto& other = static_cast<COmronIOPoint&>(*candidate->Item());
-                const Range theirs = RangeOf(other);
-                const Range merged{std::min(range.low, theirs.low), std::max(range.high, theirs.high)};
-                // Members need not touch: a gap is read along while the whole span fits.
-                if (other.Area() == item.Area() && merged.high - merged.low <= maxTransfer_ &&
-                    taken.Take(candidate, *GetCommMgr(), BatchMembers::Slot::Leave)) {
-                    range = merged;
-                    joined = true;
-                }
+        const auto joins = [&](CTask* task) {
+            CAdviseTask* candidate = Groupable(task);
+            if (candidate == nullptr || candidate == picked || candidate->Rate() != first->Rate()) {
+                return false;
             }
-            it = joined ? list.erase(it) : std::next(it);
-        }
+            const auto& other = static_cast<COmronIOPoint&>(*candidate->Item());
+            const Range theirs = RangeOf(other);
+            const Range merged{std::min(range.low, theirs.low), std::max(range.high, theirs.high)};
+            // Members need not touch: a gap is read along while the whole span fits.
+            if (other.Area() != item.Area() || merged.high - merged.low > maxTransfer_ ||
+                !taken.Take(candidate, *GetCommMgr(), BatchMembers::Slot::Leave)) {
+                return false;
+            }
+            range = merged;
+            return true;
+        };
+        // Only an advise that starts within the most one read moves of the picked range, on either side,
+        // can join it.
+        TaskList().OfferDue(GroupOf(item, first->Rate()), range.high - maxTransfer_, range.low + maxTransfer_, joins);
     }
     if (taken.Empty()) {
         return picked;
