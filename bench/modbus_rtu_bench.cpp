@@ -1,12 +1,18 @@
-// What the device server adds to a Modbus RTU transaction. Both benchmarks read one holding register
-// from the same kind of third-party slave (libmodbus) behind the same kind of pseudo-terminal relay:
-//   - the baseline: a libmodbus master calling modbus_read_registers in a loop;
-//   - the server, bound by a host from its "Launch" value: ReadA + Wait on one item, with the
-//     synchronous-callback completion.
-// Each reports transactions per second; the run ends with the server's figure over the baseline's, which
-// should be 0.9 or more. The relay's hop is in both paths, so the ratio is the server's own cost.
+// What the device server adds to a Modbus RTU transaction, measured against a libmodbus master on an
+// identical line: each side reads one holding register from its own third-party slave (libmodbus) behind its
+// own pseudo-terminal relay. The server holds its port for its whole life, so the two cannot share one; the
+// relay's hop is in both paths, so the comparison is the server's own cost.
 //
-// A third benchmark counts the frames a scan of many advises takes when due advises share reads.
+// The two sides run interleaved in one benchmark: every iteration is one slice of each, the side that goes
+// first alternating, so a change in the machine's load falls on both alike. Each benchmark reports both
+// rates, the server's over libmodbus's, and the server's extra time per transaction:
+//   - BM_SyncRead:        the synchronous Read export (goal: at most 30 us above libmodbus's request);
+//   - BM_ReadAWait:       ReadA + Wait with the synchronous-callback completion, one read in flight;
+//   - BM_PipelinedReadA:  kDepth ReadA in flight, each waited for in turn and replaced (goal: 0.95x);
+//   - BM_AdviseRate0:     one advise at rate 0, its results counted by an asynchronous callback (goal: 0.95x).
+// The libmodbus side is its master calling modbus_read_registers in a loop in every benchmark.
+//
+// A last benchmark counts the frames a scan of many advises takes when due advises share reads.
 //
 // Run by hand, in a release build without sanitizers: bin/modbus_rtu_bench
 #include <benchmark/benchmark.h>
@@ -18,6 +24,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,7 +33,6 @@
 #include <vector>
 
 #include "bench/bench_host.h"
-#include "bench/rate_reporter.h"
 #include "bench/read_await.h"
 #include "servers/serial/rudlow/tests/rudlow_host.h"
 // After the host: libmodbus defines TRUE and FALSE as macros, which the platform's types declare.
@@ -40,9 +47,9 @@ namespace {
 constexpr int kUnit = 17;
 constexpr int kRegister = 5;
 constexpr std::uint16_t kValue = 0xBEEF;
-constexpr const char* kRate = "transactions/s";
-constexpr const char* kBaseline = "BM_LibmodbusMasterReadRegister";
-constexpr const char* kServer = "BM_ServerReadAWaitRegister";
+constexpr int kSlice = 50;    // transactions per slice
+constexpr int kDepth = 4;     // reads in flight in the pipelined benchmark
+constexpr DWORD kWaitMs = 10'000;
 
 // A slave with the register set, behind its own relay.
 struct Line {
@@ -72,27 +79,6 @@ Master OpenMaster(const std::string& port, std::string* why) {
     return ctx;
 }
 
-void BM_LibmodbusMasterReadRegister(benchmark::State& state) {
-    Line line;
-    std::string why;
-    const Master master = OpenMaster(line.relay.OursPath(), &why);
-    if (!master) {
-        state.SkipWithError(why.c_str());
-        return;
-    }
-    for (auto _ : state) {
-        std::uint16_t value = 0;
-        if (modbus_read_registers(master.get(), kRegister, 1, &value) != 1 || value != kValue) {
-            state.SkipWithError("the baseline read failed or read the wrong value");
-            break;
-        }
-    }
-    qy::bench::ReportRate(state, kRate);
-}
-// Five repetitions each: a pseudo-terminal round trip is at the scheduler's mercy, and the ratio is taken
-// from the medians.
-BENCHMARK(BM_LibmodbusMasterReadRegister)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
-
 // The Modbus server with the benchmark's one device, and the item of its register.
 class Host : public qy::bench::BenchHost<qy::rudlow::test::RudlowHostTest> {
 public:
@@ -103,17 +89,207 @@ public:
     DWORD Item() { return Point("PLC", "4:" + std::to_string(kRegister), qy::test::kUI2); }
 };
 
-void BM_ServerReadAWaitRegister(benchmark::State& state) {
-    Line line;
-    Host host;
-    if (!host.Open(line.relay.OursPath())) {
-        state.SkipWithError("the server could not be started");
-        return;
+// --- Interleaved slices ----------------------------------------------------------------------------------
+// One slice of one side: `count` transactions, false on the first one that fails or reads a wrong value.
+using Slice = std::function<bool(int count)>;
+
+// Both lines, the master on one, the server on the other.
+class Sides {
+public:
+    // False, with the benchmark skipped, when either side cannot start.
+    bool Open(benchmark::State& state) {
+        std::string why;
+        master_ = OpenMaster(masterLine_.relay.OursPath(), &why);
+        if (!master_) {
+            state.SkipWithError(why.c_str());
+            return false;
+        }
+        if (!host_.Open(serverLine_.relay.OursPath()) || (item_ = host_.Item()) == 0) {
+            state.SkipWithError("the server could not be started");
+            return false;
+        }
+        return true;
     }
-    qy::bench::RunReadAWait(state, host.api(), host.Item(), kValue);
-    qy::bench::ReportRate(state, kRate);
+    ~Sides() {
+        if (completion_ != 0) host_.api().ReleaseCompletion(completion_);
+    }
+    const qy::test::VexaApi& api() { return host_.api(); }
+    DWORD item() const { return item_; }
+    // Open, and a completion calling back callback (within Wait when synchronous), released with the
+    // sides; 0, with the benchmark skipped, when either fails.
+    DWORD OpenWith(benchmark::State& state, CompletionCallback callback, bool synchronous = false) {
+        if (!Open(state)) return 0;
+        const auto create = synchronous ? api().CreateSynchCBCompletion : api().CreateAsynchCBCompletion;
+        if (create(callback, &completion_) != 0) {
+            state.SkipWithError("no completion");
+            completion_ = 0;
+        }
+        return completion_;
+    }
+
+    Slice Baseline() {
+        return [this](int count) {
+            for (int i = 0; i < count; ++i) {
+                std::uint16_t value = 0;
+                if (modbus_read_registers(master_.get(), kRegister, 1, &value) != 1 || value != kValue) return false;
+            }
+            return true;
+        };
+    }
+
+private:
+    Line masterLine_;
+    Line serverLine_;
+    Master master_;
+    Host host_;
+    DWORD item_ = 0;
+    DWORD completion_ = 0;
+};
+
+// Runs a slice of each side per iteration, alternating which goes first, and reports both rates
+// ("libmodbus/s", "server/s"), "ratio" (server over libmodbus) and "extra_us" (the server's time per
+// transaction minus libmodbus's).
+void RunInterleaved(benchmark::State& state, const Slice& baseline, const Slice& server) {
+    using Clock = std::chrono::steady_clock;
+    std::chrono::duration<double> spent[2]{};
+    const Slice* sides[2] = {&baseline, &server};
+    long slices = 0;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const int side = (turn + static_cast<int>(slices)) % 2;
+            const auto start = Clock::now();
+            if (!(*sides[side])(kSlice)) {
+                state.SkipWithError(side == 0 ? "a libmodbus read failed" : "a server read failed or read wrongly");
+                return;
+            }
+            spent[side] += Clock::now() - start;
+        }
+        ++slices;
+    }
+    const double transactions = static_cast<double>(slices) * kSlice;
+    const double baseRate = transactions / spent[0].count();
+    const double serverRate = transactions / spent[1].count();
+    state.counters["libmodbus/s"] = baseRate;
+    state.counters["server/s"] = serverRate;
+    state.counters["ratio"] = serverRate / baseRate;
+    state.counters["extra_us"] = (spent[1].count() - spent[0].count()) / transactions * 1e6;
 }
-BENCHMARK(BM_ServerReadAWaitRegister)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
+// Thirty slices of 50 transactions of about a millisecond each per side, short enough that a change in the
+// load falls on both sides alike; three repetitions, reported by their medians.
+#define QY_INTERLEAVED(bm) BENCHMARK(bm)->Iterations(30)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond)
+
+void BM_SyncRead(benchmark::State& state) {
+    Sides sides;
+    if (!sides.Open(state)) return;
+    const qy::test::VexaApi& api = sides.api();
+    const DWORD item = sides.item();
+    RunInterleaved(state, sides.Baseline(), [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            std::uint16_t value = 0;
+            double time = 0;
+            if (api.Read(item, &value, sizeof value, &time) != 0 || value != kValue) return false;
+        }
+        return true;
+    });
+}
+QY_INTERLEAVED(BM_SyncRead);
+
+void BM_ReadAWait(benchmark::State& state) {
+    Sides sides;
+    const DWORD completion = sides.OpenWith(state, qy::bench::RecordRead, true);
+    if (completion == 0) return;
+    RunInterleaved(state, sides.Baseline(), [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            if (!qy::bench::ReadAWaitOnce(sides.api(), sides.item(), completion, kValue)) return false;
+        }
+        return true;
+    });
+}
+QY_INTERLEAVED(BM_ReadAWait);
+
+// The results of an asynchronous-callback completion, counted per read value. Callbacks run on the
+// server's callback thread.
+class ResultCount {
+public:
+    void Add(DWORD status, const void* buffer, DWORD size) {
+        std::uint16_t value = 0;
+        if (size >= sizeof value) std::memcpy(&value, buffer, sizeof value);
+        std::lock_guard lock(mutex_);
+        // A stopped advise reports its stop without data: only a read of a wrong value is a failure here (a
+        // failed read shows as results that do not come).
+        if (status == 0) ++(value == kValue ? good_ : bad_);
+        changed_.notify_all();
+    }
+    // Waits until `good` results have come; false on a bad one or after 10 s.
+    bool WaitGood(std::size_t good) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return bad_ > 0 || good_ >= good; });
+        return bad_ == 0 && good_ >= good;
+    }
+    std::size_t Good() {
+        std::lock_guard lock(mutex_);
+        return good_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t good_ = 0;
+    std::size_t bad_ = 0;
+};
+ResultCount resultCount;
+
+void CountResult(DWORD, DWORD status, void* buffer, DWORD size, double, DWORD) {
+    resultCount.Add(status, buffer, size);
+}
+
+void BM_PipelinedReadA(benchmark::State& state) {
+    Sides sides;
+    const DWORD completion = sides.OpenWith(state, CountResult);
+    if (completion == 0) return;
+    const qy::test::VexaApi& api = sides.api();
+    std::vector<std::uint16_t> buffers(kDepth);
+    RunInterleaved(state, sides.Baseline(), [&](int count) {
+        std::deque<DWORD> inFlight;
+        const std::size_t goal = resultCount.Good() + static_cast<std::size_t>(count);
+        bool ok = true;
+        for (int issued = 0, done = 0; ok && done < count;) {
+            while (issued < count && inFlight.size() < static_cast<std::size_t>(kDepth)) {
+                DWORD task = 0;
+                ok = ok && api.ReadA(sides.item(), &buffers[issued % kDepth], 2, completion, 0, &task) == 0;
+                inFlight.push_back(task);
+                ++issued;
+            }
+            ok = ok && api.Wait(inFlight.front(), kWaitMs) == 0;
+            api.Clear(inFlight.front());
+            inFlight.pop_front();
+            ++done;
+        }
+        return ok && resultCount.WaitGood(goal);
+    });
+}
+QY_INTERLEAVED(BM_PipelinedReadA);
+
+void BM_AdviseRate0(benchmark::State& state) {
+    Sides sides;
+    const DWORD completion = sides.OpenWith(state, CountResult);
+    if (completion == 0) return;
+    const qy::test::VexaApi& api = sides.api();
+    std::uint16_t buffer = 0;
+    // A fresh advise per slice, so that it does not run beside the other side's slice.
+    RunInterleaved(state, sides.Baseline(), [&](int count) {
+        const std::size_t goal = resultCount.Good() + static_cast<std::size_t>(count);
+        DWORD task = 0;
+        if (api.Advise(sides.item(), 0, FALSE, &buffer, sizeof buffer, completion, 0, &task) != 0) return false;
+        const bool ok = resultCount.WaitGood(goal);
+        api.Stop(task);
+        api.Wait(task, kWaitMs);
+        api.Clear(task);
+        return ok;
+    });
+}
+QY_INTERLEAVED(BM_AdviseRate0);
 
 // --- Batching of due advises ---------------------------------------------------------------------------
 // K advises on single input registers, spread evenly over a span of registers, all at one rate: the frames
@@ -224,11 +400,124 @@ BENCHMARK(BM_ServerBatchedScan)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// --- Cost per operation with many advises parked on the device ------------------------------------------
+// One advise at rate 0 on the holding register beside N advises on input registers at an hour's rate, which
+// are served once when made and then wait on the device: the rate-0 advise's results per second with
+// 10,000 parked against 10 (goal: the same, within the line's noise). Each of its cycles has the device look
+// for due advises to merge with it.
+constexpr DWORD kParkedRateMs = 3'600'000;
+constexpr const char* kParkedRate = "results/s";
+
+void BM_AdviseRate0AmongParked(benchmark::State& state) {
+    const auto parked = static_cast<std::size_t>(state.range(0));
+    Line line({.holdingRegisters = 16, .inputRegisters = static_cast<int>(parked)});
+    Host host;
+    if (!host.Open(line.relay.OursPath(), qy::rudlow::test::SettingsText(2, 3, 1000, 1000, 1000, 100, kMaxIRegs))) {
+        state.SkipWithError("the server could not be started");
+        return;
+    }
+    const qy::test::VexaApi& api = host.api();
+    DWORD parkedCompletion = 0;
+    DWORD completion = 0;
+    if (api.CreateAsynchCBCompletion(CountScan, &parkedCompletion) != 0 ||
+        api.CreateAsynchCBCompletion(CountResult, &completion) != 0) {
+        state.SkipWithError("no completion");
+        return;
+    }
+    scanCount.Reset(parked);
+    std::vector<std::uint16_t> buffers(parked + 1);
+    std::vector<DWORD> tasks(parked);
+    for (std::size_t i = 0; i < parked; ++i) {
+        const DWORD point = host.Point("PLC", "3:" + std::to_string(i), qy::test::kUI2);
+        api.Advise(point, kParkedRateMs, FALSE, &buffers[i], 2, parkedCompletion, static_cast<DWORD>(i), &tasks[i]);
+    }
+    if (!scanCount.WaitAll(1)) {
+        state.SkipWithError("the parked advises' first results did not come");
+        return;
+    }
+    DWORD advise = 0;
+    std::size_t goal = resultCount.Good();
+    api.Advise(host.Item(), 0, FALSE, &buffers[parked], 2, completion, 0, &advise);
+    for (auto _ : state) {
+        goal += kSlice;
+        if (!resultCount.WaitGood(goal)) {
+            state.SkipWithError("the rate-0 advise's results did not come");
+            break;
+        }
+    }
+    state.counters[kParkedRate] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kSlice, benchmark::Counter::kIsRate);
+    for (DWORD task : tasks) api.Stop(task);
+    api.Stop(advise);
+    tasks.push_back(advise);
+    for (DWORD task : tasks) {
+        api.Wait(task, kWaitMs);
+        api.Clear(task);
+    }
+    api.ReleaseCompletion(completion);
+    api.ReleaseCompletion(parkedCompletion);
+}
+BENCHMARK(BM_AdviseRate0AmongParked)
+    ->ArgName("parked")
+    ->Arg(10)
+    ->Arg(10'000)
+    ->Iterations(20)
+    ->Repetitions(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
+// Prints the interleaved benchmarks' medians once all have run.
+class InterleavedReporter : public benchmark::ConsoleReporter {
+public:
+    InterleavedReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
+            if (run.counters.contains("ratio")) medians_[run.run_name.function_name] = run.counters;
+            if (const auto found = run.counters.find(kParkedRate); found != run.counters.end()) {
+                parked_[run.run_name.args] = found->second.value;
+            }
+        }
+    }
+
+    void PrintSummary() const {
+        static const std::map<std::string, const char*> goals = {
+            {"BM_SyncRead", "goal: extra at most 30 us"},
+            {"BM_PipelinedReadA", "goal: ratio 0.95 or more"},
+            {"BM_AdviseRate0", "goal: ratio 0.95 or more"},
+        };
+        for (const auto& [name, counters] : medians_) {
+            const auto goal = goals.find(name);
+            const std::string note = goal == goals.end() ? "" : std::string(" (") + goal->second + ")";
+            std::printf("%s: libmodbus master %.0f transactions/s; server %.0f transactions/s; ratio %.3f; "
+                        "extra %.1f us per transaction%s\n",
+                        name.c_str(), counters.at("libmodbus/s").value, counters.at("server/s").value,
+                        counters.at("ratio").value, counters.at("extra_us").value, note.c_str());
+        }
+        const auto few = parked_.find("parked:10");
+        const auto many = parked_.find("parked:10000");
+        if (few != parked_.end() && many != parked_.end() && few->second > 0) {
+            std::printf("BM_AdviseRate0AmongParked: 10 parked %.0f %s; 10000 parked %.0f %s; ratio %.3f "
+                        "(goal: 1, within the line's noise)\n",
+                        few->second, kParkedRate, many->second, kParkedRate, many->second / few->second);
+        }
+    }
+
+private:
+    std::map<std::string, benchmark::UserCounters> medians_;
+    std::map<std::string, double> parked_;  // by the benchmark's arguments
+};
+
 int main(int argc, char** argv) {
-    qy::bench::RateReporter reporter(kRate);
-    if (!qy::bench::RunWith(reporter, argc, argv)) return 1;
-    reporter.PrintRatio(kBaseline, "libmodbus master", kServer, "server", " (goal 0.9)");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    InterleavedReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    reporter.PrintSummary();
     return 0;
 }

@@ -113,9 +113,12 @@ CTask* CDevice::QueueTask(CTask* task) {
 }
 
 void CDevice::AddTask(CTask* task) {
+    const std::optional<BatchPlace> place = BatchPlaceOf(task);
     std::lock_guard guard(taskListLock_);
-    tasks_.push_back(task);
+    tasks_.push_back(task, place);
 }
+
+std::optional<BatchPlace> CDevice::BatchPlaceOf(CTask*) { return std::nullopt; }
 
 void CDevice::RemoveTask(CTask* task) {
     std::lock_guard guard(taskListLock_);

@@ -4,9 +4,10 @@
 // and gives a protocol unit two hooks around every execution (PrepareTask, FinishTask).
 //
 // A protocol unit derives its device class and builds it with NewObject in its NewDevice hook. Its
-// PrepareTask may gather other due tasks of the same device into one batch task: it walks TaskList() under
-// TaskListLock(), takes each member's slot (NextSlot), removes it from the list and from the manager's queue
-// (RemoveTask on both), and returns the batch; the worker executes what PrepareTask returns.
+// PrepareTask may gather other due tasks of the same device into one batch task: under TaskListLock() it has
+// TaskList() offer the due tasks that may join (OfferDue, by the places BatchPlaceOf gave them), takes each
+// member's slot (NextSlot), removes it from the list and from the manager's queue (RemoveTask on both), and
+// returns the batch; the worker executes what PrepareTask returns.
 //
 // Threads: callers create and queue tasks; the worker removes them and calls PrepareTask and FinishTask.
 // The task-list lock is taken alone and held only for the list operation (a unit's PrepareTask may hold it
@@ -15,6 +16,7 @@
 // that lock before the task-list lock. The device does not own its tasks or its manager: tasks belong to
 // the object manager, managers to the process-wide manager list.
 #include <atomic>
+#include <optional>
 #include <string>
 
 #include "framework/objects/device_task_list.h"
@@ -55,6 +57,10 @@ public:
     // The width, in bytes, that the device's transfers fill a result slot in; Wenlow rounds every owned
     // slot up to a multiple of it. Base: 2.
     virtual DWORD GetDataAlignment();
+    // Where the task may join a batch of this device's PrepareTask (device_task_list.h), read once when the
+    // task is listed; nothing for a task that never joins one. Called outside the task-list lock, in the
+    // thread that queues the task. Base: nothing.
+    virtual std::optional<BatchPlace> BatchPlaceOf(CTask* task);
 
     // Under the task-list lock, O(1) each. RemoveTask of a task that is not listed does nothing.
     void AddTask(CTask* task);

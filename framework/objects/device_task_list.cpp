@@ -2,21 +2,54 @@
 
 #include <algorithm>
 
+#include "framework/tasks/task.h"
+#include "framework/base/time_base.h"
+
 namespace qy {
 
-void DeviceTaskList::push_back(CTask* task) {
-    list_.push_back(task);
-    places_[task].push_back(std::prev(list_.end()));
+void DeviceTaskList::push_back(CTask* task, std::optional<BatchPlace> place) {
+    list_.push_back(Listing{task, nextSequence_++, place});
+    const auto listing = std::prev(list_.end());
+    places_[task].push_back(listing);
+    if (place) {
+        placed_.emplace(listing->sequence, listing);
+        Wait(listing, CTimeStamp::Now().Count() + task->GetTimeToDue());
+    }
 }
 
-DeviceTaskList::iterator DeviceTaskList::erase(iterator position) {
-    if (auto found = places_.find(*position); found != places_.end()) {
-        std::erase(found->second, position);
+void DeviceTaskList::Wait(List::iterator listing, std::int64_t due) {
+    listing->due = due;
+    listing->isDue = false;
+    // Keys of listings that left or moved stay in the heap until they surface; rebuilt before they pile up.
+    if (pending_.size() > 2 * placed_.size() + 64) {
+        pending_ = {};
+        for (const auto& [sequence, kept] : placed_) {
+            if (!kept->isDue && kept != listing) {
+                pending_.push({kept->due, sequence});
+            }
+        }
+    }
+    pending_.push({due, listing->sequence});
+}
+
+void DeviceTaskList::Unindex(List::iterator listing) {
+    if (auto found = places_.find(listing->task); found != places_.end()) {
+        std::erase(found->second, listing);
         if (found->second.empty()) {
             places_.erase(found);
         }
     }
-    return list_.erase(position);
+    if (listing->place) {
+        if (listing->isDue) {
+            due_.erase(KeyOf(*listing));
+        }
+        placed_.erase(listing->sequence);
+    }
+}
+
+DeviceTaskList::iterator DeviceTaskList::erase(iterator position) {
+    Unindex(position.base_);
+    return iterator(list_.erase(position.base_));
 }
 
 bool DeviceTaskList::Remove(CTask* task) {
@@ -24,11 +57,7 @@ bool DeviceTaskList::Remove(CTask* task) {
     if (found == places_.end()) {
         return false;
     }
-    list_.erase(found->second.front());
-    found->second.erase(found->second.begin());
-    if (found->second.empty()) {
-        places_.erase(found);
-    }
+    erase(iterator(found->second.front()));
     return true;
 }
 
@@ -37,6 +66,57 @@ bool DeviceTaskList::Contains(CTask* task) const { return places_.contains(task)
 void DeviceTaskList::clear() noexcept {
     list_.clear();
     places_.clear();
+    placed_.clear();
+    pending_ = {};
+    due_.clear();
+}
+
+void DeviceTaskList::Refresh(std::int64_t now) {
+    while (!pending_.empty() && pending_.top().due <= now) {
+        const PendingKey key = pending_.top();
+        pending_.pop();
+        const auto found = placed_.find(key.sequence);
+        if (found == placed_.end() || found->second->isDue || found->second->due != key.due) {
+            continue;  // left the list, or waits under a newer key
+        }
+        const auto listing = found->second;
+        if (const std::int64_t toDue = listing->task->GetTimeToDue(); toDue > 0) {
+            Wait(listing, now + toDue);  // stamped after it was listed: due later than first taken
+            continue;
+        }
+        listing->isDue = true;
+        due_.insert(KeyOf(*listing));
+    }
+}
+
+void DeviceTaskList::OfferDue(std::uint64_t group, std::int64_t low, std::int64_t high, const DueVisitor& visit) {
+    if (low > high) {
+        return;
+    }
+    const std::int64_t now = CTimeStamp::Now().Count();
+    Refresh(now);
+    std::vector<Sequence> offered;
+    for (auto key = due_.lower_bound({group, low, 0});
+         key != due_.end() && std::get<0>(*key) == group && std::get<1>(*key) <= high; ++key) {
+        offered.push_back(std::get<2>(*key));
+    }
+    std::sort(offered.begin(), offered.end());
+    for (const Sequence sequence : offered) {
+        const auto found = placed_.find(sequence);
+        if (found == placed_.end()) {
+            continue;
+        }
+        const auto listing = found->second;
+        if (const std::int64_t toDue = listing->task->GetTimeToDue(); toDue > 0) {
+            // Its due time moved on since it was found due: it waits for the new one.
+            due_.erase(KeyOf(*listing));
+            Wait(listing, now + toDue);
+            continue;
+        }
+        if (visit(listing->task)) {
+            erase(iterator(listing));
+        }
+    }
 }
 
 }  // namespace qy

@@ -206,11 +206,20 @@ SerialPort::Wait SerialPort::WaitFor(short events, Clock::time_point until, LONG
     }
 }
 
+std::size_t SerialPort::TakeAhead(std::span<BYTE> buffer) noexcept {
+    const std::size_t count = std::min(buffer.size(), aheadEnd_ - aheadBegin_);
+    std::copy_n(ahead_.begin() + static_cast<std::ptrdiff_t>(aheadBegin_), count, buffer.begin());
+    aheadBegin_ += count;
+    if (aheadBegin_ == aheadEnd_) DropAhead();
+    return count;
+}
+
 SerialTransfer SerialPort::Read(std::span<BYTE> buffer, Milliseconds total, Milliseconds gap) {
     if (fd_ < 0) return {0, SerialEnd::Error, ERROR_INVALID_HANDLE};
+    if (cancelled_.load(std::memory_order_acquire)) return {0, SerialEnd::Cancelled, ERROR_OPERATION_ABORTED};
     const auto deadline = Clock::now() + total;
-    std::size_t count = 0;
-    Clock::time_point lastByte{};
+    std::size_t count = TakeAhead(buffer);
+    Clock::time_point lastByte = count > 0 ? Clock::now() : Clock::time_point{};
     for (;;) {
         if (count == buffer.size()) return {count, SerialEnd::Complete, ERROR_SUCCESS};
         const bool gapFirst = count > 0 && lastByte + gap < deadline;
@@ -223,7 +232,12 @@ SerialTransfer SerialPort::Read(std::span<BYTE> buffer, Milliseconds total, Mill
                 return {count, SerialEnd::Deadline, ERROR_TIMEOUT};
             case Wait::Ready: break;
         }
-        const ssize_t n = ::read(fd_, buffer.data() + count, buffer.size() - count);
+        // A short request reads ahead into the port's own buffer (empty here: TakeAhead emptied it or the
+        // caller's buffer is full); a long one reads straight into the caller's.
+        const std::size_t wanted = buffer.size() - count;
+        const bool ahead = wanted < ahead_.size();
+        const ssize_t n =
+            ahead ? ::read(fd_, ahead_.data(), ahead_.size()) : ::read(fd_, buffer.data() + count, wanted);
         if (n == 0) {
             // A raw line also reads 0 when it is empty (another reader was quicker); only a hang-up ends.
             if (HungUp(fd_)) return {count, SerialEnd::Error, kSerialDeviceError};
@@ -233,7 +247,12 @@ SerialTransfer SerialPort::Read(std::span<BYTE> buffer, Milliseconds total, Mill
             if (errno == EAGAIN || errno == EINTR) continue;
             return {count, SerialEnd::Error, Win32ErrorFromErrno(errno)};
         }
-        count += static_cast<std::size_t>(n);
+        if (ahead) {
+            aheadEnd_ = static_cast<std::size_t>(n);
+            count += TakeAhead(buffer.subspan(count));
+        } else {
+            count += static_cast<std::size_t>(n);
+        }
         lastByte = Clock::now();
         // A line that never goes quiet must not hold the caller past its deadline.
         if (count < buffer.size() && lastByte >= deadline) return {count, SerialEnd::Deadline, ERROR_TIMEOUT};
@@ -242,26 +261,36 @@ SerialTransfer SerialPort::Read(std::span<BYTE> buffer, Milliseconds total, Mill
 
 SerialTransfer SerialPort::Write(std::span<const BYTE> data, Milliseconds total) {
     if (fd_ < 0) return {0, SerialEnd::Error, ERROR_INVALID_HANDLE};
+    if (cancelled_.load(std::memory_order_acquire)) return {0, SerialEnd::Cancelled, ERROR_OPERATION_ABORTED};
     const auto deadline = Clock::now() + total;
     std::size_t count = 0;
     auto abandon = [&](SerialEnd end, LONG error) {
         tcflush(fd_, TCOFLUSH);
         return SerialTransfer{count, end, error};
     };
+    // The line normally takes a request at once: the wait comes only when it is full.
+    bool wait = false;
     while (count < data.size()) {
-        LONG error = ERROR_SUCCESS;
-        switch (WaitFor(POLLOUT, deadline, error)) {
-            case Wait::Cancelled: return abandon(SerialEnd::Cancelled, ERROR_OPERATION_ABORTED);
-            case Wait::Failed: return {count, SerialEnd::Error, error};
-            case Wait::TimedOut: return abandon(SerialEnd::Deadline, ERROR_TIMEOUT);
-            case Wait::Ready: break;
+        if (wait) {
+            LONG error = ERROR_SUCCESS;
+            switch (WaitFor(POLLOUT, deadline, error)) {
+                case Wait::Cancelled: return abandon(SerialEnd::Cancelled, ERROR_OPERATION_ABORTED);
+                case Wait::Failed: return {count, SerialEnd::Error, error};
+                case Wait::TimedOut: return abandon(SerialEnd::Deadline, ERROR_TIMEOUT);
+                case Wait::Ready: break;
+            }
         }
         const ssize_t n = ::write(fd_, data.data() + count, data.size() - count);
         if (n < 0) {
-            if (errno == EAGAIN || errno == EINTR) continue;
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                wait = true;
+                continue;
+            }
             return {count, SerialEnd::Error, Win32ErrorFromErrno(errno)};
         }
         count += static_cast<std::size_t>(n);
+        wait = true;
         if (count < data.size() && Clock::now() >= deadline) return abandon(SerialEnd::Deadline, ERROR_TIMEOUT);
     }
     return {count, SerialEnd::Complete, ERROR_SUCCESS};
@@ -270,11 +299,13 @@ SerialTransfer SerialPort::Write(std::span<const BYTE> data, Milliseconds total)
 LONG SerialPort::Purge(bool input, bool output) {
     if (fd_ < 0) return ERROR_INVALID_HANDLE;
     if (!input && !output) return ERROR_SUCCESS;
+    if (input) DropAhead();
     const int queues = input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH;
     return tcflush(fd_, queues) == 0 ? ERROR_SUCCESS : Win32ErrorFromErrno(errno);
 }
 
 void SerialPort::Cancel() {
+    cancelled_.store(true, std::memory_order_release);
     const std::uint64_t one = 1;
     // The counter only fails to take a 1 when it is near 2^64, which leaves it readable anyway.
     [[maybe_unused]] const ssize_t n = ::write(cancelFd_, &one, sizeof one);
@@ -283,6 +314,7 @@ void SerialPort::Cancel() {
 void SerialPort::ResetCancel() {
     std::uint64_t value = 0;
     [[maybe_unused]] const ssize_t n = ::read(cancelFd_, &value, sizeof value);  // EAGAIN when not cancelled
+    cancelled_.store(false, std::memory_order_release);
 }
 
 void SerialPort::Close() {
@@ -292,6 +324,7 @@ void SerialPort::Close() {
     ioctl(fd_, TIOCNXCL);
     ::close(fd_);
     fd_ = -1;
+    DropAhead();
 }
 
 }  // namespace qy

@@ -5,6 +5,11 @@
 // No transfer outlives its call: every read and write is a poll loop on the caller's thread over a
 // non-blocking descriptor, so when Read or Write returns, nothing will touch the caller's buffer any more.
 //
+// System calls per transfer: a write is tried at once and waits only when the line cannot take it; a read
+// takes in whatever the line holds, up to kReadAhead bytes, and keeps what the caller did not ask for, so
+// the next read of the same reply finds it without a call. The bytes kept are the line's in every other
+// respect: later reads return them first, in order, and Purge and Close discard them with the rest.
+//
 // Threads: one thread at a time opens, configures, reads, writes, purges and closes the port (a
 // communication manager's worker, after the thread that built the manager has opened it). Cancel and
 // ResetCancel may be called from any thread at any time, also while the port is closed.
@@ -14,6 +19,8 @@
 // ERROR_INVALID_HANDLE for a file that is not a terminal or a port that is not open, ERROR_INVALID_PARAMETER
 // for line settings the port cannot take, ERROR_TIMEOUT and ERROR_OPERATION_ABORTED for transfers that ran
 // out of time or were cancelled, and kSerialDeviceError for a device that failed or hung up.
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <span>
@@ -75,6 +82,8 @@ std::string ResolveSerialPortName(const std::string& name);
 class SerialPort {
 public:
     using Milliseconds = std::chrono::milliseconds;
+    // The most a read takes in beyond what its caller asked for (a whole Modbus frame, and more).
+    static constexpr std::size_t kReadAhead = 512;
 
     SerialPort();  // throws std::system_error when no cancellation descriptor can be had
     ~SerialPort();  // closes the port
@@ -102,8 +111,8 @@ public:
     // port still holds for output, so no part of an abandoned request goes out later.
     SerialTransfer Write(std::span<const BYTE> data, Milliseconds total);
 
-    // Discards what the port has received and not yet been read (input), and what it holds for output
-    // (output): both by default.
+    // Discards what the port has received and not yet been read, the bytes read ahead included (input), and
+    // what it holds for output (output): both by default.
     LONG Purge(bool input = true, bool output = true);
 
     // Makes the transfer in progress, and every later one, end at once with Cancelled, until ResetCancel.
@@ -119,9 +128,18 @@ public:
 private:
     enum class Wait { Ready, Cancelled, TimedOut, Failed };
     Wait WaitFor(short events, std::chrono::steady_clock::time_point until, LONG& error) const;
+    // Moves bytes read ahead into the front of buffer; the count moved.
+    std::size_t TakeAhead(std::span<BYTE> buffer) noexcept;
+    void DropAhead() noexcept { aheadBegin_ = aheadEnd_ = 0; }
 
     int fd_ = -1;
     int cancelFd_ = -1;  // eventfd; readable while cancelled
+    // Set and cleared with the eventfd, so a transfer that starts cancelled ends without a system call.
+    std::atomic<bool> cancelled_{false};
+    // Bytes received and not yet read: ahead_[aheadBegin_, aheadEnd_). The transferring thread only.
+    std::array<BYTE, kReadAhead> ahead_{};
+    std::size_t aheadBegin_ = 0;
+    std::size_t aheadEnd_ = 0;
 };
 
 }  // namespace qy

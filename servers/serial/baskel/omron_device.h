@@ -41,6 +41,8 @@ public:
     bool NeedsSetUp() const noexcept;
 
     CTask* PrepareTask(CTask* picked) override;
+    // An advise that may be grouped: by area and rate, placed at its first word.
+    std::optional<BatchPlace> BatchPlaceOf(CTask* task) override;
 
     // Max Transfer of a settings value; throws 32800.
     static int MaxTransferOf(const VARIANT& value);

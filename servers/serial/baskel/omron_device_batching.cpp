@@ -6,6 +6,7 @@
 // made (BatchMembers::PutBack): no in-batch mark stays set and no pending count stays raised, so they are
 // advised on their own and their items can be destroyed.
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 
 #include "framework/tasks/advise_task.h"
@@ -21,8 +22,12 @@ namespace {
 
 // The advise of a Host Link item that may join a batch, or null.
 CAdviseTask* Groupable(CTask* task) {
-    CAdviseTask* advise = GroupableAdvise(task);
-    return advise != nullptr && dynamic_cast<COmronIOPoint*>(advise->Item()) != nullptr ? advise : nullptr;
+    auto* advise = dynamic_cast<CAdviseTask*>(task);
+    if (advise == nullptr || dynamic_cast<CBatchAdviseTask*>(task) != nullptr || advise->InBatch() ||
+        advise->IsFinished() || dynamic_cast<COmronIOPoint*>(advise->Item()) == nullptr) {
+        return nullptr;
+    }
+    return advise;
 }
 
 struct Range {
@@ -34,7 +39,23 @@ Range RangeOf(const COmronIOPoint& item) {
     return {item.Word(), item.Word() + static_cast<long>(item.GetElementCount())};
 }
 
+// The batch group of an advise of item at rate.
+std::uint64_t GroupOf(const COmronIOPoint& item, DWORD rate) {
+    return static_cast<std::uint64_t>(item.Area()) << 32 | rate;
+}
+
 }  // namespace
+
+std::optional<BatchPlace> COmronDevice::BatchPlaceOf(CTask* task) {
+    // What never changes while the task is listed; whether it is in a batch or finished is checked when it
+    // is offered.
+    auto* advise = dynamic_cast<CAdviseTask*>(task);
+    auto* item = advise != nullptr ? dynamic_cast<COmronIOPoint*>(advise->Item()) : nullptr;
+    if (item == nullptr || dynamic_cast<CBatchAdviseTask*>(task) != nullptr) {
+        return std::nullopt;
+    }
+    return BatchPlace{GroupOf(*item, advise->Rate()), RangeOf(*item).low};
+}
 
 CTask* COmronDevice::PrepareTask(CTask* picked) {
     CAdviseTask* first = Groupable(picked);
@@ -44,32 +65,52 @@ CTask* COmronDevice::PrepareTask(CTask* picked) {
     const auto& item = static_cast<COmronIOPoint&>(*first->Item());
     Range range = RangeOf(item);
     BatchMembers taken;
-    Range merged = range;
-    GatherDueAdvises(
-        *this, TaskListLock(), TaskList(), *first, taken,
-        [&](CAdviseTask& candidate) {
-            const auto* other = dynamic_cast<COmronIOPoint*>(candidate.Item());
-            if (other == nullptr || other->Area() != item.Area()) {
+    {
+        std::lock_guard deviceLock(*this);
+        std::lock_guard listLock(TaskListLock());
+        const auto joins = [&](CTask* task) {
+            CAdviseTask* candidate = Groupable(task);
+            if (candidate == nullptr || candidate == picked || candidate->Rate() != first->Rate()) {
                 return false;
             }
-            const Range theirs = RangeOf(*other);
-            merged = {std::min(range.low, theirs.low), std::max(range.high, theirs.high)};
+            const auto& other = static_cast<COmronIOPoint&>(*candidate->Item());
+            const Range theirs = RangeOf(other);
+            const Range merged{std::min(range.low, theirs.low), std::max(range.high, theirs.high)};
             // Members need not touch: a gap is read along while the whole span fits.
-            return merged.high - merged.low <= maxTransfer_;
-        },
-        [&](CAdviseTask&) { range = merged; });
+            if (other.Area() != item.Area() || merged.high - merged.low > maxTransfer_ ||
+                !taken.Take(candidate, *GetCommMgr(), BatchMembers::Slot::Leave)) {
+                return false;
+            }
+            range = merged;
+            return true;
+        };
+        // Only an advise that starts within the most one read moves of the picked range, on either side,
+        // can join it.
+        TaskList().OfferDue(GroupOf(item, first->Rate()), range.high - maxTransfer_, range.low + maxTransfer_, joins);
+    }
     if (taken.Empty()) {
         return picked;
     }
-    CBatchAdviseTask* batch =
-        AssembleBatchAdvise(first, taken, *this, [&](CIOPoint*& block, CBatchAdviseTask*& made) {
-            const std::string address =
-                std::string(hostlink::InfoOf(item.Area()).prefix) + ":" + std::to_string(range.low);
-            block = NewObject<COmronIOPoint>(COmronIOPoint::Block{}, GetName(), address,
-                                             static_cast<DWORD>(range.high - range.low), item.GetNativeType());
-            made = NewObject<CBatchAdviseTask>(block, first->Rate(), nullptr, 0);
-        });
-    return batch != nullptr ? batch : picked;
+    CIOPoint* block = nullptr;
+    CBatchAdviseTask* batch = nullptr;
+    const DWORD built = GuardStatus([&] {
+        const std::string address =
+            std::string(hostlink::InfoOf(item.Area()).prefix) + ":" + std::to_string(range.low);
+        block = NewObject<COmronIOPoint>(COmronIOPoint::Block{}, GetName(), address,
+                                         static_cast<DWORD>(range.high - range.low), item.GetNativeType());
+        batch = NewObject<CBatchAdviseTask>(block, first->Rate(), nullptr, 0);
+        return status::kSuccess;
+    });
+    if (built != status::kSuccess || batch == nullptr) {
+        if (block != nullptr) {
+            block->Destroy();
+        }
+        taken.PutBack(*this);
+        return picked;
+    }
+    batch->AddMember(first);
+    taken.MoveTo(*batch, *this);
+    return batch;
 }
 
 }  // namespace qy::baskel

@@ -53,6 +53,8 @@ public:
     // The picked task unchanged when it is no advise, when no other advise joins it, or when the batch
     // cannot be built (the taken advises then go back to the queue exactly as they were); else the batch.
     CTask* PrepareTask(CTask* picked) override;
+    // An advise of a Modbus item: grouped by reference, placed at its first coil or register.
+    std::optional<BatchPlace> BatchPlaceOf(CTask* task) override;
 
     // The settings a Settings value carries (see above); throws 32800.
     static modbus::ModbusDeviceSettings SettingsOf(const VARIANT& value);

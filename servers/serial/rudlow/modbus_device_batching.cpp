@@ -1,4 +1,5 @@
 // How a Modbus device merges due advises into one read (CModbusDevice::PrepareTask).
+#include <cstdint>
 #include <mutex>
 
 #include "framework/tasks/advise_task.h"
@@ -27,11 +28,14 @@ CTask* CModbusDevice::PrepareTask(CTask* picked) {
     modbus::UnitSpan span = modbus::ItemSpan(first->ParsedItem());
     BatchMembers members;
     {
+        // Only an advise that starts within the limit of the picked span, on either side, can join it; the
+        // span grows as advises join, so some of those may still be refused.
+        const auto limit = static_cast<std::int64_t>(modbus::MaxTransferUnits(settings_, reference));
         std::lock_guard guard(TaskListLock());
-        auto& list = TaskList();
-        for (auto it = list.begin(); it != list.end();) {
-            it = *it != picked && Joins(*it, reference, span, members) ? list.erase(it) : std::next(it);
-        }
+        TaskList().OfferDue(reference, std::int64_t{span.end} - limit, std::int64_t{span.start} + limit,
+                            [&](CTask* candidate) {
+                                return candidate != picked && Joins(candidate, reference, span, members);
+                            });
     }
     if (members.Empty()) {
         return picked;
@@ -41,6 +45,14 @@ CTask* CModbusDevice::PrepareTask(CTask* picked) {
     }
     members.PutBack(*this);
     return picked;
+}
+
+std::optional<BatchPlace> CModbusDevice::BatchPlaceOf(CTask* task) {
+    const CModbusIOPoint* item = AdvisedItem(task);
+    if (item == nullptr) {
+        return std::nullopt;
+    }
+    return BatchPlace{item->ParsedItem().reference, item->ParsedItem().offset};
 }
 
 bool CModbusDevice::Joins(CTask* candidate, DWORD reference, modbus::UnitSpan& span, BatchMembers& members) {

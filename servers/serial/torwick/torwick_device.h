@@ -45,6 +45,8 @@ public:
     // The picked task unchanged when it is no advise, when no other advise joins it, or when the batch
     // cannot be made (the taken advises then go back to the queue exactly as they were); else the batch.
     CTask* PrepareTask(CTask* picked) override;
+    // An advise of a Torwick item: one group, placed at its first unit.
+    std::optional<BatchPlace> BatchPlaceOf(CTask* task) override;
 
 protected:
     ~CTorwickDevice() override;

@@ -29,11 +29,10 @@ CTask* CTorwickDevice::PrepareTask(CTask* picked) {
     UnitSpan span = SpanOf(*first);
     BatchMembers members;
     {
+        // Only an advise that starts within a span's reach of the picked span, on either side, can join it.
         std::lock_guard guard(TaskListLock());
-        auto& list = TaskList();
-        for (auto it = list.begin(); it != list.end();) {
-            it = *it != picked && Joins(*it, span, members) ? list.erase(it) : std::next(it);
-        }
+        TaskList().OfferDue(0, span.end - kMaxSpanUnits, span.start + kMaxSpanUnits,
+                            [&](CTask* candidate) { return candidate != picked && Joins(candidate, span, members); });
     }
     if (members.Empty()) {
         return picked;
@@ -43,6 +42,14 @@ CTask* CTorwickDevice::PrepareTask(CTask* picked) {
     }
     members.PutBack(*this);
     return picked;
+}
+
+std::optional<BatchPlace> CTorwickDevice::BatchPlaceOf(CTask* task) {
+    const CTorwickIOPoint* item = AdvisedItem(task);
+    if (item == nullptr) {
+        return std::nullopt;
+    }
+    return BatchPlace{0, SpanOf(*item).start};
 }
 
 bool CTorwickDevice::Joins(CTask* candidate, UnitSpan& span, BatchMembers& members) {

@@ -48,6 +48,9 @@ public:
     // The picked task unchanged when it is no advise, when no other advise joins it, or when the batch
     // cannot be built (the taken advises then go back to the queue exactly as they were); else the batch.
     CTask* PrepareTask(CTask* picked) override;
+    // An advise of an Optomux item: grouped by module type, option and rate (a request reads one module
+    // type for one rate); positions play no part.
+    std::optional<BatchPlace> BatchPlaceOf(CTask* task) override;
 
     // The settings a Settings value carries (see above); throws 32800.
     static optomux::OptomuxDeviceSettings SettingsOf(const VARIANT& value);

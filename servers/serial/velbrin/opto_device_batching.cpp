@@ -1,5 +1,6 @@
 // How an Optomux device merges due advises into one read (COptoDevice::PrepareTask).
 #include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 
@@ -38,7 +39,21 @@ VARTYPE BatchType(std::int32_t moduleType) {
     }
 }
 
+// The batch group of an advise of item at rate.
+std::uint64_t GroupOf(const COptoIOPoint& item, DWORD rate) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(item.ModuleType())) << 33 |
+           static_cast<std::uint64_t>(item.OptionOn() ? 1 : 0) << 32 | rate;
+}
+
 }  // namespace
+
+std::optional<BatchPlace> COptoDevice::BatchPlaceOf(CTask* task) {
+    const COptoIOPoint* item = AdvisedItem(task);
+    if (item == nullptr) {
+        return std::nullopt;
+    }
+    return BatchPlace{GroupOf(*item, RateOf(task)), 0};
+}
 
 CTask* COptoDevice::PrepareTask(CTask* picked) {
     const COptoIOPoint* first = AdvisedItem(picked);
@@ -50,10 +65,9 @@ CTask* COptoDevice::PrepareTask(CTask* picked) {
     BatchMembers members;
     {
         std::lock_guard guard(TaskListLock());
-        auto& list = TaskList();
-        for (auto it = list.begin(); it != list.end();) {
-            it = *it != picked && Joins(*it, *first, rate, mask, members) ? list.erase(it) : std::next(it);
-        }
+        TaskList().OfferDue(GroupOf(*first, rate), 0, 0, [&](CTask* candidate) {
+            return candidate != picked && Joins(candidate, *first, rate, mask, members);
+        });
     }
     if (members.Empty()) {
         return picked;

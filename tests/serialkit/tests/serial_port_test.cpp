@@ -312,6 +312,26 @@ TEST_F(SerialPortTest, PurgingTheInputAloneKeepsTheOutput) {
     EXPECT_EQ(port.Read(buffer, 100ms, 100ms).count, 0u);
 }
 
+// A read takes in more than it was asked for: what follows comes first, in order, to the next read, and a
+// purge discards it with the rest, as it would the bytes the line still held.
+TEST_F(SerialPortTest, BytesReadAheadGoToTheNextReadUnlessPurged) {
+    ASSERT_TRUE(serialkit::WriteAll(pty.master(), Hex("DE AD BE EF 00 11 22 33")));
+    AwaitPending(8);
+    Bytes buffer(8);
+    ASSERT_EQ(port.Read(std::span(buffer).first(3), 5s, 5s).count, 3u);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 3), Hex("DE AD BE"));
+    const auto next = port.Read(std::span(buffer).first(2), 5s, 5s);
+    EXPECT_EQ(next.end, SerialEnd::Complete);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 2), Hex("EF 00"));
+
+    ASSERT_EQ(port.Purge(), ERROR_SUCCESS);
+    EXPECT_EQ(port.Read(buffer, 100ms, 100ms).count, 0u);
+    ASSERT_TRUE(serialkit::WriteAll(pty.master(), Hex("01 02")));
+    const auto after = port.Read(std::span(buffer).first(2), 5s, 5s);
+    EXPECT_EQ(after.end, SerialEnd::Complete);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 2), Hex("01 02"));
+}
+
 TEST_F(SerialPortTest, ACancelHoldsUntilReset) {
     ASSERT_TRUE(serialkit::WriteAll(pty.master(), Hex("01 02")));
     AwaitPending(2);

@@ -231,6 +231,17 @@ TEST_F(ScriptedBatchingTest, DueAdvisesShareOneReadAndEachGetsItsPart) {
          {{{"PLC", "4:0", VT_UI2}, Values<std::uint16_t>({0x1000})},
           {{"PLC", "4:150", VT_UI2}, Values<std::uint16_t>({0x1096})}},
          {Frame("01 03 00 00 00 01"), Frame("01 03 00 96 00 01")}},
+        // Of two advises that cannot both join the first one's read, the one made first joins it.
+        {"the earlier of two rivals joins: the one below",
+         {{{"PLC", "4:160", VT_UI2}, Values<std::uint16_t>({0x10A0})},
+          {{"PLC", "4:70", VT_UI2}, Values<std::uint16_t>({0x1046})},
+          {{"PLC", "4:250", VT_UI2}, Values<std::uint16_t>({0x10FA})}},
+         {Frame("01 03 00 46 00 5B"), Frame("01 03 00 FA 00 01")}},
+        {"the earlier of two rivals joins: the one above",
+         {{{"PLC", "4:160", VT_UI2}, Values<std::uint16_t>({0x10A0})},
+          {{"PLC", "4:250", VT_UI2}, Values<std::uint16_t>({0x10FA})},
+          {{"PLC", "4:70", VT_UI2}, Values<std::uint16_t>({0x1046})}},
+         {Frame("01 03 00 A0 00 5B"), Frame("01 03 00 46 00 01")}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
