@@ -1,4 +1,5 @@
 #include "tests/serverhost/serial_host.h"
+#include "tests/serverhost/task_load.h"
 
 #include "framework/configload/configdb/igeneric_resource.h"
 #include "platform/moxl/moxl_setup.h"
@@ -121,28 +122,7 @@ void SerialHostTest::TearDown() {
     library_.reset();
 }
 
-void SerialHostTest::EndTasks(const std::vector<DWORD>& tasks) {
-    for (DWORD task : tasks) {
-        EXPECT_EQ(api().Stop(task), 0u);
-        EXPECT_EQ(api().Wait(task, 10'000), 0u);
-        EXPECT_EQ(api().Clear(task), 0u);
-    }
-}
-
-void SerialHostTest::QueueMixedTasks(DWORD point, DWORD completion, DWORD count, std::vector<HostBytes>& buffers) {
-    buffers.assign(count, HostBytes(2, 0));
-    for (DWORD i = 1; i <= count; ++i) {
-        BYTE* data = buffers[i - 1].data();
-        DWORD task = 0;
-        if (i % 4 == 0) {
-            ASSERT_EQ(api().WriteA(point, data, 2, completion, i, &task), 0u);
-        } else if (i % 4 == 2) {
-            ASSERT_EQ(api().Advise(point, 10, FALSE, data, 2, completion, i, &task), 0u);
-        } else {
-            ASSERT_EQ(api().ReadA(point, data, 2, completion, i, &task), 0u);
-        }
-    }
-}
+void SerialHostTest::EndTasks(const std::vector<DWORD>& tasks) { qy::test::EndTasks(api(), tasks); }
 
 DWORD SerialHostTest::Terminate() {
     started_ = false;

@@ -103,10 +103,6 @@ protected:
 
     // Stop, Wait and Clear of each task, each expected to succeed (advises end this way).
     void EndTasks(const std::vector<DWORD>& tasks);
-    // count tasks of two bytes each on point through completion, user data 1 to count in order: every
-    // fourth a WriteA, every other second an Advise at 10 ms, the rest ReadA. buffers keeps their data alive
-    // until the server ends. For a load that a termination must end.
-    void QueueMixedTasks(DWORD point, DWORD completion, DWORD count, std::vector<HostBytes>& buffers);
 
     ServerUnderTest server_;
     moxl::testing::TempDir dir_;

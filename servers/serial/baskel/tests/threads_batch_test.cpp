@@ -161,7 +161,7 @@ TEST_F(BatchTest, AMemberStoppedMidCycleEndsWithItAndTheOthersGoOnAlone) {
     const std::vector<std::string> frames = FramesAfterBlocker();
     EXPECT_NE(std::find(frames.begin(), frames.end(), Framed("@00RD01500001")), frames.end());
     EXPECT_EQ(std::count(frames.begin(), frames.end(), Framed("@00RD01000051")), 1);
-    EndAdvises({tasks[1]});
+    EndTasks({tasks[1]});
 }
 
 TEST_F(BatchTest, MaxTransferBelowTwoSwitchesBatchingOff) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "servers/serial/quarnel/tests/quarnel_host.h"
 #include "servers/serial/quarnel/tests/s5_simulator.h"
 #include "tests/serialkit/pty_relay.h"
+#include "tests/serverhost/task_load.h"
 
 namespace quarnel_test {
 namespace {
@@ -129,18 +131,12 @@ TEST_F(RelayTest, EveryTransferEndsWithAStatusWhateverTheLineDoes) {
 TEST_F(RelayTest, TerminateUnderLoadEndsEveryQueuedTaskWith0x8000) {
     constexpr DWORD kTasks = 40;
     const DWORD word = Point("PLC", "DB5DW0KH", VT_UI2);
-    std::vector<Bytes> buffers;
+    std::deque<Bytes> buffers;
     telegrams.Gate().Arm(1);  // the first transfer (a read) stays on the wire, cancelled by the stop
-    ASSERT_NO_FATAL_FAILURE(QueueMixedTasks(word, completion, kTasks, buffers));
+    ASSERT_NO_FATAL_FAILURE(qy::test::QueueMixedLoad(api(), word, completion, kTasks, 2, buffers));
     ASSERT_TRUE(telegrams.Gate().WaitHeld(1));
     EXPECT_EQ(Terminate(), 0u);
-    for (DWORD i = 1; i <= kTasks; ++i) {
-        SCOPED_TRACE(i);
-        ASSERT_TRUE(Results::Get().WaitFor(i, 1, 0ms)) << "no completion";
-        const std::vector<Result> results = Results::Get().Of(i);
-        EXPECT_EQ(results.size(), 1u);
-        EXPECT_EQ(results.back().status, kStopped);
-    }
+    qy::test::ExpectEachStoppedOnce(kTasks);
 }
 
 }  // namespace
