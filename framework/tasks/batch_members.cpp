@@ -101,23 +101,23 @@ CAdviseTask* GroupableAdvise(CTask* task) {
 }
 
 void GatherDueAdvises(CDevice& device, CriticalSection& listLock, DeviceTaskList& list, CAdviseTask& picked,
-                      BatchMembers& members, const AdviseTest& fits, const AdviseNotice& joined) {
+                      const DueRange& range, BatchMembers& members, const AdviseTest& fits,
+                      const AdviseNotice& joined) {
     CCommMgr* manager = device.GetCommMgr();
     if (manager == nullptr) {
         return;
     }
     std::lock_guard deviceLock(device);
     std::lock_guard listGuard(listLock);
-    for (auto it = list.begin(); it != list.end();) {
-        CAdviseTask* candidate = GroupableAdvise(*it);
+    list.OfferDue(range.group, range.low, range.high, [&](CTask* task) {
+        CAdviseTask* candidate = GroupableAdvise(task);
         const bool taken = candidate != nullptr && candidate != &picked && candidate->Rate() == picked.Rate() &&
-                           candidate->GetTimeToDue() <= 0 && fits(*candidate) &&
-                           members.Take(candidate, *manager, BatchMembers::Slot::Leave);
+                           fits(*candidate) && members.Take(candidate, *manager, BatchMembers::Slot::Leave);
         if (taken) {
             joined(*candidate);
         }
-        it = taken ? list.erase(it) : std::next(it);
-    }
+        return taken;
+    });
 }
 
 CBatchAdviseTask* AssembleBatchAdvise(CAdviseTask* picked, BatchMembers& members, CDevice& device,

@@ -13,6 +13,7 @@
 // after PrepareTask: its members are taken with Slot::Leave.
 //
 // Threads: the device's worker only.
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -71,14 +72,21 @@ CBatchReadTask* AssembleBatchRead(CTask* picked, BatchMembers& members, const Ma
 CAdviseTask* GroupableAdvise(CTask* task);
 
 // Gathers the members of picked's batch advise (later revision), called by the device's PrepareTask with
-// its TaskListLock() and TaskList(): under the device's object lock and then the task-list lock, in list
-// order, every groupable advise other than picked, at picked's rate and due, for which fits says yes, is
-// taken (Slot::Leave) and erased from the list, and joined is told. fits and joined run under both locks:
-// they may only look at the advise and its item and keep their own account.
+// its TaskListLock() and TaskList(): under the device's object lock and then the task-list lock, the list
+// offers its due tasks placed in group from position low to high (DeviceTaskList::OfferDue, in list order),
+// and every groupable advise other than picked, at picked's rate, for which fits says yes, is taken
+// (Slot::Leave) and erased from the list, and joined is told. fits and joined run under both locks: they
+// may only look at the advise and its item and keep their own account.
 using AdviseTest = std::function<bool(CAdviseTask& candidate)>;
 using AdviseNotice = std::function<void(CAdviseTask& member)>;
+struct DueRange {
+    std::uint64_t group = 0;
+    std::int64_t low = 0;
+    std::int64_t high = 0;
+};
 void GatherDueAdvises(CDevice& device, CriticalSection& listLock, DeviceTaskList& list, CAdviseTask& picked,
-                      BatchMembers& members, const AdviseTest& fits, const AdviseNotice& joined);
+                      const DueRange& range, BatchMembers& members, const AdviseTest& fits,
+                      const AdviseNotice& joined);
 
 // The batch advise a unit's PrepareTask returns (later revision; members taken with Slot::Leave). make
 // builds the temporary item and a batch advise on it (both with NewObject) and hands them out through its

@@ -45,6 +45,10 @@ protected:
                 } else {
                     EXPECT_TRUE(allowed(read.status)) << read.status;
                     EXPECT_TRUE(allowed(wrote)) << wrote;
+                    // A read that succeeds through a damaged line still has the controller's value.
+                    if (read.status == 0) {
+                        EXPECT_EQ(read.data, value);
+                    }
                     failed += (read.status != 0) + (wrote != 0);
                 }
             }

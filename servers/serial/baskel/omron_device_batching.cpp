@@ -7,7 +7,6 @@
 // advised on their own and their items can be destroyed.
 #include <algorithm>
 #include <cstdint>
-#include <mutex>
 
 #include "framework/tasks/advise_task.h"
 #include "framework/tasks/batch_advise_task.h"
@@ -22,12 +21,8 @@ namespace {
 
 // The advise of a Host Link item that may join a batch, or null.
 CAdviseTask* Groupable(CTask* task) {
-    auto* advise = dynamic_cast<CAdviseTask*>(task);
-    if (advise == nullptr || dynamic_cast<CBatchAdviseTask*>(task) != nullptr || advise->InBatch() ||
-        advise->IsFinished() || dynamic_cast<COmronIOPoint*>(advise->Item()) == nullptr) {
-        return nullptr;
-    }
-    return advise;
+    CAdviseTask* advise = GroupableAdvise(task);
+    return advise != nullptr && dynamic_cast<COmronIOPoint*>(advise->Item()) != nullptr ? advise : nullptr;
 }
 
 struct Range {
@@ -65,29 +60,23 @@ CTask* COmronDevice::PrepareTask(CTask* picked) {
     const auto& item = static_cast<COmronIOPoint&>(*first->Item());
     Range range = RangeOf(item);
     BatchMembers taken;
-    {
-        std::lock_guard deviceLock(*this);
-        std::lock_guard listLock(TaskListLock());
-        const auto joins = [&](CTask* task) {
-            CAdviseTask* candidate = Groupable(task);
-            if (candidate == nullptr || candidate == picked || candidate->Rate() != first->Rate()) {
+    Range merged = range;
+    // Only an advise that starts within the most one read moves of the picked range, on either side, can
+    // join it.
+    GatherDueAdvises(
+        *this, TaskListLock(), TaskList(), *first,
+        {GroupOf(item, first->Rate()), range.high - maxTransfer_, range.low + maxTransfer_}, taken,
+        [&](CAdviseTask& candidate) {
+            const auto* other = dynamic_cast<COmronIOPoint*>(candidate.Item());
+            if (other == nullptr || other->Area() != item.Area()) {
                 return false;
             }
-            const auto& other = static_cast<COmronIOPoint&>(*candidate->Item());
-            const Range theirs = RangeOf(other);
-            const Range merged{std::min(range.low, theirs.low), std::max(range.high, theirs.high)};
+            const Range theirs = RangeOf(*other);
+            merged = {std::min(range.low, theirs.low), std::max(range.high, theirs.high)};
             // Members need not touch: a gap is read along while the whole span fits.
-            if (other.Area() != item.Area() || merged.high - merged.low > maxTransfer_ ||
-                !taken.Take(candidate, *GetCommMgr(), BatchMembers::Slot::Leave)) {
-                return false;
-            }
-            range = merged;
-            return true;
-        };
-        // Only an advise that starts within the most one read moves of the picked range, on either side,
-        // can join it.
-        TaskList().OfferDue(GroupOf(item, first->Rate()), range.high - maxTransfer_, range.low + maxTransfer_, joins);
-    }
+            return merged.high - merged.low <= maxTransfer_;
+        },
+        [&](CAdviseTask&) { range = merged; });
     if (taken.Empty()) {
         return picked;
     }

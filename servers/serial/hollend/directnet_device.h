@@ -14,6 +14,7 @@
 // takes the device's object lock, then the task-list lock (and inside it the queue's lock through
 // RemoveTask), only while it picks members.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "framework/objects/device.h"
@@ -42,6 +43,7 @@ public:
     long Slave() const noexcept { return dnet::SlaveOf(address_); }
 
     CTask* PrepareTask(CTask* picked) override;
+    std::optional<BatchPlace> BatchPlaceOf(CTask* task) override;
 
 protected:
     ~CDirectNETDevice() override;

@@ -11,7 +11,8 @@
 // Members taken out of the queue go back exactly as they were when the group item or the batch cannot be
 // made (BatchMembers::PutBack).
 #include <algorithm>
-#include <mutex>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "framework/tasks/advise_task.h"
@@ -46,12 +47,33 @@ Span SpanOf(const CDirectNETIOPoint& item) {
     return {low, high};
 }
 
+// The batch group of an advise of item at rate: its area, reference type and run, and the rate. Two items of
+// one group may still differ (a hash can collide); the join checks SameMemory.
+std::uint64_t GroupOf(const CDirectNETIOPoint& item, DWORD rate) {
+    const auto& layout = item.Layout();
+    const std::uint64_t memory = std::hash<std::string>{}(layout.area) * 31 +
+                                 static_cast<unsigned char>(layout.reference.type) * 65536u +
+                                 layout.reference.run.first;
+    return memory * 1'000'003u ^ rate;
+}
+
 bool SameMemory(const CDirectNETIOPoint& a, const CDirectNETIOPoint& b) {
     return a.Layout().area == b.Layout().area && a.Layout().reference.type == b.Layout().reference.type &&
            a.Layout().reference.run.first == b.Layout().reference.run.first;
 }
 
 }  // namespace
+
+std::optional<BatchPlace> CDirectNETDevice::BatchPlaceOf(CTask* task) {
+    // What never changes while the task is listed; whether it is in a batch or finished is checked when it
+    // is offered.
+    auto* advise = dynamic_cast<CAdviseTask*>(task);
+    auto* item = advise != nullptr ? dynamic_cast<CDirectNETIOPoint*>(advise->Item()) : nullptr;
+    if (item == nullptr || !item->IsGroupable() || dynamic_cast<CBatchAdviseTask*>(task) != nullptr) {
+        return std::nullopt;
+    }
+    return BatchPlace{GroupOf(*item, advise->Rate()), SpanOf(*item).low};
+}
 
 CTask* CDirectNETDevice::PrepareTask(CTask* picked) {
     CAdviseTask* first = Groupable(picked);
@@ -67,8 +89,10 @@ CTask* CDirectNETDevice::PrepareTask(CTask* picked) {
     }
     BatchMembers taken;
     Span merged = span;
+    // Only an advise that starts within the most one read moves of the picked span, on either side, can join.
     GatherDueAdvises(
-        *this, TaskListLock(), TaskList(), *first, taken,
+        *this, TaskListLock(), TaskList(), *first,
+        {GroupOf(item, first->Rate()), std::int64_t{span.high} - limit, std::int64_t{span.low} + limit}, taken,
         [&](CAdviseTask& candidate) {
             const auto* other = dynamic_cast<CDirectNETIOPoint*>(candidate.Item());
             if (other == nullptr || !other->IsGroupable() || !SameMemory(item, *other)) {

@@ -5,13 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 
 #include "platform/com/oleauto.h"
 #include "servers/serial/hollend/tests/directnet_simulator.h"
 #include "servers/serial/hollend/tests/hollend_host.h"
 #include "tests/serialkit/pty_relay.h"
 #include "tests/serverhost/callback_results.h"
-#include "tests/serverhost/relay_checks.h"
+#include "tests/serverhost/relay_cases.h"
+#include "tests/serverhost/task_load.h"
 
 namespace qy::hollend::test {
 namespace {
@@ -23,10 +25,10 @@ using qy::test::Results;
 using serialkit::Direction;
 using serialkit::Fault;
 
-class RelayTest : public qy::test::RelayChecks<HollendHostTest> {
+class RelayTest : public qy::test::RelayHostTest<HollendHostTest> {
 protected:
     void SetUp() override {
-        RelayChecks::SetUp();
+        RelayHostTest::SetUp();
         Results::Get().Clear();
         sim.AddSlave(1);
         sim.Edit(1, [](SimSlave& s) { s.SetWord(0x401, 0x1234); s.SetWord(0x402, 0x5678); });
@@ -35,7 +37,7 @@ protected:
     }
     void TearDown() override {
         sim.Gate().Open();
-        RelayChecks::TearDown();
+        RelayHostTest::TearDown();
     }
 
     serialkit::PtyRelay relay;
@@ -48,7 +50,7 @@ TEST_F(RelayTest, EveryTransferEndsWithAStatusWhateverTheLineDoes) {
     const DWORD word = Point("PLC", "DW:2000", VT_UI2, 2);
     // 32807: an advise cycle that found no free result slot while a failing transfer held the line.
     // Indices count in the answers: the enquiry's (N, slave, ACK) and the header's (ACK, STX, 4 bytes, ETX, LRC).
-    ExpectEveryTransferEnds(
+    ExpectEveryTransferEndsWithAStatus(
         relay, word, {0x34, 0x12, 0x78, 0x56}, completion, {32823, 32828, 32800, 32807},
         {
             {"an answer byte dropped", {{Direction::ToOurs, Fault::Drop, {}, 2, 1}}, false},
@@ -65,7 +67,14 @@ TEST_F(RelayTest, EveryTransferEndsWithAStatusWhateverTheLineDoes) {
 }
 
 TEST_F(RelayTest, TerminateUnderLoadEndsEveryQueuedTaskWith0x8000) {
-    ExpectTerminateEndsQueuedTasks(Point("PLC", "DW:2000", VT_UI2), completion, sim.Gate());
+    constexpr DWORD kTasks = 40;
+    std::deque<qy::test::HostBytes> buffers;
+    sim.Gate().Arm(1);  // the first transfer (a read) stays on the wire, cancelled by the stop
+    ASSERT_NO_FATAL_FAILURE(qy::test::QueueMixedLoad(api(), Point("PLC", "DW:2000", VT_UI2), completion, kTasks, 2,
+                                                     buffers));
+    ASSERT_TRUE(sim.Gate().WaitHeld(1));
+    EXPECT_EQ(Terminate(), 0u);
+    qy::test::ExpectEachStoppedOnce(kTasks);
 }
 
 }  // namespace
