@@ -83,6 +83,11 @@ TaskRef CRequestQueue::WaitNext(Event& stop, DWORD timeoutMs) {
     return TakeAt(list_.begin());
 }
 
+bool CRequestQueue::Contains(CTask* task) {
+    std::lock_guard guard(lock_);
+    return std::any_of(list_.begin(), list_.end(), [task](const TaskRef& entry) { return entry.get() == task; });
+}
+
 TaskRef CRequestQueue::RemoveHead() {
     std::lock_guard guard(lock_);
     if (list_.empty()) {
@@ -205,6 +210,11 @@ TaskRef CCommRsrcRequestQueue::RemoveHead() {
 bool CCommRsrcRequestQueue::IsEmpty() {
     std::lock_guard guard(lock_);
     return entries_.empty();
+}
+
+bool CCommRsrcRequestQueue::Contains(CTask* task) {
+    std::lock_guard guard(lock_);
+    return index_.contains(task);
 }
 
 void CCommRsrcRequestQueue::CollectStoppedLocked() {

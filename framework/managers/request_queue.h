@@ -75,6 +75,8 @@ public:
     virtual TaskRef RemoveHead();
 
     virtual bool IsEmpty();
+    // The task has an entry: it is queued, not only listed on its device (which happens first).
+    virtual bool Contains(CTask* task);
 
 protected:
     // Under lock_: removes the entry at position, sets the event when entries remain, else resets it.
@@ -107,6 +109,7 @@ public:
     BOOL Remove(CTask* task) override;
     TaskRef RemoveHead() override;
     bool IsEmpty() override;
+    bool Contains(CTask* task) override;
 
 private:
     using Sequence = std::uint64_t;  // queueing order

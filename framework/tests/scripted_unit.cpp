@@ -361,7 +361,8 @@ void EngineTest::AdvanceMs(std::int64_t ms) {
 }
 
 bool WaitsForItsTime(CDevice& device, CTask* task) {
-    return task != nullptr && device.HasTask(task) && task->GetTimeToDue() > 0;
+    return task != nullptr && device.HasTask(task) && device.GetCommMgr() != nullptr &&
+           device.GetCommMgr()->Queue().Contains(task) && task->GetTimeToDue() > 0;
 }
 
 bool WaitDone(DWORD task, std::chrono::milliseconds deadline) {

@@ -210,9 +210,10 @@ protected:
     std::array<BYTE, 16> heldBuffer_{};
 };
 
-// True once task is listed on device and its queueing is complete (its queued time stamped, so its due
-// time lies ahead): advancing the counter from then on makes it due. The device lists a task before its
-// manager stamps it, so the list alone does not tell.
+// True once task is listed on device and its queueing is complete (its manager's queue holds it, with its
+// queued time stamped, so its due time lies ahead): advancing the counter from then on makes it due. The
+// device lists a task before its manager stamps it, and until then the time to due still counts from the
+// previous stamp, so neither the list nor the time alone tells.
 bool WaitsForItsTime(CDevice& device, CTask* task);
 
 // Wait(task) with a real-time deadline (the engine's own time-out runs on the fake counter): true once the
