@@ -2,7 +2,7 @@
 
 namespace qy::cfg {
 
-CConfigLibApp::CConfigLibApp(ConfigLibraryIdentity identity, RecordDialog dialog)
+CConfigLibApp::CConfigLibApp(ConfigLibraryIdentity identity, DialogEntry dialog)
     : identity_(std::move(identity)), dialog_(std::move(dialog)) {
     identity_.strings.Set(string_id::kServerName, identity_.serverName);
 }

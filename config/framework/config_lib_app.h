@@ -14,7 +14,7 @@
 #include <string>
 
 #include "config/framework/config_database.h"
-#include "config/framework/record_dialog.h"
+#include "config/framework/dialog_entry.h"
 #include "config/framework/string_table.h"
 
 namespace qy::cfg {
@@ -31,17 +31,17 @@ struct ConfigLibraryIdentity {
 class CConfigLibApp {
 public:
     // dialog may be empty: the Register* and Edit* entry points then answer 2 (not supported).
-    CConfigLibApp(ConfigLibraryIdentity identity, RecordDialog dialog);
+    CConfigLibApp(ConfigLibraryIdentity identity, DialogEntry dialog);
 
     const ConfigLibraryIdentity& Identity() const { return identity_; }
     const std::string& ServerName() const { return identity_.serverName; }
-    std::optional<std::string> LoadString(UINT id) const { return identity_.strings.Load(id); }
+    std::optional<std::string> LoadString(UINT id) const { return identity_.strings.Find(id); }
 
     ConfigDatabase& Database() { return database_; }
     bool IsConnected() const { return database_.IsConnected(); }
 
-    const RecordDialog& Dialog() const { return dialog_; }
-    void SetDialog(RecordDialog dialog) { dialog_ = std::move(dialog); }
+    const DialogEntry& Dialog() const { return dialog_; }
+    void SetDialog(DialogEntry dialog) { dialog_ = std::move(dialog); }
 
     // The recordsets handed out by the database are always asked for their DAO recordset interface here
     // (what the libraries do on the later systems), so this answers TRUE.
@@ -49,7 +49,7 @@ public:
 
 private:
     ConfigLibraryIdentity identity_;
-    RecordDialog dialog_;
+    DialogEntry dialog_;
     ConfigDatabase database_;
 };
 

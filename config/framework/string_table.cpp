@@ -2,12 +2,6 @@
 
 namespace qy::cfg {
 
-std::optional<std::string> StringTable::Load(UINT id) const {
-    const auto found = texts_.find(id);
-    if (found == texts_.end()) return std::nullopt;
-    return found->second;
-}
-
 StringTable FrameworkStrings() {
     using namespace string_id;
     return StringTable{

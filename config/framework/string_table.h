@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/ui/string_table.h"
 #include "platform/win32/types.h"
 
 namespace qy::cfg {
@@ -24,20 +25,8 @@ inline constexpr UINT kResourceListQuery = 1003;     // placeholders: a table na
 inline constexpr UINT kLaunchValue = 45004;          // the registry value holding the device server's path
 }  // namespace string_id
 
-class StringTable {
-public:
-    StringTable() = default;
-    StringTable(std::initializer_list<std::pair<const UINT, std::string>> texts) : texts_(texts) {}
-
-    // nullopt when the table has no text of that number.
-    std::optional<std::string> Load(UINT id) const;
-    // Adds or replaces a text.
-    void Set(UINT id, std::string text) { texts_[id] = std::move(text); }
-    void Remove(UINT id) { texts_.erase(id); }
-
-private:
-    std::unordered_map<UINT, std::string> texts_;
-};
+// The library's table is the dialogs' own (tooltips and messages live in it too).
+using StringTable = ui::StringTable;
 
 // The framework's texts (the numbers above but 400, which is each library's own).
 StringTable FrameworkStrings();

@@ -1,23 +1,13 @@
 #include "config/framework/dialog/record_dialog.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <utility>
 
 #include "platform/com/dispatch_driver.h"
 #include "platform/ui/ui_services.h"
 
-namespace qy::config {
-
-void CopyNameOut(const std::string& name, char* buffer, std::size_t size) {
-    if (buffer == nullptr || size == 0) {
-        return;
-    }
-    const std::size_t length = std::min(name.size(), size - 1);
-    std::memcpy(buffer, name.data(), length);
-    buffer[length] = '\0';
-}
+namespace qy::cfg {
 
 RecordDialog::RecordDialog(ui::DialogTemplate t, const DialogLibrary& library, const IManager& manager,
                            bool newRecord)
@@ -123,4 +113,4 @@ BOOL RecordDialog::OnHelpInfo(const ui::HelpInfo& info) {
     return TRUE;
 }
 
-}  // namespace qy::config
+}  // namespace qy::cfg

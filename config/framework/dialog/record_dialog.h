@@ -23,12 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "config/framework/dialog_entry.h"
 #include "framework/configload/configdb/imanager.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/string_table.h"
 #include "platform/ui/tooltip.h"
 
-namespace qy::config {
+namespace qy::cfg {
 
 // What a configuration library's dialogs share: the server's name (the server key of the library's device and
 // item rows, the type of its resource rows), the help file and the string table. Lives as long as the library.
@@ -48,17 +49,12 @@ inline constexpr LONG kDialogOk = 0;
 inline constexpr LONG kDialogUnreadable = 3;
 inline constexpr LONG kDialogCancelled = 5;
 
-// The size of the callers' name buffers that the entry points copy names into after OK.
-inline constexpr std::size_t kNameBufferSize = 256;
-
-// Copies a name into a caller's buffer of `size` bytes, cut to fit and always terminated; nothing when the
-// buffer is null or empty.
-void CopyNameOut(const std::string& name, char* buffer, std::size_t size = kNameBufferSize);
-
 class RecordDialog : public ui::Dialog {
 public:
     LONG Result() const { return result_; }
     bool IsNewRecord() const { return newRecord_; }
+    // After OK: the record's name (an item's device and main fields too) as the entry point hands them back.
+    virtual void CopyOut(RecordDialogRequest& request) const = 0;
 
 protected:
     // newRecord FALSE: the concrete constructor puts the record's names into its name fields.
@@ -104,4 +100,4 @@ private:
     ui::ToolTipCtrl tooltips_;
 };
 
-}  // namespace qy::config
+}  // namespace qy::cfg

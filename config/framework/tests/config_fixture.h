@@ -34,7 +34,7 @@ protected:
     TempDir dir_;
     std::string path_;
     std::unique_ptr<CConfigLibApp> app_;
-    RecordDialog dialog_;  // what the app's dialog runs; empty: the test has no dialog
+    DialogEntry dialog_;  // what the app's dialog runs; empty: the test has no dialog
 };
 
 }  // namespace qy::cfg::testing

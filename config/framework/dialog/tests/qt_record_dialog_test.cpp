@@ -24,7 +24,7 @@
 #include "platform/ui/qt/tests/offscreen_qt.h"
 #include "sample_comm_dialog.h"
 
-namespace qy::config::testing {
+namespace qy::cfg::testing {
 namespace {
 
 class QtRecordDialogTest : public moxl::testing::MoxlTest {
@@ -90,4 +90,4 @@ TEST_F(QtRecordDialogTest, KeystrokesToOkWriteTheRow) {
 }
 
 }  // namespace
-}  // namespace qy::config::testing
+}  // namespace qy::cfg::testing

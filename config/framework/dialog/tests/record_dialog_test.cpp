@@ -14,7 +14,7 @@
 #include "platform/ui/scripted_host.h"
 #include "sample_comm_dialog.h"
 
-namespace qy::config::testing {
+namespace qy::cfg::testing {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -206,19 +206,5 @@ TEST_F(RecordDialogTest, ToolTipsAreActiveWithTheLibrarysTextsAndSeeEveryMessage
     EXPECT_EQ(host_.Relayed() - before, 4u);
 }
 
-TEST(CopyNameOut, IsBoundedByTheBuffer) {
-    char buffer[8];
-    std::memset(buffer, 'x', sizeof buffer);
-    CopyNameOut("a much longer name", buffer, sizeof buffer);
-    EXPECT_STREQ(buffer, "a much ");
-    CopyNameOut("ok", buffer, sizeof buffer);
-    EXPECT_STREQ(buffer, "ok");
-    CopyNameOut("ignored", buffer, 0);
-    EXPECT_STREQ(buffer, "ok");
-    char exact[kNameBufferSize];
-    CopyNameOut(std::string(300, 'n'), exact);
-    EXPECT_EQ(std::strlen(exact), kNameBufferSize - 1);
-}
-
 }  // namespace
-}  // namespace qy::config::testing
+}  // namespace qy::cfg::testing

@@ -12,7 +12,7 @@
 #include "platform/com/oleauto.h"
 #include "platform/ui/data_exchange.h"
 
-namespace qy::config::testing {
+namespace qy::cfg::testing {
 
 enum : int { kName = 1100, kPort = 1101, kNone = 1102, kOdd = 1103, kEven = 1111, kInterval = 1108 };
 
@@ -59,6 +59,8 @@ public:
     static std::string Settings(const std::string& port, int parity, int interval) {
         return "Port=" + port + ";Parity=" + std::to_string(parity) + ";Timeout=" + std::to_string(interval);
     }
+
+    void CopyOut(RecordDialogRequest& request) const override { request.name = name; }
 
     std::string name;
     std::string port;
@@ -134,4 +136,4 @@ private:
     std::string original_;
 };
 
-}  // namespace qy::config::testing
+}  // namespace qy::cfg::testing

@@ -1,5 +1,5 @@
 #pragma once
-// RecordDialog: how the configuration API opens a library's dialog. The Register* and Edit* entry points
+// DialogEntry: how the configuration API opens a library's dialog. The Register* and Edit* entry points
 // build one request, call the library's dialog with it on the caller's thread and, after OK, copy the names
 // (and for items the attributes) from the request back to the caller. The dialogs themselves are each
 // library's; tests and the stand-in libraries replace them with scripted ones.
@@ -41,6 +41,6 @@ struct RecordDialogRequest {
     ItemAttributes item;     // items: out after OK
 };
 
-using RecordDialog = std::function<DWORD(CConfigLibApp& app, RecordDialogRequest& request)>;
+using DialogEntry = std::function<DWORD(CConfigLibApp& app, RecordDialogRequest& request)>;
 
 }  // namespace qy::cfg

@@ -1,0 +1,33 @@
+#pragma once
+// How a configuration library hands its dialogs to the configuration API: one factory for each kind of
+// record, building the library's dialog for a request (a new record, or the existing one the request names).
+// The entry point the library registers with its application object (CConfigLibApp's dialog) builds the
+// dialog, runs it modally through the installed dialog services (a window for a person, the scripted host for
+// a non-interactive run or a test) and, after OK, takes the record's names back from it.
+//
+//     static CConfigLibApp app(MyIdentity(), OpenLibraryDialogs({MakeCommDialog, MakeDeviceDialog, MakeItemDialog}));
+#include <functional>
+#include <memory>
+
+#include "config/framework/config_database.h"
+#include "config/framework/dialog/record_dialog.h"
+#include "config/framework/dialog_entry.h"
+
+namespace qy::cfg {
+
+// Builds the dialog for the request: isNew, and for an existing record its names (an item's device too).
+// library and database outlive the dialog.
+using DialogFactory = std::function<std::unique_ptr<RecordDialog>(
+    const DialogLibrary& library, ConfigDatabase& database, const RecordDialogRequest& request)>;
+
+struct LibraryDialogs {
+    DialogFactory resource;
+    DialogFactory device;
+    DialogFactory item;
+};
+
+// The dialog entry for these dialogs. It answers the dialog's result (0 OK, 3 unreadable, 5 cancelled);
+// 32800 when the dialog could not run; 2 (not supported) for a kind without a factory.
+DialogEntry OpenLibraryDialogs(LibraryDialogs dialogs);
+
+}  // namespace qy::cfg
