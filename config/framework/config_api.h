@@ -12,7 +12,8 @@
 //     GetSupportedProcedures, Uninitialize and the registration entry points answers 1 until RegisterServer
 //     has connected the library, and again after Uninitialize;
 //   - strings are NUL-terminated UTF-8; a name buffer holds kConfigNameBufferSize bytes (the longest name
-//     and its NUL); a name that does not fit is never copied cut short;
+//     and its NUL: the dialogs take names of up to 256 characters); a name that does not fit is never
+//     copied cut short;
 //   - row arrays and item attributes are VARIANTs the caller owns and clears;
 //   - calls come from one thread, one at a time (the utility's user-interface thread); no exception
 //     leaves an entry point.
@@ -21,7 +22,7 @@
 
 #ifdef __cplusplus
 #include <cstddef>
-inline constexpr std::size_t kConfigNameBufferSize = 256;
+inline constexpr std::size_t kConfigNameBufferSize = 257;
 
 inline constexpr DWORD kConfigOk = 0;
 inline constexpr DWORD kConfigNotConnected = 1;

@@ -1,11 +1,14 @@
 #pragma once
 // A communication-resource dialog on the record dialog base, as a configuration library would write one: a
 // name, a port list, a read interval and a parity group, stored as one settings text. `failWrites` makes the
-// database refuse the property write, as a full disk or a locked file would.
+// database refuse the property write, as a full disk or a locked file would. The test configuration library
+// uses it as its resource dialog, with its own server name and strings.
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "config/framework/config_database.h"
 #include "config/framework/dialog/record_dialog.h"
 #include "framework/configload/configdb/igeneric_resource.h"
 #include "platform/com/dispatch_driver.h"
@@ -22,6 +25,11 @@ inline const ui::StringTable kStrings{
 inline const DialogLibrary& SampleLibrary() {
     static const DialogLibrary library{"Sample", "sample.hlp", &kStrings};
     return library;
+}
+
+// A row's settings as text: a BSTR's own text, empty for anything else.
+inline std::string SettingsText(const ComVariant& settings) {
+    return settings.get().vt == VT_BSTR ? BstrToUtf8(settings.get().bstrVal) : std::string();
 }
 
 inline ui::DialogTemplate SampleCommTemplate() {
@@ -44,13 +52,15 @@ inline ui::DialogTemplate SampleCommTemplate() {
 class SampleCommDialog : public RecordDialog {
 public:
     // A new resource.
-    SampleCommDialog(const IManager& manager, const IGenericResource& resources)
-        : RecordDialog(SampleCommTemplate(), SampleLibrary(), manager, true), resources_(resources) {
+    SampleCommDialog(const IManager& manager, const IGenericResource& resources,
+                     const DialogLibrary& library = SampleLibrary())
+        : RecordDialog(SampleCommTemplate(), library, manager, true), resources_(resources) {
         SetDefaults();
     }
     // An existing resource.
-    SampleCommDialog(const std::string& name, const IManager& manager, const IGenericResource& resources)
-        : RecordDialog(SampleCommTemplate(), SampleLibrary(), manager, false), resources_(resources) {
+    SampleCommDialog(const std::string& name, const IManager& manager, const IGenericResource& resources,
+                     const DialogLibrary& library = SampleLibrary())
+        : RecordDialog(SampleCommTemplate(), library, manager, false), resources_(resources) {
         SetDefaults();
         this->name = name;
         original_ = name;
@@ -84,12 +94,7 @@ protected:
     }
     void ReadRecord() override {
         resources_.Select(FALSE, original_, library_.serverName);
-        std::string text;
-        const ComVariant settings = resources_.GetSettings();
-        if (settings.get().vt == VT_BSTR) {
-            text = BstrToUtf8(settings.get().bstrVal);
-        }
-        if (!Parse(text)) {
+        if (!Parse(SettingsText(resources_.GetSettings()))) {
             const std::string kept = name;
             SetDefaults();
             name = kept;
@@ -135,5 +140,14 @@ private:
     const IGenericResource& resources_;
     std::string original_;
 };
+
+// The dialog's factory, as a library hands it to OpenLibraryDialogs.
+inline std::unique_ptr<RecordDialog> MakeSampleCommDialog(const DialogLibrary& library, ConfigDatabase& database,
+                                                          const RecordDialogRequest& request) {
+    if (request.isNew) {
+        return std::make_unique<SampleCommDialog>(database.Manager(), database.GenericResource(), library);
+    }
+    return std::make_unique<SampleCommDialog>(request.name, database.Manager(), database.GenericResource(), library);
+}
 
 }  // namespace qy::cfg::testing
