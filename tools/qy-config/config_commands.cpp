@@ -12,6 +12,7 @@
 #include "platform/moxl/moxl_contract.h"
 #include "platform/win32/registry.h"
 #include "tools/qy-config/config_binding.h"
+#include "tools/qy-config/dialog_services.h"
 
 namespace qy::cfgtool {
 namespace {
@@ -19,7 +20,7 @@ namespace {
 const char* const kUsage =
     "usage: qy-config register LIBRARY          register a configuration library (its \"Configuration\" value)\n"
     "       qy-config unregister LIBRARY\n"
-    "       qy-config SERVER COMMAND [ARGS] [--db PATH]\n"
+    "       qy-config SERVER COMMAND [ARGS] [--db PATH] [--set CONTROL=value]... [--ok | --cancel]\n"
     "commands:\n"
     "       resources | devices | items DEVICE     list the server's records\n"
     "       register-resource | edit-resource NAME | unregister-resource NAME\n"
@@ -28,7 +29,14 @@ const char* const kUsage =
     "       duplicate-item DEVICE ITEM COUNT\n"
     "       unregister-server | procedures\n"
     "The server's configuration library is found through its registry value \"Configuration\"; the database is\n"
-    "the one --db names, else the registry value \"Active MOXL\". Register and edit open the library's dialog.\n";
+    "the one --db names, else the registry value \"Active MOXL\".\n"
+    "Register and edit open the library's dialog: in a window when a display is there and no dialog option is\n"
+    "given; otherwise without a window, giving each control named by --set (its number or its label) the value,\n"
+    "then pressing OK (--ok, the default) or Cancel (--cancel). The messages the dialog shows are printed; a\n"
+    "dialog that refuses the values is cancelled and qy-config exits non-zero.\n";
+
+const char* const kDialogOptionsMisplaced =
+    "--set, --ok and --cancel go with the commands that open a dialog (register-*, edit-*)";
 
 class UsageError : public std::runtime_error {
 public:
@@ -113,6 +121,7 @@ struct NameBuffer {
 struct CommandDef {
     std::size_t words;
     std::function<DWORD(Session&)> run;
+    bool opensDialog = false;
 };
 
 DWORD Named(Session& s, DWORD result, const NameBuffer& name) {
@@ -161,33 +170,33 @@ const std::map<std::string, CommandDef>& Commands() {
         {"register-resource", {0, [](Session& s) {
              NameBuffer name;
              return Named(s, s.library.RegisterCommResource(name.text), name);
-         }}},
+         }, true}},
         {"edit-resource", {1, [](Session& s) {
              NameBuffer name(s.words[0]);
              return Named(s, s.library.EditCommResource(name.text), name);
-         }}},
+         }, true}},
         {"unregister-resource", {1, [](Session& s) { return s.library.UnRegisterCommResource(s.words[0].c_str()); }}},
         {"register-device", {0, [](Session& s) {
              NameBuffer name;
              return Named(s, s.library.RegisterDevice(name.text), name);
-         }}},
+         }, true}},
         {"edit-device", {1, [](Session& s) {
              NameBuffer name(s.words[0]);
              return Named(s, s.library.EditDevice(name.text), name);
-         }}},
+         }, true}},
         {"unregister-device", {1, [](Session& s) { return s.library.UnRegisterDevice(s.words[0].c_str()); }}},
         {"register-item", {1, [](Session& s) {
              NameBuffer device(s.words[0]), item;
              ComVariant attributes;
              return ItemResult(s, s.library.RegisterItem(device.text, item.text, &attributes.get()), device, item,
                                attributes);
-         }}},
+         }, true}},
         {"edit-item", {2, [](Session& s) {
              NameBuffer device(s.words[0]), item(s.words[1]);
              ComVariant attributes;
              return ItemResult(s, s.library.EditItem(device.text, item.text, &attributes.get()), device, item,
                                attributes);
-         }}},
+         }, true}},
         {"unregister-item", {2, [](Session& s) {
              return s.library.UnRegisterItem(s.words[0].c_str(), s.words[1].c_str());
          }}},
@@ -239,11 +248,27 @@ int SelfRegistration(const std::string& verb, const std::string& path, std::ostr
     return 0;
 }
 
+// Runs a command; one that opens a dialog runs with the dialog services the options ask for. False when the
+// dialog refused the values or could not be filled in.
+bool RunCommand(const CommandDef& def, Session& session, const ui::DialogCommands& dialog, DWORD& result) {
+    if (!def.opensDialog) {
+        result = def.run(session);
+        return true;
+    }
+    DialogServices services(dialog);
+    result = def.run(session);
+    return services.Report(session.err);
+}
+
 int ServerCommand(const std::string& server, const std::string& command, const std::vector<std::string>& words,
-                  const std::optional<std::string>& db, std::ostream& out, std::ostream& err) {
+                  const std::optional<std::string>& db, const ui::DialogCommands& dialog, std::ostream& out,
+                  std::ostream& err) {
     const auto found = Commands().find(command);
     if (found == Commands().end()) throw UsageError("unknown command: " + command);
     if (words.size() != found->second.words) throw UsageError(command + " takes " + std::to_string(found->second.words) + " argument(s)");
+    if (dialog.given && !found->second.opensDialog) {
+        throw UsageError(kDialogOptionsMisplaced);
+    }
 
     const std::string path = ConfigurationPath(server);
     if (path.empty()) {
@@ -278,13 +303,17 @@ int ServerCommand(const std::string& server, const std::string& command, const s
     }
     Session session{library, words, out, err};
     DWORD result = 0;
+    bool dialogDone = true;
     try {
-        result = found->second.run(session);
+        dialogDone = RunCommand(found->second, session, dialog, result);
     } catch (...) {
         library.Uninitialize();
         throw;
     }
     library.Uninitialize();
+    if (result == 0 && !dialogDone) {
+        return 1;
+    }
     if (result != 0) {
         const std::string why = command == "duplicate-item" && result == kConfigCancelled ? "the count must be 1 or more"
                                                                                            : ResultText(result);
@@ -296,8 +325,15 @@ int ServerCommand(const std::string& server, const std::string& command, const s
 
 }  // namespace
 
-int RunConfigTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunConfigTool(const std::vector<std::string>& given, std::ostream& out, std::ostream& err) {
     try {
+        std::vector<std::string> args = given;
+        ui::DialogCommands dialog;
+        try {
+            dialog = ui::TakeDialogCommands(args);
+        } catch (const ui::ScriptError& e) {
+            throw UsageError(e.what());
+        }
         std::vector<std::string> words;
         std::optional<std::string> db;
         for (std::size_t i = 0; i < args.size(); ++i) {
@@ -312,10 +348,12 @@ int RunConfigTool(const std::vector<std::string>& args, std::ostream& out, std::
             }
         }
         if (words.size() == 2 && (words[0] == "register" || words[0] == "unregister")) {
+            if (dialog.given) throw UsageError(kDialogOptionsMisplaced);
             return SelfRegistration(words[0], words[1], out, err);
         }
         if (words.size() < 2) throw UsageError("a server and a command are needed");
-        return ServerCommand(words[0], words[1], std::vector<std::string>(words.begin() + 2, words.end()), db, out, err);
+        return ServerCommand(words[0], words[1], std::vector<std::string>(words.begin() + 2, words.end()), db, dialog,
+                             out, err);
     } catch (const UsageError& e) {
         err << "qy-config: " << e.what() << "\n" << kUsage;
         return 2;

@@ -1,6 +1,6 @@
 // The configuration-utility stand-in as a person runs it: a registry file and a configuration database of
-// its own, the test configuration libraries registered through their own entry points, and each run's
-// output, errors and exit code captured.
+// its own, the test configuration libraries registered through their own entry points, their dialogs filled
+// in from the command line (no display, so no window), and each run's output, errors and exit code captured.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -31,7 +31,8 @@ protected:
         fs::create_directories(work_);
         registry_ = (work_ / "registry.reg").string();
         ::setenv("QY_REGISTRY", registry_.c_str(), 1);
-        ::unsetenv("QY_TEST_DIALOG");
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
         ASSERT_EQ(Exec(QY_TEST_MOXL_CREATE, {(work_ / "config.moxl").string()}).exit, 0);
         ASSERT_EQ(Exec(QY_TEST_QY_CONFIG, {"register", QY_TEST_CONFIG_LIBRARY}).exit, 0);
         ASSERT_EQ(Exec(QY_TEST_QY_CONFIG, {"register", QY_TEST_CONFIG_LIBRARY_TWO}).exit, 0);
@@ -41,11 +42,7 @@ protected:
     Outcome Exec(const std::string& program, const std::vector<std::string>& args) {
         return qy::test::RunProgram(program, args, work_);
     }
-    // qy-config with the test dialog scripted as given.
-    Outcome Config(std::vector<std::string> args, const std::string& dialog = "") {
-        ::setenv("QY_TEST_DIALOG", dialog.c_str(), 1);
-        return Exec(QY_TEST_QY_CONFIG, args);
-    }
+    Outcome Config(const std::vector<std::string>& args) { return Exec(QY_TEST_QY_CONFIG, args); }
     std::string Registered(const std::string& server, const char* value) {
         qy::UseRegistryFile(registry_);
         std::string text;
@@ -57,50 +54,85 @@ protected:
     std::string registry_;
 };
 
-TEST_F(QyConfigTool, ConfiguresAServerThroughItsRegisteredLibrary) {
+// Controls are named by their label or their number.
+TEST_F(QyConfigTool, ConfiguresAServerThroughItsRegisteredLibrarysDialogs) {
     EXPECT_EQ(Registered("CfgTest", "Configuration"), QY_TEST_CONFIG_LIBRARY);
-    const std::string settings = "Port=COM1;BaudRate=9600;Parity=0;Databits=8;Stopbits=0;Timeout=1000";
 
-    EXPECT_EQ(Config({"CfgTest", "register-resource"}, "name=Line1|settings=" + settings).out, "Line1\n");
+    EXPECT_EQ(Config({"CfgTest", "register-resource", "--set", "Comm Name=Line1", "--set", "1101=COM2", "--ok"}).out,
+              "Line1\n");
     EXPECT_EQ(Config({"CfgTest", "resources"}).out, "Line1\n");
-    EXPECT_EQ(Config({"CfgTest", "register-device"}, "name=PLC1|resource=Line1").out, "PLC1\n");
-    EXPECT_EQ(Config({"CfgTest", "register-item", "PLC1"}, "name=Tank|address=40010|type=VT_R4|count=2|change=1|rate=250")
+    EXPECT_EQ(Config({"CfgTest", "register-device", "--set", "Device Name=PLC1", "--set", "Comm Resource=line1"}).out,
+              "PLC1\n");
+    EXPECT_EQ(Config({"CfgTest", "register-item", "PLC1", "--set", "Item Name=Tank", "--set", "Address=40010", "--set",
+                      "Data Type=VT_R4", "--set", "1303=2", "--set", "On Data Change=yes", "--set", "Rate (msec)=250",
+                      "--ok"})
                   .out,
               "PLC1\tTank\t40010\tVT_R4\t2\t1\t250\n");
     EXPECT_EQ(Config({"CfgTest", "duplicate-item", "PLC1", "Tank", "2"}).exit, 0);
     EXPECT_EQ(Config({"CfgTest", "items", "PLC1"}).out,
               "Tank\t40010\tVT_R4\t2\t1\t250\nTank1\t40010\tVT_R4\t2\t1\t250\nTank2\t40010\tVT_R4\t2\t1\t250\n");
-    EXPECT_EQ(Config({"CfgTest", "register-device"}, "name=Spare|resource=Line1").out, "Spare\n");
-    EXPECT_EQ(Config({"CfgTest", "edit-device", "Spare"}, "name=Press|resource=Line1").out, "Press\n");
+    EXPECT_EQ(Config({"CfgTest", "register-device", "--set", "1200=Spare", "--ok"}).out, "Spare\n");
+    EXPECT_EQ(Config({"CfgTest", "edit-device", "Spare", "--set", "Device Name=Press", "--ok"}).out, "Press\n");
     EXPECT_EQ(Config({"CfgTest", "devices"}).out, "PLC1\nPress\n");
     EXPECT_EQ(Config({"CfgTestTwo", "devices"}).out, "") << "each library lists its own server's rows";
-    EXPECT_EQ(Config({"CfgTest", "edit-item", "PLC1", "Tank1"}, "address=40020|type=VT_I2|rate=500").out,
-              "PLC1\tTank1\t40020\tVT_I2\t1\t0\t500\n");
+    // The dialog opens on the stored item: what is not set keeps its stored value.
+    EXPECT_EQ(Config({"CfgTest", "edit-item", "PLC1", "Tank1", "--set", "Address=40020", "--set", "Data Type=VT_I2",
+                      "--set", "Rate (msec)=500"})
+                  .out,
+              "PLC1\tTank1\t40020\tVT_I2\t2\t1\t500\n");
     EXPECT_EQ(Config({"CfgTest", "unregister-item", "PLC1", "Tank2"}).exit, 0);
     EXPECT_EQ(Config({"CfgTest", "items", "PLC1"}).out,
-              "Tank\t40010\tVT_R4\t2\t1\t250\nTank1\t40020\tVT_I2\t1\t0\t500\n");
+              "Tank\t40010\tVT_R4\t2\t1\t250\nTank1\t40020\tVT_I2\t2\t1\t500\n");
     EXPECT_EQ(Config({"CfgTest", "procedures"}).out, "0x5FFBC\n");
+}
+
+// A dialog that refuses a value, is cancelled or cannot be filled in writes nothing and says why.
+TEST_F(QyConfigTool, ADialogThatIsNotEndedWithOkWritesNothingAndExitsNonZero) {
+    ASSERT_EQ(Config({"CfgTest", "register-device", "--set", "Device Name=PLC1"}).exit, 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"register-item", "PLC1", "--set", "Item Name=Tank", "--set", "Count=0", "--ok"},
+         "Enter a whole number from 1 to 2048."},
+        {{"register-item", "PLC1", "--set", "Item Name=", "--ok"}, "You must enter a name!"},
+        {{"register-item", "PLC1", "--set", "Item Name=Tank", "--cancel"}, "register-item answered 5: cancelled"},
+        {{"register-device", "--set", "Device Name=PLC2", "--set", "Comm Resource=Nowhere"}, "could not be filled in"},
+        {{"register-device", "--set", "Colour=red"}, "no control labelled \"Colour\""},
+        {{"edit-device", "PLC1", "--set", "Device Name=PLC3", "--cancel"}, "edit-device answered 5"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"CfgTest"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome run = Config(args);
+        EXPECT_EQ(run.exit, 1) << c.args[0] << ": " << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.args[0] << ": " << run.err;
+        EXPECT_EQ(run.out, "") << c.args[0];
+    }
+    EXPECT_EQ(Config({"CfgTest", "items", "PLC1"}).out, "");
+    EXPECT_EQ(Config({"CfgTest", "devices"}).out, "PLC1\n");
 }
 
 TEST_F(QyConfigTool, FailuresAreNamedAndExitNonZero) {
     struct Case {
         std::vector<std::string> args;
-        std::string dialog;
         int exit;
         std::string says;
     };
     const Case cases[] = {
-        {{"Nobody", "devices"}, "", 1, "server \"Nobody\" is not registered"},
-        {{"CfgTest", "edit-device", "Missing"}, "result=3", 1, "edit-device answered 3"},
-        {{"CfgTest", "register-device"}, "result=5", 1, "cancelled"},
-        {{"CfgTest", "unregister-device", "Missing"}, "", 1, "unregister-device answered 32800"},
-        {{"CfgTest", "duplicate-item", "PLC1", "Tank", "0"}, "", 1, "the count must be 1 or more"},
-        {{"CfgTest", "devices", "--db", (work_ / "none.moxl").string()}, "", 1, "cannot connect"},
-        {{"CfgTest", "frobnicate"}, "", 2, "unknown command"},
-        {{"CfgTest", "register-device"}, "throw=1", 1, "register-device answered 32800"},
+        {{"Nobody", "devices"}, 1, "server \"Nobody\" is not registered"},
+        {{"CfgTest", "edit-device", "Missing", "--ok"}, 1, "edit-device answered 3"},
+        {{"CfgTest", "unregister-device", "Missing"}, 1, "unregister-device answered 32800"},
+        {{"CfgTest", "duplicate-item", "PLC1", "Tank", "0"}, 1, "the count must be 1 or more"},
+        {{"CfgTest", "devices", "--db", (work_ / "none.moxl").string()}, 1, "cannot connect"},
+        {{"CfgTest", "frobnicate"}, 2, "unknown command"},
+        {{"CfgTest", "devices", "--ok"}, 2, "go with the commands that open a dialog"},
+        {{"CfgTest", "register-device", "--set", "Device Name"}, 2, "--set wants CONTROL=value"},
+        {{"CfgTest", "register-device", "--ok", "--cancel"}, 2, "not both"},
     };
     for (const Case& c : cases) {
-        const Outcome run = Config(c.args, c.dialog);
+        const Outcome run = Config(c.args);
         EXPECT_EQ(run.exit, c.exit) << c.args[1] << ": " << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << c.args[1] << ": " << run.err;
     }
