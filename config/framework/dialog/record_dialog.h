@@ -71,7 +71,9 @@ protected:
     virtual bool CheckFields() { return true; }
     // Creates the new row by the keys in the name fields (Select with create TRUE).
     virtual void CreateRecord() = 0;
-    // Gives the row selected by ReadRecord the name in the name field, also when it did not change.
+    // Gives the row selected by ReadRecord the name in the name field, also when it did not change. A dialog
+    // whose handlers select other rows of the same wrapper (a scan of the server's records) selects the
+    // record again by the keys it was opened with first, so the name never goes to another row.
     virtual void RenameRecord() = 0;
     // The property writes, inside the transaction, in the dialog's order.
     virtual void WriteFields() = 0;
