@@ -5,6 +5,7 @@
 #include "config/framework/config_lib_app.h"
 #include "config/framework/dialog/library_dialogs.h"
 #include "config/serial/rudlowcfg/modbus_comm_dlg.h"
+#include "config/serial/rudlowcfg/modbus_device_dlg.h"
 #include "config/serial/rudlowcfg/rudlow_strings.h"
 
 namespace {
@@ -23,9 +24,18 @@ std::unique_ptr<RecordDialog> MakeCommDialog(const DialogLibrary& library, Confi
     return std::make_unique<CModbusCommDlg>(request.name, library, database.Manager(), database.GenericResource());
 }
 
+std::unique_ptr<RecordDialog> MakeDeviceDialog(const DialogLibrary& library, ConfigDatabase& database,
+                                               const RecordDialogRequest& request) {
+    using qy::cfg::rudlow::CModbusDeviceDlg;
+    if (request.isNew) {
+        return std::make_unique<CModbusDeviceDlg>(library, database.Manager(), database.Devices());
+    }
+    return std::make_unique<CModbusDeviceDlg>(request.name, library, database.Manager(), database.Devices());
+}
+
 }  // namespace
 
 qy::cfg::CConfigLibApp& qy::cfg::TheConfigLibApp() {
-    static CConfigLibApp app(rudlow::RudlowIdentity(), OpenLibraryDialogs({MakeCommDialog, nullptr, nullptr}));
+    static CConfigLibApp app(rudlow::RudlowIdentity(), OpenLibraryDialogs({MakeCommDialog, MakeDeviceDialog, nullptr}));
     return app;
 }
