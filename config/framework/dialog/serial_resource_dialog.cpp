@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "framework/configload/configdb/settings_value.h"
-#include "platform/com/dispatch_driver.h"
+#include "platform/com/variant_values.h"
 #include "platform/ui/data_exchange.h"
 
 namespace qy::cfg {
@@ -217,9 +217,7 @@ void SerialResourceDialog::WriteFields() {
     if (!FormatSettings(Values(), text)) {
         throw std::runtime_error("the resource's settings text could not be made");
     }
-    ComVariant settings;
-    DispatchArg<std::string>::Write(text, *settings.Receive());
-    resources_.SetSettings(settings.get());
+    resources_.SetSettings(TextVariant(text).get());
 }
 
 void SerialResourceDialog::DeleteCreatedRecord() { resources_.Delete(name_, library_.serverName); }

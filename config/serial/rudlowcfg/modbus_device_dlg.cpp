@@ -8,7 +8,7 @@
 #include "config/framework/list_queries.h"
 #include "config/serial/rudlowcfg/rudlow_strings.h"
 #include "framework/base/array_bytes.h"
-#include "platform/com/dispatch_driver.h"
+#include "platform/com/variant_values.h"
 #include "platform/ui/data_exchange.h"
 #include "servers/serial/modbus/modbus_device_settings.h"
 
@@ -44,12 +44,6 @@ int LeadingNumber(const std::string& text) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() ? value : 0;
-}
-
-ComVariant TextValue(const std::string& text) {
-    ComVariant value;
-    DispatchArg<std::string>::Write(text, *value.Receive());
-    return value;
 }
 
 }  // namespace
@@ -141,7 +135,7 @@ void CModbusDeviceDlg::ReadSettings() {
         // The legacy bytes, read as the server reads them, become the settings string at once: the row is
         // converted even when the dialog is then cancelled.
         settings = modbus::DecodeLegacyModbusSettings(ArrayBytes(value.get().parray));
-        devices_.SetSettings(TextValue(modbus::FormatModbusDeviceSettings(settings)).get());
+        devices_.SetSettings(TextVariant(modbus::FormatModbusDeviceSettings(settings)).get());
     } else {
         return;  // no settings: the defaults stay
     }
@@ -196,7 +190,7 @@ void CModbusDeviceDlg::WriteFields() {
     settings.maxDiscretes = static_cast<std::int32_t>(maxDiscretes_);
     settings.maxHRegs = static_cast<std::int32_t>(maxHRegs_);
     settings.maxIRegs = static_cast<std::int32_t>(maxIRegs_);
-    devices_.SetSettings(TextValue(modbus::FormatModbusDeviceSettings(settings)).get());
+    devices_.SetSettings(TextVariant(modbus::FormatModbusDeviceSettings(settings)).get());
 }
 
 void CModbusDeviceDlg::DeleteCreatedRecord() { devices_.Delete(library_.serverName, name_); }

@@ -6,6 +6,7 @@
 #include "config/framework/dialog/library_dialogs.h"
 #include "config/serial/rudlowcfg/modbus_comm_dlg.h"
 #include "config/serial/rudlowcfg/modbus_device_dlg.h"
+#include "config/serial/rudlowcfg/modbus_item_dlg.h"
 #include "config/serial/rudlowcfg/rudlow_strings.h"
 
 namespace {
@@ -33,9 +34,20 @@ std::unique_ptr<RecordDialog> MakeDeviceDialog(const DialogLibrary& library, Con
     return std::make_unique<CModbusDeviceDlg>(request.name, library, database.Manager(), database.Devices());
 }
 
+std::unique_ptr<RecordDialog> MakeItemDialog(const DialogLibrary& library, ConfigDatabase& database,
+                                             const RecordDialogRequest& request) {
+    using qy::cfg::rudlow::CModbusItemDlg;
+    if (request.isNew) {
+        return std::make_unique<CModbusItemDlg>(request.device, library, database.Manager(), database.Devices(),
+                                                database.Items());
+    }
+    return std::make_unique<CModbusItemDlg>(request.device, request.name, library, database.Manager(),
+                                            database.Devices(), database.Items());
+}
+
 }  // namespace
 
 qy::cfg::CConfigLibApp& qy::cfg::TheConfigLibApp() {
-    static CConfigLibApp app(rudlow::RudlowIdentity(), OpenLibraryDialogs({MakeCommDialog, MakeDeviceDialog, nullptr}));
+    static CConfigLibApp app(rudlow::RudlowIdentity(), OpenLibraryDialogs({MakeCommDialog, MakeDeviceDialog, MakeItemDialog}));
     return app;
 }

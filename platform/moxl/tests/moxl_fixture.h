@@ -14,6 +14,7 @@
 
 #include "platform/com/com_api.h"
 #include "platform/com/dispatch_driver.h"
+#include "platform/com/variant_values.h"
 #include "platform/moxl/moxl_contract.h"
 #include "platform/moxl/moxl_setup.h"
 #include "platform/win32/registry.h"
@@ -21,29 +22,15 @@
 
 namespace qy::moxl::testing {
 
-inline ComVariant Text(const std::string& text) {
-    ComVariant v;
-    DispatchArg<std::string>::Write(text, *v.Receive());
-    return v;
-}
+inline ComVariant Text(const std::string& text) { return TextVariant(text); }
 inline ComVariant I2(SHORT value) {
     ComVariant v;
     v.get().vt = VT_I2;
     v.get().iVal = value;
     return v;
 }
-inline ComVariant I4(LONG value) {
-    ComVariant v;
-    v.get().vt = VT_I4;
-    v.get().lVal = value;
-    return v;
-}
-inline ComVariant R8(double value) {
-    ComVariant v;
-    v.get().vt = VT_R8;
-    v.get().dblVal = value;
-    return v;
-}
+inline ComVariant I4(LONG value) { return LongVariant(value); }
+inline ComVariant R8(double value) { return RealVariant(value); }
 inline ComVariant Bool(bool value) {
     ComVariant v;
     v.get().vt = VT_BOOL;
