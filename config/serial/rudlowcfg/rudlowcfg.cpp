@@ -16,24 +16,6 @@ using qy::cfg::DialogLibrary;
 using qy::cfg::RecordDialog;
 using qy::cfg::RecordDialogRequest;
 
-std::unique_ptr<RecordDialog> MakeCommDialog(const DialogLibrary& library, ConfigDatabase& database,
-                                             const RecordDialogRequest& request) {
-    using qy::cfg::rudlow::CModbusCommDlg;
-    if (request.isNew) {
-        return std::make_unique<CModbusCommDlg>(library, database.Manager(), database.GenericResource());
-    }
-    return std::make_unique<CModbusCommDlg>(request.name, library, database.Manager(), database.GenericResource());
-}
-
-std::unique_ptr<RecordDialog> MakeDeviceDialog(const DialogLibrary& library, ConfigDatabase& database,
-                                               const RecordDialogRequest& request) {
-    using qy::cfg::rudlow::CModbusDeviceDlg;
-    if (request.isNew) {
-        return std::make_unique<CModbusDeviceDlg>(library, database.Manager(), database.Devices());
-    }
-    return std::make_unique<CModbusDeviceDlg>(request.name, library, database.Manager(), database.Devices());
-}
-
 std::unique_ptr<RecordDialog> MakeItemDialog(const DialogLibrary& library, ConfigDatabase& database,
                                              const RecordDialogRequest& request) {
     using qy::cfg::rudlow::CModbusItemDlg;
@@ -48,6 +30,8 @@ std::unique_ptr<RecordDialog> MakeItemDialog(const DialogLibrary& library, Confi
 }  // namespace
 
 qy::cfg::CConfigLibApp& qy::cfg::TheConfigLibApp() {
-    static CConfigLibApp app(rudlow::RudlowIdentity(), OpenLibraryDialogs({MakeCommDialog, MakeDeviceDialog, MakeItemDialog}));
+    static CConfigLibApp app(rudlow::RudlowIdentity(), OpenLibraryDialogs({NamedRecordFactory<rudlow::CModbusCommDlg>(&ConfigDatabase::GenericResource),
+                                                 NamedRecordFactory<rudlow::CModbusDeviceDlg>(&ConfigDatabase::Devices),
+                                                 MakeItemDialog}));
     return app;
 }
