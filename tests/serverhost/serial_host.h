@@ -75,9 +75,12 @@ protected:
     // Writes a fresh active database with the server row and these rows.
     void Configure(const std::vector<ResourceDef>& resources, const std::vector<DeviceDef>& devices,
                    const std::vector<ItemDef>& items = {});
-    // Configure, then binds the library from its "Launch" value and initialises it.
+    // Configure, then Launch.
     void Start(const std::vector<ResourceDef>& resources, const std::vector<DeviceDef>& devices,
                const std::vector<ItemDef>& items = {});
+    // Binds the library from its "Launch" value and initialises it on the database as it stands (a test may
+    // add rows of its own between Configure and Launch).
+    void Launch();
     // Terminates the server now (the tear-down then leaves it).
     DWORD Terminate();
 

@@ -7,6 +7,7 @@
 #include "framework/configload/configdb/cdb_recordset.h"
 #include "platform/com/com_api.h"
 #include "platform/com/oleauto.h"
+#include "platform/com/variant_values.h"
 #include "platform/moxl/moxl_contract.h"
 #include "platform/win32/registry.h"
 
@@ -65,26 +66,6 @@ bool SameName(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
                return lower(x) == lower(y);
            });
-}
-
-ComVariant TextVariant(const std::string& text) {
-    ComVariant v;
-    DispatchArg<std::string>::Write(text, *v.Receive());
-    return v;
-}
-
-ComVariant RealVariant(double value) {
-    ComVariant v;
-    v.get().vt = VT_R8;
-    v.get().dblVal = value;
-    return v;
-}
-
-ComVariant LongVariant(LONG value) {
-    ComVariant v;
-    v.get().vt = VT_I4;
-    v.get().lVal = value;
-    return v;
 }
 
 // A field as text; byte arrays (settings rows of older tools) are shown by their size.

@@ -20,6 +20,17 @@ namespace qy::cfg {
 using DialogFactory = std::function<std::unique_ptr<RecordDialog>(
     const DialogLibrary& library, ConfigDatabase& database, const RecordDialogRequest& request)>;
 
+// The factory of a resource or device dialog whose constructors take (library, manager, row wrapper) for a new
+// record and (name, library, manager, row wrapper) for an existing one; row picks the wrapper.
+template <class Dialog, class Row>
+DialogFactory NamedRecordFactory(Row& (ConfigDatabase::*row)()) {
+    return [row](const DialogLibrary& library, ConfigDatabase& database,
+                 const RecordDialogRequest& request) -> std::unique_ptr<RecordDialog> {
+        if (request.isNew) return std::make_unique<Dialog>(library, database.Manager(), (database.*row)());
+        return std::make_unique<Dialog>(request.name, library, database.Manager(), (database.*row)());
+    };
+}
+
 struct LibraryDialogs {
     DialogFactory resource;
     DialogFactory device;

@@ -105,7 +105,8 @@ BOOL RecordDialog::PreTranslateMessage(const ui::Message& message) {
 }
 
 BOOL RecordDialog::OnHelpInfo(const ui::HelpInfo& info) {
-    if (info.contextId == 0) {
+    if (info.contextId == 0 || library_.helpFile.empty()) {
+        // A library without a help file has no pop-ups.
         return ui::Dialog::OnHelpInfo(info);
     }
     const int topic = HelpTopic(LOWORD(info.contextId));

@@ -14,7 +14,7 @@
 // before any message is shown, so no modal box holds the database's write lock; the dialog stays open.
 // Failures of the class library or the database (dispatch, OLE and memory errors) are reported with their
 // own text and the exclamation icon, others silently. F1 or the caption's help button over a data control
-// opens the library's help file as a pop-up of the control's topic.
+// opens the library's help file (if it has one) as a pop-up of the control's topic.
 //
 // A concrete dialog gives its template, library and hooks; it runs on the thread that called the entry
 // point, with the library-wide database objects, which the configuration utility calls one at a time.

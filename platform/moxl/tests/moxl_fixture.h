@@ -4,6 +4,7 @@
 // file behind the objects' back, and VARIANT builders and a printable form of a VARIANT.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "platform/com/com_api.h"
 #include "platform/com/dispatch_driver.h"
+#include "platform/com/variant_values.h"
 #include "platform/moxl/moxl_contract.h"
 #include "platform/moxl/moxl_setup.h"
 #include "platform/win32/registry.h"
@@ -20,29 +22,15 @@
 
 namespace qy::moxl::testing {
 
-inline ComVariant Text(const std::string& text) {
-    ComVariant v;
-    DispatchArg<std::string>::Write(text, *v.Receive());
-    return v;
-}
+inline ComVariant Text(const std::string& text) { return TextVariant(text); }
 inline ComVariant I2(SHORT value) {
     ComVariant v;
     v.get().vt = VT_I2;
     v.get().iVal = value;
     return v;
 }
-inline ComVariant I4(LONG value) {
-    ComVariant v;
-    v.get().vt = VT_I4;
-    v.get().lVal = value;
-    return v;
-}
-inline ComVariant R8(double value) {
-    ComVariant v;
-    v.get().vt = VT_R8;
-    v.get().dblVal = value;
-    return v;
-}
+inline ComVariant I4(LONG value) { return LongVariant(value); }
+inline ComVariant R8(double value) { return RealVariant(value); }
 inline ComVariant Bool(bool value) {
     ComVariant v;
     v.get().vt = VT_BOOL;
@@ -56,6 +44,19 @@ inline ComVariant ByteArray(std::initializer_list<BYTE> bytes) {
     for (BYTE b : bytes) {
         SafeArrayPutElement(array, &i, &b);
         ++i;
+    }
+    v.get().vt = VT_ARRAY | VT_UI1;
+    v.get().parray = array;
+    return v;
+}
+
+inline ComVariant ByteArray(const std::vector<BYTE>& bytes) {
+    ComVariant v;
+    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+    void* data = nullptr;
+    if (SUCCEEDED(SafeArrayAccessData(array, &data))) {
+        std::copy(bytes.begin(), bytes.end(), static_cast<BYTE*>(data));
+        SafeArrayUnaccessData(array);
     }
     v.get().vt = VT_ARRAY | VT_UI1;
     v.get().parray = array;

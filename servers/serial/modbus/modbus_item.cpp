@@ -119,13 +119,9 @@ BYTE WriteFunctionCode(DWORD reference, VARTYPE vt, DWORD quantity, DWORD regist
     }
 }
 
-ModbusItemInfo ParseModbusItem(std::string_view text, VARTYPE vt, DWORD count, DWORD registerWidth,
-                               const std::function<DWORD(DWORD reference)>& byteLimitFor) {
+ModbusItemAddress ParseModbusItemAddress(std::string_view text) {
     if (text.empty()) {
         ThrowStatus(qy::status::kInvalidItemDefinition);
-    }
-    if (ElementSize(vt) == 0) {
-        ThrowStatus(qy::status::kUnknownType);
     }
     const std::vector<std::string> fields = SplitUpper(text);
     if (fields.size() < 2 || fields.size() > 3) {
@@ -135,14 +131,29 @@ ModbusItemInfo ParseModbusItem(std::string_view text, VARTYPE vt, DWORD count, D
     if (!DecimalField(fields[fields.size() - 2], reference) || ReadFunctionCode(Held(reference)) == 0) {
         ThrowStatus(status::kReferenceInvalid);
     }
-    std::uint64_t offset = 0;
-    if (!DecimalField(fields.back(), offset)) {
+    ModbusItemAddress address;
+    if (!DecimalField(fields.back(), address.offset)) {
         ThrowStatus(status::kAddressInvalid);
     }
+    address.format = fields.size() == 3 ? DataFormat::kBcd : DataFormat::kHex;
+    address.reference = static_cast<BYTE>(reference);
+    return address;
+}
+
+ModbusItemInfo ParseModbusItem(std::string_view text, VARTYPE vt, DWORD count, DWORD registerWidth,
+                               const std::function<DWORD(DWORD reference)>& byteLimitFor) {
+    if (text.empty()) {
+        ThrowStatus(qy::status::kInvalidItemDefinition);
+    }
+    if (ElementSize(vt) == 0) {
+        ThrowStatus(qy::status::kUnknownType);
+    }
+    const ModbusItemAddress address = ParseModbusItemAddress(text);
+    const std::uint64_t offset = address.offset;
 
     ModbusItemInfo parsed;
-    parsed.format = fields.size() == 3 ? DataFormat::kBcd : DataFormat::kHex;
-    parsed.reference = static_cast<BYTE>(reference);
+    parsed.format = address.format;
+    parsed.reference = address.reference;
     parsed.vt = vt;
     parsed.count = count;
     parsed.elementSize = static_cast<BYTE>(ElementSize(vt));

@@ -4,6 +4,7 @@
 // is made. Every number from the text is range-checked at full width before it is narrowed, so "260:0" is
 // an invalid reference (not reference 4) and "4:65536" is beyond the address range (not register 0).
 // Pure functions; failures are thrown as StatusError (framework/base/status_error.h). Thread-safe.
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -59,6 +60,17 @@ struct ModbusItemInfo {
     bool IsBits() const { return IsBitReference(reference); }
     bool IsWritable() const { return writeFunction != 0; }
 };
+
+// The fields of an item address "[B:]reference:offset" as the item set-up reads them: three fields mean BCD
+// whatever the first one says. Throws 32819 for an empty text or fewer than two or more than three fields,
+// 32901 for a reference that is not 0, 1, 3 or 4 (or not a decimal number), 32898 for an offset that is not a
+// decimal number; the offset is not range-checked here (CheckTransferLimits holds it to the address space).
+struct ModbusItemAddress {
+    DataFormat format = DataFormat::kHex;
+    BYTE reference = 0;
+    std::uint64_t offset = 0;
+};
+ModbusItemAddress ParseModbusItemAddress(std::string_view text);
 
 // The item set-up. byteLimitFor gives the device's limit for a reference (called once, after the reference
 // is known). Throws, in this order: 32819 empty text; 32806 a type without element size; 32819 more than

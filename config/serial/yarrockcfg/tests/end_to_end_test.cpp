@@ -1,0 +1,66 @@
+// A thread, a device and an item written through the simulation dialogs into a configuration database; the
+// simulation server then loads that database and reads and writes the item through its C API.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "config/framework/dialog/tests/dialog_session.h"
+#include "config/serial/yarrockcfg/test_device_dlg.h"
+#include "config/serial/yarrockcfg/test_item_dlg.h"
+#include "config/serial/yarrockcfg/test_thread_dlg.h"
+#include "config/serial/yarrockcfg/yarrock_strings.h"
+#include "tests/serverhost/serial_host.h"
+
+namespace qy::cfg::yarrock::testing {
+namespace {
+
+class YarrockEndToEndTest : public qy::test::SerialHostTest {
+protected:
+    YarrockEndToEndTest() : SerialHostTest({kServerName, QY_YARROCK_PATH, ""}) {}
+    void SetUp() override {
+        SerialHostTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(Configure({}, {}));
+    }
+};
+
+TEST_F(YarrockEndToEndTest, ARecordWrittenThroughTheDialogsIsServedByTheServer) {
+    RecordDialogRequest cell;
+    {
+        cfg::testing::DialogSession session(databasePath_);
+        const DialogLibrary& library = YarrockDialogLibrary();
+        ui::ScriptedHost& host = session.host;
+
+        CTestThreadDlg thread(library, session.manager, session.resources);
+        ASSERT_TRUE(host.Open(thread));
+        host.Type(kThreadName, "T1");
+        host.ClickOk();
+        ASSERT_EQ(thread.Result(), kDialogOk);
+
+        CTestDeviceDlg device(library, session.manager, session.devices);
+        ASSERT_TRUE(host.Open(device));
+        host.Type(kTestDeviceName, "Sim");
+        host.ClickOk();
+        ASSERT_EQ(device.Result(), kDialogOk);
+
+        CTestItemDlg item("Sim", library, session.manager, session.items);
+        ASSERT_TRUE(host.Open(item));
+        host.Type(kTestItemName, "Cell");
+        host.Select(kTestFunction, "INT32");
+        host.Type(kTestParameter1, "3");
+        host.ClickOk();
+        ASSERT_EQ(item.Result(), kDialogOk);
+        item.CopyOut(cell);
+        EXPECT_TRUE(host.Boxes().empty());
+    }
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    EXPECT_EQ(cell.item.address, "INT32:3");
+    const DWORD point = Point(cell.device, cell.item.address, VT_I4);
+    ASSERT_EQ(WriteOnce(point, qy::test::BytesOf<std::int32_t>(-42)), 0u);
+    const Outcome outcome = ReadOnce(point, 4);
+    EXPECT_EQ(outcome.status, 0u);
+    EXPECT_EQ(qy::test::ValueOf<std::int32_t>(outcome.data), -42);
+}
+
+}  // namespace
+}  // namespace qy::cfg::yarrock::testing
