@@ -1,0 +1,38 @@
+#pragma once
+// The values the configuration dialogs read from and write to their rows: VARIANTs of text and numbers,
+// the settings column as text or bytes, and the server's communication resources for a device dialog's
+// list. Pure helpers on the dialog's thread.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/com/dispatch.h"
+#include "platform/com/oleauto.h"
+
+namespace qy::cfg {
+
+ComVariant TextVariant(const std::string& text);
+ComVariant LongVariant(LONG value);
+ComVariant DoubleVariant(double value);
+
+// A settings VARIANT as text: a BSTR as it is; EMPTY or NULL as an empty text; a byte array as its bytes,
+// up to the first NUL or its end. nullopt for any other type.
+std::optional<std::string> SettingsText(const VARIANT& settings);
+// The bytes of a one-dimensional byte array (VT_ARRAY | VT_UI1); nullopt for anything else.
+std::optional<std::vector<BYTE>> SettingsBytes(const VARIANT& settings);
+
+// The leading decimal digits of text as a number (0 when there are none; digits past the 32-bit range stop
+// the reading rather than wrap).
+DWORD LeadingDigits(const std::string& text);
+
+// Fills rows with the server's communication resources (GetCommResourceList of the library): 0 or a
+// failure result.
+using ResourceLister = std::function<DWORD(VARIANT* rows)>;
+
+// The resource names the lister gives. A failure result or a row that is not a name throws, so a device
+// dialog that cannot list its resources ends with result 3 instead of writing whichever row was selected
+// before.
+std::vector<std::string> ListResourceNames(const ResourceLister& lister);
+
+}  // namespace qy::cfg
