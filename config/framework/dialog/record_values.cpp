@@ -90,4 +90,11 @@ std::vector<std::string> ListResourceNames(const ResourceLister& lister) {
     return names;
 }
 
+void FillResourceList(ui::ComboBox& list, const ResourceLister& lister) {
+    for (const std::string& resource : ListResourceNames(lister)) {
+        list.AddString(resource);
+    }
+    list.SetCurSel(0);
+}
+
 }  // namespace qy::cfg

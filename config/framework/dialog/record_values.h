@@ -9,6 +9,7 @@
 
 #include "platform/com/dispatch.h"
 #include "platform/com/oleauto.h"
+#include "platform/ui/combo_box.h"
 
 namespace qy::cfg {
 
@@ -34,5 +35,10 @@ using ResourceLister = std::function<DWORD(VARIANT* rows)>;
 // dialog that cannot list its resources ends with result 3 instead of writing whichever row was selected
 // before.
 std::vector<std::string> ListResourceNames(const ResourceLister& lister);
+
+// Fills a device dialog's resource list with those names and selects the first. A stored resource is then
+// selected by its whole name (DDX_CBStringExact, letter case aside as the database matches names): a prefix
+// would move a device on "COM" to "COM1" on OK. Throws as ListResourceNames.
+void FillResourceList(ui::ComboBox& list, const ResourceLister& lister);
 
 }  // namespace qy::cfg

@@ -6,7 +6,15 @@
 #include "platform/moxl/tests/moxl_fixture.h"
 #include "platform/win32/registry.h"
 
-namespace qy::cfg::testing {
+namespace qy::cfg {
+
+// The tests hold their own application objects; the framework's entry points name one more.
+CConfigLibApp& TheConfigLibApp() {
+    static CConfigLibApp app(ConfigLibraryIdentity{}, nullptr);
+    return app;
+}
+
+namespace testing {
 
 void DialogTest::SetUp() {
     UseInMemoryRegistry();
@@ -81,4 +89,5 @@ Strings DialogTest::ItemRows() const {
                 "ORDER BY \"device\", \"item name\"");
 }
 
-}  // namespace qy::cfg::testing
+}  // namespace testing
+}  // namespace qy::cfg

@@ -70,14 +70,9 @@ void CTorwickDeviceDlg::DoDataExchange(ui::DataExchange& dx) {
 }
 
 void CTorwickDeviceDlg::FillLists() {
-    ui::ComboBox& list = Combo(kResource);
-    for (const std::string& resource : cfg::ListResourceNames(lister_)) {
-        list.AddString(resource);
-    }
-    if (IsNewRecord()) {
-        list.SetCurSel(0);
-        resource_ = list.GetWindowText();
-    }
+    // A list that cannot be read ends the dialog with 3 (the base), for a new device as for an existing one.
+    cfg::FillResourceList(Combo(kResource), lister_);
+    resource_ = Combo(kResource).GetWindowText();
 }
 
 void CTorwickDeviceDlg::ReadRecord() {
@@ -92,15 +87,6 @@ void CTorwickDeviceDlg::ReadRecord() {
         torwick::ParseTorwickDeviceSettings(settings.vt() == VT_BSTR ? BstrToUtf8(settings.get().bstrVal) : "");
     retries_ = static_cast<int>(parsed.retryCount);
     timeout_ = static_cast<int>(parsed.timeout);
-}
-
-void CTorwickDeviceDlg::SelectListEntries() {
-    // The stored resource is matched whole (letter case aside, as the database matches it): a prefix would
-    // move the device to another resource ("COM" to "COM1") on OK. No match leaves the first one.
-    ui::ComboBox& list = Combo(kResource);
-    if (list.GetCurSel() == ui::CB_ERR && list.GetCount() > 0) {
-        list.SetCurSel(0);
-    }
 }
 
 void CTorwickDeviceDlg::CreateRecord() { database_.Devices().Select(TRUE, library_.serverName, name_); }

@@ -30,7 +30,6 @@ private:
     void DoDataExchange(ui::DataExchange& dx) override;
     void FillLists() override;
     void ReadRecord() override;
-    void SelectListEntries() override;
     void CreateRecord() override;
     void RenameRecord() override;
     void WriteFields() override;
