@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "servers/serial/modbus/modbus_device_settings.h"
+#include "servers/serial/modbus/tests/legacy_settings_bytes.h"
 
 namespace qy::modbus {
 namespace {
@@ -56,22 +57,10 @@ TEST(ModbusDeviceSettings, FormattedTextParsesBackToTheSameValues) {
     EXPECT_EQ(FormatModbusDeviceSettings(kExactValues), kExact);
 }
 
-std::vector<BYTE> Utf16Bytes(const std::string& ascii) {
-    std::vector<BYTE> bytes;
-    for (char c : ascii) {
-        bytes.push_back(static_cast<BYTE>(c));
-        bytes.push_back(0);
-    }
-    return bytes;
-}
+using testing::Utf16Bytes;
 
 TEST(ModbusDeviceSettings, LegacyByteArrays) {
-    std::vector<BYTE> record;
-    for (std::uint32_t v : {4u, 2u, 750u, 64u, 32u, 0xFFFFFFFFu, 10u}) {
-        for (int shift = 0; shift < 32; shift += 8) {
-            record.push_back(static_cast<BYTE>(v >> shift));
-        }
-    }
+    const std::vector<BYTE> record = testing::LegacyRecordBytes({4u, 2u, 750u, 64u, 32u, 0xFFFFFFFFu, 10u});
     EXPECT_EQ(DecodeLegacyModbusSettings(record), (ModbusDeviceSettings{4, 2, 750, 64, 32, -1, 10}));
 
     EXPECT_EQ(DecodeLegacyModbusSettings(Utf16Bytes(kExact)), kExactValues);
