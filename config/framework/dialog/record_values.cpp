@@ -1,6 +1,5 @@
 #include "config/framework/dialog/record_values.h"
 
-#include <algorithm>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -51,20 +50,6 @@ std::optional<std::vector<BYTE>> SettingsBytes(const VARIANT& settings) {
     bytes.assign(first, first + (static_cast<std::size_t>(upper) - static_cast<std::size_t>(lower) + 1));
     SafeArrayUnaccessData(settings.parray);
     return bytes;
-}
-
-std::optional<std::string> SettingsText(const VARIANT& settings) {
-    if (settings.vt == VT_BSTR) {
-        return BstrToUtf8(settings.bstrVal);
-    }
-    if (settings.vt == VT_EMPTY || settings.vt == VT_NULL) {
-        return std::string();
-    }
-    if (std::optional<std::vector<BYTE>> bytes = SettingsBytes(settings)) {
-        const auto end = std::find(bytes->begin(), bytes->end(), BYTE{0});
-        return std::string(bytes->begin(), end);
-    }
-    return std::nullopt;
 }
 
 DWORD LeadingDigits(const std::string& text) {

@@ -17,9 +17,7 @@ ComVariant TextVariant(const std::string& text);
 ComVariant LongVariant(LONG value);
 ComVariant DoubleVariant(double value);
 
-// A settings VARIANT as text: a BSTR as it is; EMPTY or NULL as an empty text; a byte array as its bytes,
-// up to the first NUL or its end. nullopt for any other type.
-std::optional<std::string> SettingsText(const VARIANT& settings);
+// (A settings value as text: SettingsValueText, the servers' own decoder.)
 // The bytes of a one-dimensional byte array (VT_ARRAY | VT_UI1); nullopt for anything else.
 std::optional<std::vector<BYTE>> SettingsBytes(const VARIANT& settings);
 

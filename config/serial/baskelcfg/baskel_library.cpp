@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "config/serial/baskelcfg/omron_comm_dialog.h"
 #include "config/serial/baskelcfg/omron_device_dialog.h"
 #include "config/serial/baskelcfg/omron_item_dialog.h"
 
@@ -39,6 +40,23 @@ cfg::ConfigLibraryIdentity BaskelIdentity() {
              {1028, "Notify only when data changes"},
              {1029, "Perform force set, force reset, or force cancel on write"},
              {kNameRequired, "A name must be specified in the name field."},
+             {comm_message::kRepairedFirst, "The port specified in the resource string is invalid.  Using COM1."},
+             {comm_message::kRepairedFirst + 1,
+              "The baud rate specified in the resource string is invalid.  Using 9600."},
+             {comm_message::kRepairedFirst + 2,
+              "The parity specified in the resource string is invalid.  Using even parity."},
+             {comm_message::kRepairedFirst + 3,
+              "The data bits specified in the resource string is invalid.  Using 7 data bits."},
+             {comm_message::kRepairedFirst + 4,
+              "The stop bits specified in the resource string is invalid.  Using 2 stop bit."},
+             {comm_message::kRepairedFirst + 5,
+              "The timeout specified in the resource string is invalid.  Using 1000 msec."},
+             {comm_message::kRefusedFirst, "The port is invalid."},
+             {comm_message::kRefusedFirst + 1, "The baud rate is invalid."},
+             {comm_message::kRefusedFirst + 2, "The parity is invalid."},
+             {comm_message::kRefusedFirst + 3, "The data bits are invalid."},
+             {comm_message::kRefusedFirst + 4, "The stop bits are invalid."},
+             {comm_message::kRefusedFirst + 5, "The timeout is invalid.\nValid range is 0 to 2147483647"},
          }) {
         strings.Set(id, text);
     }
@@ -48,7 +66,11 @@ cfg::ConfigLibraryIdentity BaskelIdentity() {
 cfg::LibraryDialogs BaskelDialogs(cfg::ResourceLister lister) {
     using Dialog = std::unique_ptr<cfg::RecordDialog>;
     return {
-        nullptr,
+        [](const cfg::DialogLibrary& library, cfg::ConfigDatabase& database,
+           const cfg::RecordDialogRequest& request) -> Dialog {
+            if (request.isNew) return std::make_unique<COmronCommDlg>(library, database);
+            return std::make_unique<COmronCommDlg>(request.name, library, database);
+        },
         [lister](const cfg::DialogLibrary& library, cfg::ConfigDatabase& database,
                  const cfg::RecordDialogRequest& request) -> Dialog {
             if (request.isNew) return std::make_unique<COmronDeviceDlg>(library, database, lister);

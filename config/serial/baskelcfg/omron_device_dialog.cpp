@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "framework/configload/configdb/settings_value.h"
 #include "platform/ui/data_exchange.h"
 #include "servers/serial/baskel/protocol/hostlink_device_settings.h"
 
@@ -88,7 +89,7 @@ void COmronDeviceDlg::ReadSettings(const IVEXADevices& devices) {
             maxTransfer = hostlink::MaxTransferFromBytes(*bytes);
             devices.SetSettings(cfg::TextVariant(hostlink::FormatOmronDeviceSettings(*maxTransfer)).get());
         } else {
-            maxTransfer = hostlink::ParseOmronDeviceSettings(cfg::SettingsText(settings.get()).value_or(""));
+            maxTransfer = hostlink::ParseOmronDeviceSettings(SettingsValueText(settings.get()).value_or(""));
         }
     } else {
         throw std::runtime_error("the device settings are neither text nor bytes");

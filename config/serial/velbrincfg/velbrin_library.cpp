@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "config/serial/velbrincfg/optomux_comm_dialog.h"
 #include "config/serial/velbrincfg/optomux_device_dialog.h"
 #include "config/serial/velbrincfg/optomux_item_dialog.h"
 
@@ -20,6 +21,21 @@ cfg::ConfigLibraryIdentity VelbrinIdentity() {
              {1005, "Port for communications"},
              {1006, "Communications baud rate"},
              {1007, "Timeout in milliseconds for communication transaction."},
+             {comm_message::kUnparsable, "The resource string specified in the MOXL is invalid.  Using default values"},
+             {comm_message::kPortRepaired, "The port specified in the resource string is invalid.  Using COM1."},
+             {comm_message::kBaudRepaired, "The baud rate specified in the resource string is invalid.  Using 9600."},
+             {comm_message::kParityRepaired,
+              "The parity specified in the resource string is invalid.  Using no parity."},
+             {comm_message::kDataBitsRepaired,
+              "The data bits specified in the resource string is invalid.  Using 8 data bits."},
+             {comm_message::kStopBitsRepaired,
+              "The stop bits specified in the resource string is invalid.  Using one stop bit."},
+             {comm_message::kTimeoutRepaired,
+              "The timeout specified in the resource string is invalid.  Using 1000 msec."},
+             {comm_message::kPortRefused, "The specified port is invalid."},
+             {comm_message::kBaudRefused, "The specified baud rate is invalid."},
+             {comm_message::kTimeoutRefused, "The specified timeout is invalid.\nValid range is 0 to 2147483647"},
+             {comm_message::kNameRequired, "A name must be specified"},
              {1010, "Name of device"},
              {1011, "Comm resource device uses"},
              {1012, "Address of device"},
@@ -43,7 +59,11 @@ cfg::ConfigLibraryIdentity VelbrinIdentity() {
 cfg::LibraryDialogs VelbrinDialogs(cfg::ResourceLister lister) {
     using Dialog = std::unique_ptr<cfg::RecordDialog>;
     return {
-        nullptr,
+        [](const cfg::DialogLibrary& library, cfg::ConfigDatabase& database,
+           const cfg::RecordDialogRequest& request) -> Dialog {
+            if (request.isNew) return std::make_unique<COptomuxCommDlg>(library, database);
+            return std::make_unique<COptomuxCommDlg>(request.name, library, database);
+        },
         [lister](const cfg::DialogLibrary& library, cfg::ConfigDatabase& database,
                  const cfg::RecordDialogRequest& request) -> Dialog {
             if (request.isNew) return std::make_unique<COptomuxDeviceDlg>(library, database, lister);

@@ -6,10 +6,12 @@
 
 #include "config/framework/dialog/record_values.h"
 #include "config/serial/baskelcfg/baskel_library.h"
+#include "config/serial/baskelcfg/omron_comm_dialog.h"
 #include "config/serial/baskelcfg/omron_device_dialog.h"
 #include "config/serial/baskelcfg/omron_item_dialog.h"
 #include "config/serial/testkit/dialog_fixture.h"
 #include "platform/moxl/tests/moxl_fixture.h"
+#include "platform/ui/data_exchange.h"
 #include "servers/serial/baskel/protocol/hostlink_device_settings.h"
 
 namespace qy::baskelcfg {
@@ -28,6 +30,80 @@ class OmronDialogTest : public cfg::testing::DialogTest {
 protected:
     OmronDialogTest() : DialogTest(BaskelIdentity(), BaskelDialogs) {}
 };
+
+// ---- communication resource ----
+
+TEST_F(OmronDialogTest, ANewResourceHasTheDefaultsAndStoresTheChosenLine) {
+    COmronCommDlg dialog(Library(), Db());
+    ASSERT_TRUE(host_.Open(dialog));
+    EXPECT_EQ(dialog.Caption(), "Baskel Host Link Comm Configuration");
+    EXPECT_EQ(host_.Text(comm_control::kName), "New Resource");
+    EXPECT_EQ(host_.Text(comm_control::kBaudRate), "9600");
+    EXPECT_TRUE(host_.Checked(comm_control::kParityEven));
+    EXPECT_TRUE(host_.Checked(comm_control::kDataSeven));
+    EXPECT_TRUE(host_.Checked(comm_control::kStopTwo));
+    EXPECT_EQ(host_.Text(comm_control::kTimeout), "1000");
+    EXPECT_EQ(host_.ToolTip(comm_control::kParityOdd), "Parity for communications with device");
+    host_.Type(comm_control::kName, "Line");
+    host_.Select(comm_control::kPort, "COM4");
+    host_.Select(comm_control::kBaudRate, "38400");
+    host_.Click(comm_control::kParityNone);
+    host_.Click(comm_control::kDataEight);
+    host_.Click(comm_control::kStopOne);
+    host_.ClickOk();
+    EXPECT_EQ(ResourceRows(), (Strings{"Line=Port=COM4;BaudRate=38400;Parity=0;Databits=8;Stopbits=0;Timeout=1000"}));
+}
+
+TEST_F(OmronDialogTest, ResourceRefusals) {
+    for (const char* timeout : {"2147483648", "4294967295"}) {
+        COmronCommDlg dialog(Library(), Db());
+        ui::ScriptedHost host;
+        ASSERT_TRUE(host.Open(dialog));
+        host.Type(comm_control::kTimeout, timeout);
+        host.ClickOk();
+        EXPECT_TRUE(host.IsOpen());
+        EXPECT_EQ(BoxTexts(host), (Strings{ui::RangeText("0", "2147483647", true)}));
+    }
+    COmronCommDlg dialog(Library(), Db());
+    ui::ScriptedHost host;
+    ASSERT_TRUE(host.Open(dialog));
+    host.Type(comm_control::kName, "");
+    host.ClickOk();
+    ASSERT_EQ(host.Boxes().size(), 1u);
+    EXPECT_EQ(host.Boxes()[0].text, "A name must be specified in the name field.");
+    EXPECT_EQ(host.Boxes()[0].type, ui::MB_ICONWARNING);
+    EXPECT_TRUE(ResourceRows().empty());
+    EXPECT_EQ(CheckOmronSerialSettings({"COM1", 9600, 2, 7, 2, -1}), 6);
+}
+
+TEST_F(OmronDialogTest, StoredResourceValuesAreRepairedAndAnUnparsableTextGivesTheDefaults) {
+    struct Case {
+        const char* stored;
+        Strings notices;
+        const char* written;
+    };
+    for (const Case& c : {
+             Case{"Port=COM2;BaudRate=57600;Parity=2;Databits=7;Stopbits=2;Timeout=500",
+                  {"The baud rate specified in the resource string is invalid.  Using 9600."},
+                  "R=Port=COM2;BaudRate=9600;Parity=2;Databits=7;Stopbits=2;Timeout=500"},
+             Case{"Port=COM2;BaudRate=300;Parity=3;Databits=8;Stopbits=1;Timeout=-4",
+                  {"The parity specified in the resource string is invalid.  Using even parity.",
+                   "The stop bits specified in the resource string is invalid.  Using 2 stop bit.",
+                   "The timeout specified in the resource string is invalid.  Using 1000 msec."},
+                  "R=Port=COM2;BaudRate=300;Parity=2;Databits=8;Stopbits=2;Timeout=1000"},
+             Case{"Port=COM2;BaudRate=300", {}, "R=Port=COM1;BaudRate=9600;Parity=2;Databits=7;Stopbits=2;Timeout=1000"},
+         }) {
+        SCOPED_TRACE(c.stored);
+        AddResource("R", c.stored);
+        COmronCommDlg dialog("R", Library(), Db());
+        ui::ScriptedHost host;
+        ASSERT_TRUE(host.Open(dialog));
+        EXPECT_EQ(BoxTexts(host), c.notices);
+        host.ClickOk();
+        EXPECT_EQ(ResourceRows(), (Strings{c.written}));
+        Db().GenericResource().Delete("R", "Baskel Host Link");
+    }
+}
 
 // ---- device ----
 

@@ -6,6 +6,8 @@
 
 #include "config/framework/dialog/record_values.h"
 #include "config/serial/testkit/dialog_fixture.h"
+#include "config/framework/comm_settings.h"
+#include "config/serial/velbrincfg/optomux_comm_dialog.h"
 #include "config/serial/velbrincfg/optomux_device_dialog.h"
 #include "config/serial/velbrincfg/optomux_item_dialog.h"
 #include "config/serial/velbrincfg/velbrin_library.h"
@@ -36,6 +38,78 @@ protected:
         AddDevice(name, "COM1", "1", cfg::TextVariant("Retry Count=2;Device Type=1").get(), "Analog");
     }
 };
+
+// ---- communication resource ----
+
+TEST_F(OptomuxDialogTest, ANewResourceHasTheDefaultsAndStoresAFixedLine) {
+    COptomuxCommDlg dialog(Library(), Db());
+    ASSERT_TRUE(host_.Open(dialog));
+    EXPECT_EQ(dialog.Caption(), "Optomux Comm Configuration");
+    EXPECT_EQ(host_.Text(comm_control::kName), "New Serial Resource");
+    EXPECT_EQ(host_.Text(comm_control::kPort), "COM1");
+    EXPECT_EQ(host_.Text(comm_control::kBaudRate), "9600");
+    EXPECT_EQ(host_.Text(comm_control::kTimeout), "1000");
+    EXPECT_EQ(host_.Entries(comm_control::kBaudRate).size(), 9u);
+    EXPECT_EQ(host_.ToolTip(comm_control::kTimeout), "Timeout in milliseconds for communication transaction.");
+    host_.Select(comm_control::kBaudRate, "115200");
+    host_.Type(comm_control::kTimeout, "2147483647");
+    host_.ClickOk();
+    EXPECT_EQ(ResourceRows(),
+              (Strings{"New Serial Resource=Port=COM1;BaudRate=115200;Parity=0;Databits=8;Stopbits=0;Timeout=2147483647"}));
+    cfg::CommSettings read;
+    ASSERT_TRUE(cfg::ParseCommSettings("Port=COM1;BaudRate=115200;Parity=0;Databits=8;Stopbits=0;Timeout=2147483647", read));
+    EXPECT_EQ(read.timeout, 2147483647);
+}
+
+TEST_F(OptomuxDialogTest, ResourceRefusals) {
+    struct Case {
+        int control;
+        const char* value;
+        const char* message;
+    };
+    for (const Case& c : {Case{comm_control::kTimeout, "4294967295", "The specified timeout is invalid.\nValid range is 0 to 2147483647"},
+                          Case{comm_control::kTimeout, "2147483648", "The specified timeout is invalid.\nValid range is 0 to 2147483647"},
+                          Case{comm_control::kName, "", "A name must be specified"}}) {
+        SCOPED_TRACE(c.value);
+        COptomuxCommDlg dialog(Library(), Db());
+        ui::ScriptedHost host;
+        ASSERT_TRUE(host.Open(dialog));
+        host.Type(c.control, c.value);
+        host.ClickOk();
+        EXPECT_TRUE(host.IsOpen());
+        EXPECT_EQ(BoxTexts(host), (Strings{c.message}));
+    }
+    EXPECT_TRUE(ResourceRows().empty());
+}
+
+TEST_F(OptomuxDialogTest, StoredResourceValuesAreRepairedWithOneNoticeEach) {
+    struct Case {
+        const char* stored;
+        Strings notices;
+        const char* written;
+    };
+    for (const Case& c : {
+             Case{"Port=COM2;BaudRate=14400;Parity=0;Databits=8;Stopbits=0;Timeout=500",
+                  {"The baud rate specified in the resource string is invalid.  Using 9600."},
+                  "R=Port=COM2;BaudRate=9600;Parity=0;Databits=8;Stopbits=0;Timeout=500"},
+             Case{"Port=COM3;BaudRate=300;Parity=2;Databits=7;Stopbits=0;Timeout=10",
+                  {"The parity specified in the resource string is invalid.  Using no parity.",
+                   "The data bits specified in the resource string is invalid.  Using 8 data bits."},
+                  "R=Port=COM3;BaudRate=300;Parity=0;Databits=8;Stopbits=0;Timeout=10"},
+             Case{"garbage", {"The resource string specified in the MOXL is invalid.  Using default values"},
+                  "R=Port=COM1;BaudRate=9600;Parity=0;Databits=8;Stopbits=0;Timeout=1000"},
+         }) {
+        SCOPED_TRACE(c.stored);
+        AddResource("R", c.stored);
+        COptomuxCommDlg dialog("R", Library(), Db());
+        ui::ScriptedHost host;
+        ASSERT_TRUE(host.Open(dialog));
+        EXPECT_EQ(BoxTexts(host), c.notices);
+        host.ClickOk();
+        EXPECT_EQ(ResourceRows(), (Strings{c.written}));
+        Db().GenericResource().Delete("R", "Velbrin");
+    }
+}
 
 // ---- device ----
 
