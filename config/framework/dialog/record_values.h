@@ -7,11 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "config/framework/config_api.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/oleauto.h"
 #include "platform/ui/combo_box.h"
 
 namespace qy::cfg {
+
+// The longest record name a dialog accepts: what the configuration API's name buffers hold with the NUL, so
+// a name the dialog wrote is always handed back rather than refused after the row exists.
+inline constexpr int kMaxRecordName = static_cast<int>(kConfigNameBufferSize) - 1;
 
 ComVariant TextVariant(const std::string& text);
 ComVariant LongVariant(LONG value);

@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "config/framework/dialog/record_values.h"
 #include "config/serial/baskelcfg/omron_device_dialog.h"
 
 namespace qy::baskelcfg {
@@ -48,7 +49,7 @@ cfg::SerialResourceLayout CommLayout() {
     layout.nameControl = kName;
     layout.portControl = kPort;
     layout.baudControl = kBaudRate;
-    layout.nameMaxChars = 256;
+    layout.nameMaxChars = cfg::kMaxRecordName;
     layout.parity = {Kind::Radio, kParityNone, {0, 1, 2}, {}, 2};
     layout.dataBits = {Kind::Radio, kDataSeven, {7, 8}, {}, 7};
     layout.stopBits = {Kind::Radio, kStopOne, {0, 2}, {}, 2};

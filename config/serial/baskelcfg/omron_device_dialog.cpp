@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "framework/configload/configdb/settings_value.h"
+#include "config/framework/dialog/record_values.h"
 #include "platform/ui/data_exchange.h"
 #include "servers/serial/baskel/protocol/hostlink_device_settings.h"
 
@@ -60,7 +61,7 @@ void COmronDeviceDlg::SetDefaults() {
 
 void COmronDeviceDlg::DoDataExchange(ui::DataExchange& dx) {
     ui::DDX_Text(dx, kName, name_);
-    ui::DDV_MaxChars(dx, name_, 256);
+    ui::DDV_MaxChars(dx, name_, cfg::kMaxRecordName);
     ui::DDX_CBStringExact(dx, kResource, resource_);
     ui::DDV_MaxChars(dx, resource_, 256);
     ui::DDX_Text(dx, kUnit, unit_);

@@ -101,9 +101,9 @@ void COmronItemDlg::SetDefaults() {
 
 void COmronItemDlg::DoDataExchange(ui::DataExchange& dx) {
     ui::DDX_Text(dx, kName, name_);
-    ui::DDV_MaxChars(dx, name_, 256);
+    ui::DDV_MaxChars(dx, name_, cfg::kMaxRecordName);
     ui::DDX_Text(dx, kDevice, device_);
-    ui::DDV_MaxChars(dx, device_, 256);
+    ui::DDV_MaxChars(dx, device_, cfg::kMaxRecordName);
     ui::DDX_CBStringExact(dx, kArea, area_);
     ui::DDX_Text(dx, kWord, word_);
     ui::DDV_MinMaxInt(dx, word_, 0, 32767);

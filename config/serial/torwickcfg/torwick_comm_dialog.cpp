@@ -67,7 +67,7 @@ void CTorwickCommDlg::SetDefaults() {
 
 void CTorwickCommDlg::DoDataExchange(ui::DataExchange& dx) {
     ui::DDX_Text(dx, kName, name_);
-    ui::DDV_MaxChars(dx, name_, kMaxResourceName);
+    ui::DDV_MaxChars(dx, name_, cfg::kMaxRecordName);
     ui::DDX_CBStringExact(dx, kPort, port_);
     ui::DDX_CBStringExact(dx, kBaudRate, baudRate_);
     ui::DDX_Text(dx, kParity, parity_);

@@ -14,10 +14,6 @@ namespace comm_control {
 enum : int { kName = 1100, kPort = 1401, kBaudRate = 1402, kParity = 1412, kDataBits = 1413, kStopBits = 1414 };
 }
 
-// The longest resource name the dialog accepts: the name buffers of the configuration API hold 256
-// characters and a NUL.
-inline constexpr int kMaxResourceName = 256;
-
 class CTorwickCommDlg : public cfg::RecordDialog {
 public:
     CTorwickCommDlg(const cfg::DialogLibrary& library, cfg::ConfigDatabase& database);

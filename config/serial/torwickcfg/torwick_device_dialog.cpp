@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "config/framework/dialog/record_values.h"
 #include "platform/ui/data_exchange.h"
 #include "servers/serial/torwick/protocol/torwick_device_settings.h"
 
@@ -57,7 +58,7 @@ void CTorwickDeviceDlg::SetDefaults() {
 
 void CTorwickDeviceDlg::DoDataExchange(ui::DataExchange& dx) {
     ui::DDX_Text(dx, kName, name_);
-    ui::DDV_MaxChars(dx, name_, 256);
+    ui::DDV_MaxChars(dx, name_, cfg::kMaxRecordName);
     ui::DDX_CBStringExact(dx, kResource, resource_);
     ui::DDV_MaxChars(dx, resource_, 256);
     ui::DDX_Text(dx, kSlave, slave_);

@@ -75,9 +75,9 @@ void CTorwickItemDlg::SetDefaults() {
 
 void CTorwickItemDlg::DoDataExchange(ui::DataExchange& dx) {
     ui::DDX_Text(dx, kName, name_);
-    ui::DDV_MaxChars(dx, name_, 256);
+    ui::DDV_MaxChars(dx, name_, cfg::kMaxRecordName);
     ui::DDX_Text(dx, kDevice, device_);
-    ui::DDV_MaxChars(dx, device_, 256);
+    ui::DDV_MaxChars(dx, device_, cfg::kMaxRecordName);
     ui::DDX_Text(dx, kAddress, address_);
     ui::DDX_Text(dx, kType, type_);
     ui::DDX_Text(dx, kRate, rate_);

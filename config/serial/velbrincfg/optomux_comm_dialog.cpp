@@ -1,5 +1,6 @@
 #include "config/serial/velbrincfg/optomux_comm_dialog.h"
 
+#include "config/framework/dialog/record_values.h"
 #include "servers/serial/velbrin/protocol/optomux_device_settings.h"
 
 namespace qy::velbrincfg {
@@ -30,7 +31,7 @@ cfg::SerialResourceLayout CommLayout() {
     layout.nameControl = kName;
     layout.portControl = kPort;
     layout.baudControl = kBaudRate;
-    layout.nameMaxChars = 256;
+    layout.nameMaxChars = cfg::kMaxRecordName;
     layout.parity = {Kind::Fixed, 0, {}, {}, 0};
     layout.dataBits = {Kind::Fixed, 0, {}, {}, 8};
     layout.stopBits = {Kind::Fixed, 0, {}, {}, 0};

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "config/serial/velbrincfg/optomux_stored_settings.h"
+#include "config/framework/dialog/record_values.h"
 #include "platform/ui/data_exchange.h"
 #include "servers/serial/velbrin/protocol/optomux_device_settings.h"
 #include "servers/serial/velbrin/protocol/optomux_item.h"
@@ -59,7 +60,7 @@ void COptomuxDeviceDlg::SetDefaults() {
 
 void COptomuxDeviceDlg::DoDataExchange(ui::DataExchange& dx) {
     ui::DDX_Text(dx, kName, name_);
-    ui::DDV_MaxChars(dx, name_, 256);
+    ui::DDV_MaxChars(dx, name_, cfg::kMaxRecordName);
     ui::DDX_CBStringExact(dx, kResource, resource_);
     ui::DDV_MaxChars(dx, resource_, 256);
     ui::DDX_Text(dx, kAddress, address_);

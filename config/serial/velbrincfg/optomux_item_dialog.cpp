@@ -136,9 +136,9 @@ void COptomuxItemDlg::SetDefaults() {
 
 void COptomuxItemDlg::DoDataExchange(ui::DataExchange& dx) {
     ui::DDX_Text(dx, kName, name_);
-    ui::DDV_MaxChars(dx, name_, 256);
+    ui::DDV_MaxChars(dx, name_, cfg::kMaxRecordName);
     ui::DDX_Text(dx, kDevice, device_);
-    ui::DDV_MaxChars(dx, device_, 256);
+    ui::DDV_MaxChars(dx, device_, cfg::kMaxRecordName);
     ui::DDX_Text(dx, kPosition, position_);
     ui::DDV_MaxChars(dx, position_, 4);
     ui::DDX_Text(dx, kRate, rate_);

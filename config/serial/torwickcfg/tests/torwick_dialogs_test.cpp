@@ -92,10 +92,10 @@ TEST_F(TorwickDialogTest, AResourceNameIsBounded) {
     CTorwickCommDlg dialog(Library(), Db());
     ASSERT_TRUE(host_.Open(dialog));
     // The edit takes no more than the name buffers hold.
-    host_.Paste(comm_control::kName, std::string(kMaxResourceName + 1, 'r'));
-    EXPECT_EQ(host_.Text(comm_control::kName).size(), std::size_t{kMaxResourceName});
+    host_.Paste(comm_control::kName, std::string(cfg::kMaxRecordName + 1, 'r'));
+    EXPECT_EQ(host_.Text(comm_control::kName).size(), std::size_t{cfg::kMaxRecordName});
     host_.ClickOk();
-    EXPECT_EQ(ResourceRows(), (Strings{std::string(kMaxResourceName, 'r') + "=COM1:9600:Even:8:2"}));
+    EXPECT_EQ(ResourceRows(), (Strings{std::string(cfg::kMaxRecordName, 'r') + "=COM1:9600:Even:8:2"}));
 }
 
 TEST_F(TorwickDialogTest, CancelAndAMissingRecord) {
