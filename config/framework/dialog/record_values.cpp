@@ -4,9 +4,12 @@
 #include <new>
 #include <stdexcept>
 
+#include "config/framework/config_api.h"
 #include "config/framework/query_rows.h"
 
 namespace qy::cfg {
+
+static_assert(kMaxRecordName == static_cast<int>(kConfigNameBufferSize) - 1);
 
 ComVariant TextVariant(const std::string& text) {
     ComVariant value;
