@@ -6,11 +6,17 @@
 #include "config/framework/list_queries.h"
 #include "config/framework/record_operations.h"
 #include "config/framework/server_registration.h"
+#include "platform/com/com_api.h"
+#include "platform/win32/registry.h"
 
 namespace qy::cfg::testing {
 
 void AddThroughDialogs(ConfigLibraryIdentity identity, const DialogsOf& dialogs, const std::string& databasePath,
                        const std::string& device, const DialogScripts& scripts) {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    struct Apartment {
+        ~Apartment() { CoUninitialize(); }
+    } apartment;
     CConfigLibApp* self = nullptr;
     CConfigLibApp app(std::move(identity),
                       OpenLibraryDialogs(dialogs([&self](VARIANT* rows) { return GetCommResourceList(*self, rows); })));
@@ -27,6 +33,10 @@ void AddThroughDialogs(ConfigLibraryIdentity identity, const DialogsOf& dialogs,
     host.SetScript(scripts.item);
     EXPECT_EQ(RegisterItem(app, deviceName.data(), name.data(), nullptr), 0u) << host.Failure();
     Uninitialize(app);
+}
+
+void MapComPort(const std::string& devicePath, const std::string& port) {
+    ASSERT_EQ(RegSetString(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", devicePath, port), ERROR_SUCCESS);
 }
 
 }  // namespace qy::cfg::testing

@@ -17,8 +17,11 @@ struct DialogScripts {
     ui::ScriptedHost::Script item;  // a new item of the device named `device`
 };
 
-// Each entry point must answer 0 (a gtest failure otherwise). COM must be initialised by the caller.
+// Each entry point must answer 0 (a gtest failure otherwise). Initialises COM for its own time.
 void AddThroughDialogs(ConfigLibraryIdentity identity, const DialogsOf& dialogs, const std::string& databasePath,
                        const std::string& device, const DialogScripts& scripts);
+
+// Makes the port name the dialogs offer ("COM3") open the device path (a pseudo-terminal).
+void MapComPort(const std::string& devicePath, const std::string& port);
 
 }  // namespace qy::cfg::testing

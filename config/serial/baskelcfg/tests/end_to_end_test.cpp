@@ -7,7 +7,6 @@
 #include "config/serial/baskelcfg/omron_device_dialog.h"
 #include "config/serial/baskelcfg/omron_item_dialog.h"
 #include "config/serial/testkit/added_through_dialogs.h"
-#include "platform/com/com_api.h"
 #include "servers/serial/baskel/tests/baskel_host.h"
 #include "servers/serial/baskel/tests/hostlink_simulator.h"
 #include "tests/serialkit/pty_pair.h"
@@ -28,9 +27,7 @@ protected:
 
 TEST_F(ConfiguredByDialogs, TheServerReadsTheItemTheDialogsAdded) {
     ASSERT_NO_FATAL_FAILURE(Configure({}, {}));
-    ASSERT_EQ(RegSetString(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", pty.slavePath(), "COM3"),
-              ERROR_SUCCESS);
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    ASSERT_NO_FATAL_FAILURE(qy::cfg::testing::MapComPort(pty.slavePath(), "COM3"));
     cfg::testing::AddThroughDialogs(BaskelIdentity(), BaskelDialogs, databasePath_, "PLC",
                                     {[](ScriptedHost& h) {
                                          h.Type(comm_control::kName, "Line");
@@ -48,7 +45,6 @@ TEST_F(ConfiguredByDialogs, TheServerReadsTheItemTheDialogsAdded) {
                                          h.Type(item_control::kWord, "100");
                                          h.ClickOk();
                                      }});
-    CoUninitialize();
 
     sim.Add(0);
     sim.Edit(0, [](SimController& c) { c.Area("DM")[100] = 0x1234; });

@@ -7,7 +7,6 @@
 #include "config/serial/torwickcfg/torwick_device_dialog.h"
 #include "config/serial/torwickcfg/torwick_item_dialog.h"
 #include "config/serial/torwickcfg/torwick_library.h"
-#include "platform/com/com_api.h"
 #include "servers/serial/torwick/tests/torwick_host.h"
 #include "servers/serial/torwick/tests/torwick_simulator.h"
 #include "tests/serialkit/pty_pair.h"
@@ -26,9 +25,7 @@ protected:
 
 TEST_F(ConfiguredByDialogs, TheServerReadsTheItemTheDialogsAdded) {
     ASSERT_NO_FATAL_FAILURE(Configure({}, {}));
-    ASSERT_EQ(qy::RegSetString(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", pty.slavePath(), "COM3"),
-              ERROR_SUCCESS);
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    ASSERT_NO_FATAL_FAILURE(qy::cfg::testing::MapComPort(pty.slavePath(), "COM3"));
     qy::cfg::testing::AddThroughDialogs(
         TorwickIdentity(), TorwickDialogs, databasePath_, "PLC",
         {[](ScriptedHost& h) {
@@ -48,7 +45,6 @@ TEST_F(ConfiguredByDialogs, TheServerReadsTheItemTheDialogsAdded) {
              h.Type(item_control::kAddress, "%MW4");
              h.ClickOk();
          }});
-    CoUninitialize();
 
     controller.Store(8, serialkit::Hex("AB CD"));
     ASSERT_NO_FATAL_FAILURE(Launch());

@@ -7,7 +7,6 @@
 #include "config/serial/velbrincfg/optomux_device_dialog.h"
 #include "config/serial/velbrincfg/optomux_item_dialog.h"
 #include "config/serial/velbrincfg/velbrin_library.h"
-#include "platform/com/com_api.h"
 #include "servers/serial/velbrin/tests/optomux_simulator.h"
 #include "servers/serial/velbrin/tests/velbrin_host.h"
 #include "tests/serialkit/pty_pair.h"
@@ -28,9 +27,7 @@ protected:
 
 TEST_F(ConfiguredByDialogs, TheServerReadsTheItemTheDialogsAdded) {
     ASSERT_NO_FATAL_FAILURE(Configure({}, {}));
-    ASSERT_EQ(RegSetString(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", pty.slavePath(), "COM3"),
-              ERROR_SUCCESS);
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    ASSERT_NO_FATAL_FAILURE(qy::cfg::testing::MapComPort(pty.slavePath(), "COM3"));
     cfg::testing::AddThroughDialogs(VelbrinIdentity(), VelbrinDialogs, databasePath_, "Dig",
                                     {[](ScriptedHost& h) {
                                          h.Type(comm_control::kName, "Line");
@@ -47,7 +44,6 @@ TEST_F(ConfiguredByDialogs, TheServerReadsTheItemTheDialogsAdded) {
                                          h.Type(item_control::kPosition, "2");
                                          h.ClickOk();
                                      }});
-    CoUninitialize();
 
     sim.Add(10, SimUnit::Digital());
     sim.Edit(10, [](SimUnit& u) { u.inputStates = 0x0004; });
