@@ -1,17 +1,19 @@
 #include "config/serial/torwickcfg/torwick_comm_dialog.h"
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 #include "config/framework/dialog/record_values.h"
-#include "platform/ui/data_exchange.h"
 
 namespace qy::torwickcfg {
 namespace {
 
 using namespace comm_control;
+using cfg::CommSettings;
 
-const std::vector<std::string> kPorts{"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9"};
-const std::vector<std::string> kBaudRates{"300", "1200", "2400", "4800", "9600", "19200"};
+// The parity words of the colon form, by parity code.
+constexpr std::array<const char*, 5> kParityWords{"None", "Odd", "Even", "Mark", "Space"};
 
 ui::DialogTemplate CommTemplate() {
     return ui::TemplateBuilder(140, "TORWICK Comm Configuration")
@@ -31,6 +33,34 @@ ui::DialogTemplate CommTemplate() {
         .Build();
 }
 
+// A read-only choice showing each of the values as its own number.
+cfg::SerialChoice NumberText(int control, std::vector<int> values, int fallback) {
+    std::vector<std::string> texts;
+    for (const int value : values) texts.push_back(std::to_string(value));
+    return {cfg::SerialChoice::Kind::Text, control, std::move(values), std::move(texts), fallback};
+}
+
+cfg::SerialResourceLayout CommLayout() {
+    cfg::SerialResourceLayout layout;
+    layout.dialogTemplate = CommTemplate();
+    layout.nameControl = kName;
+    layout.portControl = kPort;
+    layout.baudControl = kBaudRate;
+    layout.nameMaxChars = cfg::kMaxRecordName;
+    layout.ports = {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9"};
+    layout.bauds = {"300", "1200", "2400", "4800", "9600", "19200"};
+    // A stored port or rate no entry begins with (COM12, 38400) leaves the default's entry, which OK writes.
+    layout.listMiss = cfg::SerialResourceLayout::ListMiss::Keep;
+    layout.parity = {cfg::SerialChoice::Kind::Text, kParity, {0, 1, 2, 3, 4},
+                     {kParityWords.begin(), kParityWords.end()}, 2};
+    layout.dataBits = NumberText(kDataBits, {5, 6, 7, 8}, 8);
+    layout.stopBits = NumberText(kStopBits, {0, 1, 2}, 2);
+    layout.defaultName = "New Resource";
+    layout.defaults = {"COM1", 9600, 2, 8, 2, 0};
+    layout.tools = {{kName, 1004}, {kPort, 1016}, {kBaudRate, 1017}, {kParity, 1013}, {kDataBits, 1015}, {kStopBits, 1018}};
+    return layout;
+}
+
 std::vector<std::string> SplitAtColons(const std::string& text) {
     std::vector<std::string> fields;
     std::size_t start = 0;
@@ -45,78 +75,30 @@ std::vector<std::string> SplitAtColons(const std::string& text) {
 }  // namespace
 
 CTorwickCommDlg::CTorwickCommDlg(const cfg::DialogLibrary& library, cfg::ConfigDatabase& database)
-    : RecordDialog(CommTemplate(), library, database.Manager(), true), database_(database) {
-    SetDefaults();
-}
+    : SerialResourceDialog(CommLayout(), library, database.Manager(), database.GenericResource(), std::nullopt) {}
 
 CTorwickCommDlg::CTorwickCommDlg(const std::string& resource, const cfg::DialogLibrary& library,
                                  cfg::ConfigDatabase& database)
-    : RecordDialog(CommTemplate(), library, database.Manager(), false), database_(database), original_(resource) {
-    SetDefaults();
-    name_ = resource;
-}
+    : SerialResourceDialog(CommLayout(), library, database.Manager(), database.GenericResource(), resource) {}
 
-void CTorwickCommDlg::SetDefaults() {
-    name_ = "New Resource";
-    port_ = "COM1";
-    baudRate_ = "9600";
-    parity_ = "Even";
-    dataBits_ = 8;
-    stopBits_ = 2;
-}
-
-void CTorwickCommDlg::DoDataExchange(ui::DataExchange& dx) {
-    ui::DDX_Text(dx, kName, name_);
-    ui::DDV_MaxChars(dx, name_, cfg::kMaxRecordName);
-    ui::DDX_CBStringExact(dx, kPort, port_);
-    ui::DDX_CBStringExact(dx, kBaudRate, baudRate_);
-    ui::DDX_Text(dx, kParity, parity_);
-    ui::DDX_Text(dx, kDataBits, dataBits_);
-    ui::DDX_Text(dx, kStopBits, stopBits_);
-}
-
-void CTorwickCommDlg::FillLists() {
-    // The defaults stay selected when a stored port or rate is none of the entries (COM12, 38400): a
-    // prefix must not pick COM1 for "COM" or 300 for "3".
-    ui::ComboBox& ports = Combo(kPort);
-    for (const std::string& port : kPorts) ports.AddString(port);
-    ports.SetCurSel(0);
-    ui::ComboBox& rates = Combo(kBaudRate);
-    for (const std::string& rate : kBaudRates) rates.AddString(rate);
-    rates.SetCurSel(rates.FindStringExact(-1, "9600"));
-}
-
-void CTorwickCommDlg::ReadSettings(const std::string& text) {
-    if (text.empty()) return;
+bool CTorwickCommDlg::ParseSettings(const std::string& text, CommSettings& settings) const {
+    if (text.empty()) return true;
     const std::vector<std::string> fields = SplitAtColons(text);
-    port_ = fields[0];
-    if (fields.size() > 1) baudRate_ = fields[1];
-    if (fields.size() > 2) parity_ = fields[2];
-    if (fields.size() > 3) dataBits_ = cfg::LeadingDigits(fields[3]);
-    if (fields.size() > 4) stopBits_ = cfg::LeadingDigits(fields[4]);
+    settings.port = fields[0];
+    if (fields.size() > 1) settings.baudRate = cfg::BaudRateOfText(fields[1]).value_or(settings.baudRate);
+    if (fields.size() > 2) {
+        const auto word = std::find(kParityWords.begin(), kParityWords.end(), fields[2]);
+        if (word != kParityWords.end()) settings.parity = static_cast<int>(word - kParityWords.begin());
+    }
+    if (fields.size() > 3) settings.dataBits = static_cast<int>(cfg::LeadingDigits(fields[3]));
+    if (fields.size() > 4) settings.stopBits = static_cast<int>(cfg::LeadingDigits(fields[4]));
+    return true;
 }
 
-std::string CTorwickCommDlg::SettingsText() const {
-    return port_ + ":" + baudRate_ + ":Even:" + std::to_string(dataBits_) + ":" + std::to_string(stopBits_);
-}
-
-void CTorwickCommDlg::ReadRecord() {
-    const IGenericResource& resources = database_.GenericResource();
-    resources.Select(FALSE, original_, library_.serverName);
-    const ComVariant settings = resources.GetSettings();
-    if (settings.vt() == VT_BSTR) ReadSettings(BstrToUtf8(settings.get().bstrVal));
-}
-
-void CTorwickCommDlg::CreateRecord() { database_.GenericResource().Select(TRUE, name_, library_.serverName); }
-
-void CTorwickCommDlg::RenameRecord() { database_.GenericResource().SetName(name_); }
-
-void CTorwickCommDlg::WriteFields() { database_.GenericResource().SetSettings(cfg::TextVariant(SettingsText()).get()); }
-
-void CTorwickCommDlg::DeleteCreatedRecord() { database_.GenericResource().Delete(name_, library_.serverName); }
-
-std::vector<cfg::DialogTool> CTorwickCommDlg::Tools() const {
-    return {{kName, 1004}, {kPort, 1016}, {kBaudRate, 1017}, {kParity, 1013}, {kDataBits, 1015}, {kStopBits, 1018}};
+bool CTorwickCommDlg::FormatSettings(const CommSettings& settings, std::string& text) const {
+    text = settings.port + ":" + std::to_string(settings.baudRate) + ":Even:" + std::to_string(settings.dataBits) +
+           ":" + std::to_string(settings.stopBits);
+    return true;
 }
 
 }  // namespace qy::torwickcfg

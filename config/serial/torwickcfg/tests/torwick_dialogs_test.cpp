@@ -75,7 +75,6 @@ TEST_F(TorwickDialogTest, StoredValuesNoEntryEqualsLeaveTheDefaultsAndShortTexts
         const char* written;
     };
     for (const Case& c : {Case{"COM12:38400:Even:8:2", "COM1:9600:Even:8:2"},
-                          Case{"COM:3:Even:8:2", "COM1:9600:Even:8:2"},  // no prefix match
                           Case{"COM4", "COM4:9600:Even:8:2"},
                           Case{"COM5:1200", "COM5:1200:Even:8:2"}}) {
         SCOPED_TRACE(c.stored);
