@@ -132,10 +132,14 @@ WORD CheckOptomuxItemSettings(std::int16_t deviceType, std::int32_t moduleType, 
     return !hex.empty() && std::isxdigit(static_cast<unsigned char>(hex.front())) != 0 ? 0 : kPositionRefused;
 }
 
-WORD CorrectOptomuxItemSettings(std::int16_t deviceType, std::int32_t& moduleType, std::string& position) {
+WORD CorrectOptomuxItemSettings(std::int16_t deviceType, std::int32_t& moduleType, std::string& position,
+                                const std::function<void(WORD code)>& corrected) {
     // One correction per field at most: after both, a further refusal cannot be corrected.
     WORD code = CheckOptomuxItemSettings(deviceType, moduleType, position);
     for (int pass = 0; pass < 2 && code != 0; ++pass) {
+        if (corrected) {
+            corrected(code);
+        }
         if (code == kModuleRefused) {
             moduleType = deviceType == device_type::kDigital ? module::kDigitalInput : module::kAnalogInput;
         } else {

@@ -3,6 +3,7 @@
 // "<module type>:<position>[:<option>]" and its check. The device server and the configuration library
 // build from this one source. Pure functions: thread-safe.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,7 +74,9 @@ WORD CheckOptomuxItemSettings(std::int16_t deviceType, std::int32_t moduleType, 
 // The correction the item dialog applies to a stored item that fails the check: code 2 takes the device
 // type's default module (Digital Input, else Analog Input), code 3 position "0". The loop is bounded: a
 // device type that no default satisfies (neither digital nor analog) ends it with the check's last code
-// instead of repeating for ever. Returns that code, 0 when the item is now accepted.
-WORD CorrectOptomuxItemSettings(std::int16_t deviceType, std::int32_t& moduleType, std::string& position);
+// instead of repeating for ever. Returns that code, 0 when the item is now accepted. corrected, when given,
+// hears each refusal's code just before its correction (the dialog tells the user of each).
+WORD CorrectOptomuxItemSettings(std::int16_t deviceType, std::int32_t& moduleType, std::string& position,
+                                const std::function<void(WORD code)>& corrected = {});
 
 }  // namespace qy::optomux

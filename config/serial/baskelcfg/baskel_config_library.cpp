@@ -1,0 +1,11 @@
+// Baskelcfg: the configuration library of the Baskel (Host Link) device server.
+#include "config/framework/list_queries.h"
+#include "config/serial/baskelcfg/baskel_library.h"
+
+qy::cfg::CConfigLibApp& qy::cfg::TheConfigLibApp() {
+    static CConfigLibApp app(qy::baskelcfg::BaskelIdentity(), OpenLibraryDialogs(qy::baskelcfg::BaskelDialogs(
+                                                                    [](VARIANT* rows) {
+                                                                        return GetCommResourceList(TheConfigLibApp(), rows);
+                                                                    })));
+    return app;
+}

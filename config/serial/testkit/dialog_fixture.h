@@ -1,0 +1,68 @@
+#pragma once
+// Test support for the serial servers' configuration dialogs: a private registry with the configuration
+// database registered, an empty active database, a configuration library's application object with the
+// library's identity and dialogs connected to it, the scripted host, and row writers and readers that go
+// behind the dialogs' back.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "config/framework/config_lib_app.h"
+#include "config/framework/dialog/library_dialogs.h"
+#include "config/framework/dialog/record_values.h"
+#include "platform/moxl/tests/temp_dir.h"
+#include "platform/ui/scripted_host.h"
+
+namespace qy::cfg::testing {
+
+using Strings = std::vector<std::string>;
+using DialogsOf = std::function<LibraryDialogs(ResourceLister)>;
+
+inline RecordDialogRequest Request(RecordKind kind, bool isNew, std::string device = {}, std::string name = {}) {
+    RecordDialogRequest request;
+    request.kind = kind;
+    request.isNew = isNew;
+    request.device = std::move(device);
+    request.name = std::move(name);
+    return request;
+}
+
+class DialogTest : public ::testing::Test {
+protected:
+    DialogTest(ConfigLibraryIdentity identity, DialogsOf dialogs)
+        : identity_(std::move(identity)), dialogs_(std::move(dialogs)) {}
+    void SetUp() override;
+    void TearDown() override;
+
+    ConfigDatabase& Db() { return app_->Database(); }
+    const DialogLibrary& Library() const { return library_; }
+    // The library's GetCommResourceList.
+    ResourceLister Lister();
+    // The dialog entry of the library, as RegisterDevice and the others call it, with a script for the host.
+    DWORD RunEntry(RecordDialogRequest& request, ui::ScriptedHost::Script script);
+
+    // Rows written as another tool would.
+    void AddResource(const std::string& name, const std::string& settings);
+    void AddDevice(const std::string& name, const std::string& resource, const std::string& address,
+                   const VARIANT& settings, const std::string& protocol = {});
+    void AddItem(const std::string& device, const std::string& name, const std::string& address,
+                 const std::string& type, LONG count = 1, double rate = 1000.0);
+    // One text per row of the query ("a|b|c" of the columns joined by the query itself).
+    Strings Rows(const std::string& sql) const;
+    Strings ResourceRows() const;  // "name=settings" of the server's resources
+    Strings DeviceRows() const;    // "name|resource|address|protocol|rate|settings"
+    Strings ItemRows() const;      // "device|name|address|type|count|rate|change|access"
+
+    moxl::testing::TempDir dir_;
+    std::string path_;
+    ConfigLibraryIdentity identity_;
+    DialogsOf dialogs_;
+    std::unique_ptr<CConfigLibApp> app_;
+    DialogLibrary library_;
+    ui::ScriptedHost host_;
+};
+
+}  // namespace qy::cfg::testing
