@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "config/framework/config_database.h"
+#include "config/framework/dialog/comm_resource_names.h"
 #include "config/framework/dialog/record_dialog.h"
 #include "config/framework/dialog_entry.h"
 
@@ -25,6 +26,23 @@ struct LibraryDialogs {
     DialogFactory device;
     DialogFactory item;
 };
+
+// The factory of a dialog class built as Dialog(library, database, request).
+template <class Dialog>
+DialogFactory MakeDialogFactory() {
+    return [](const DialogLibrary& library, ConfigDatabase& database, const RecordDialogRequest& request) {
+        return std::make_unique<Dialog>(library, database, request);
+    };
+}
+
+// The factory of a device dialog class built as Dialog(library, database, resources, request), whose
+// resource list comes from the library's application object.
+template <class Dialog>
+DialogFactory MakeDeviceDialogFactory(CConfigLibApp& (*app)()) {
+    return [app](const DialogLibrary& library, ConfigDatabase& database, const RecordDialogRequest& request) {
+        return std::make_unique<Dialog>(library, database, [app] { return CommResourceNames(app()); }, request);
+    };
+}
 
 // The dialog entry for these dialogs. It answers the dialog's result (0 OK, 3 unreadable, 5 cancelled);
 // 32800 when the dialog could not run; 2 (not supported) for a kind without a factory.

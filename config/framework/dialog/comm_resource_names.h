@@ -1,0 +1,24 @@
+#pragma once
+// The names of the server's communication resources for a device dialog's resource list, through the
+// configuration API's list query (GetCommResourceList), in the order the database gives them.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/combo_box.h"
+
+namespace qy::cfg {
+
+class CConfigLibApp;
+
+// How a device dialog asks for the names; throws when the query fails (not connected, database failure).
+using CommResourceLister = std::function<std::vector<std::string>()>;
+
+// Throws std::runtime_error when GetCommResourceList answers anything but 0.
+std::vector<std::string> CommResourceNames(CConfigLibApp& app);
+
+// The entry of a resource list that is exactly the name (letter case too: a resource named "line" is not
+// "Line"); CB_ERR when none is.
+int FindResourceEntry(const ui::ComboBox& list, const std::string& name);
+
+}  // namespace qy::cfg

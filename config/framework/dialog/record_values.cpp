@@ -1,0 +1,68 @@
+#include "config/framework/dialog/record_values.h"
+
+#include <algorithm>
+
+#include "platform/com/oleauto.h"
+
+namespace qy::cfg {
+
+ComVariant TextValue(const std::string& text) {
+    ComVariant value;
+    DispatchArg<std::string>::Write(text, *value.Receive());
+    return value;
+}
+
+ComVariant RealValue(double number) {
+    ComVariant value;
+    value.get().vt = VT_R8;
+    value.get().dblVal = number;
+    return value;
+}
+
+ComVariant LongValue(LONG number) {
+    ComVariant value;
+    value.get().vt = VT_I4;
+    value.get().lVal = number;
+    return value;
+}
+
+std::optional<std::vector<BYTE>> SettingsBytes(const VARIANT& settings) {
+    if ((settings.vt & VT_ARRAY) == 0 || settings.parray == nullptr || SafeArrayGetDim(settings.parray) != 1) {
+        return std::nullopt;
+    }
+    SAFEARRAY* array = settings.parray;
+    LONG lower = 0;
+    LONG upper = -1;
+    if (FAILED(SafeArrayGetLBound(array, 1, &lower)) || FAILED(SafeArrayGetUBound(array, 1, &upper))) {
+        return std::nullopt;
+    }
+    const UINT elementSize = SafeArrayGetElemsize(array);
+    std::vector<BYTE> bytes;
+    void* data = nullptr;
+    if (upper < lower || elementSize == 0) {
+        return bytes;
+    }
+    if (FAILED(SafeArrayAccessData(array, &data)) || data == nullptr) {
+        return std::nullopt;
+    }
+    const auto* first = static_cast<const BYTE*>(data);
+    bytes.assign(first, first + static_cast<std::size_t>(upper - lower + 1) * elementSize);
+    SafeArrayUnaccessData(array);
+    return bytes;
+}
+
+std::string SettingsText(const VARIANT& settings) {
+    if (settings.vt == VT_BSTR) {
+        return settings.bstrVal != nullptr ? BstrToUtf8(settings.bstrVal) : std::string();
+    }
+    const std::optional<std::vector<BYTE>> bytes = SettingsBytes(settings);
+    if (!bytes) {
+        return {};
+    }
+    std::string text(bytes->begin(), bytes->end());
+    // A C string stored with its terminator ends there.
+    text.resize(std::min(text.size(), text.find('\0')));
+    return text;
+}
+
+}  // namespace qy::cfg
