@@ -20,6 +20,13 @@ std::vector<std::string> CommResourceNames(CConfigLibApp& app) {
     return names;
 }
 
+std::string FillResourceList(ui::ComboBox& list, const CommResourceLister& names) {
+    for (const std::string& name : names()) {
+        list.AddString(name);
+    }
+    return list.GetCount() > 0 ? list.GetLBText(0) : std::string();
+}
+
 int FindResourceEntry(const ui::ComboBox& list, const std::string& name) {
     for (int at = 0; at < list.GetCount(); ++at) {
         if (list.GetLBText(at) == name) return at;

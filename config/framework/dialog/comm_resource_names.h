@@ -17,6 +17,10 @@ using CommResourceLister = std::function<std::vector<std::string>()>;
 // Throws std::runtime_error when GetCommResourceList answers anything but 0.
 std::vector<std::string> CommResourceNames(CConfigLibApp& app);
 
+// Fills a device dialog's resource list with the names (throws what the lister throws); the first entry of
+// the list, empty when it has none.
+std::string FillResourceList(ui::ComboBox& list, const CommResourceLister& names);
+
 // The entry of a resource list that is exactly the name (letter case too: a resource named "line" is not
 // "Line"); CB_ERR when none is.
 int FindResourceEntry(const ui::ComboBox& list, const std::string& name);

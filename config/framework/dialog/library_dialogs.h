@@ -7,9 +7,13 @@
 //
 //     static CConfigLibApp app(MyIdentity(), OpenLibraryDialogs({MakeCommDialog, MakeDeviceDialog, MakeItemDialog}));
 #include <functional>
+#include <initializer_list>
+#include <string>
+#include <utility>
 #include <memory>
 
 #include "config/framework/config_database.h"
+#include "config/framework/config_lib_app.h"
 #include "config/framework/dialog/comm_resource_names.h"
 #include "config/framework/dialog/record_dialog.h"
 #include "config/framework/dialog_entry.h"
@@ -26,6 +30,11 @@ struct LibraryDialogs {
     DialogFactory device;
     DialogFactory item;
 };
+
+// A library's identity: its server's name (also its string 400), help file and procedure mask, and its
+// texts (tooltips, messages) on top of the framework's.
+ConfigLibraryIdentity LibraryIdentity(const std::string& serverName, const std::string& helpFile, DWORD procedures,
+                                      std::initializer_list<std::pair<UINT, const char*>> texts);
 
 // The factory of a dialog class built as Dialog(library, database, request).
 template <class Dialog>

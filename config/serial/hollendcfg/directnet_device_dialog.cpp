@@ -70,13 +70,7 @@ void CDirectNETDeviceDialog::DoDataExchange(ui::DataExchange& dx) {
 void CDirectNETDeviceDialog::FillLists() {
     // A list that cannot be had leaves nothing to choose from and no row selected: the dialog ends with 3
     // (throws) rather than show empty lists whose OK would write to whatever row is selected.
-    ui::ComboBox& list = Combo(kCommResource);
-    for (const std::string& name : resources_()) {
-        list.AddString(name);
-    }
-    if (list.GetCount() > 0) {
-        resource_ = list.GetLBText(0);
-    }
+    resource_ = FillResourceList(Combo(kCommResource), resources_);
     FillModels(family_);
     if (IsNewRecord()) {
         model_ = Combo(kModel).GetLBText(0);

@@ -77,11 +77,7 @@ void CKembrelDeviceDialog::DoDataExchange(ui::DataExchange& dx) {
 void CKembrelDeviceDialog::FillLists() {
     // A list that cannot be had ends the dialog with 3 (it throws): never a result that reads as success
     // with nothing stored.
-    ui::ComboBox& list = Combo(kCommResource);
-    for (const std::string& name : resources_()) {
-        list.AddString(name);
-    }
-    if (list.GetCount() > 0) resource_ = list.GetLBText(0);
+    resource_ = FillResourceList(Combo(kCommResource), resources_);
 }
 
 void CKembrelDeviceDialog::ReadRecord() {
