@@ -27,6 +27,24 @@ DWORD RunListQuery(CConfigLibApp& app, VARIANT* rows, UINT queryId, std::initial
 
 }  // namespace
 
+bool CommResourceNames(const IManager& manager, const StringTable& strings, const std::string& serverName,
+                       std::vector<std::string>& names) {
+    names.clear();
+    try {
+        const std::optional<std::string> query = strings.Find(string_id::kResourceListQuery);
+        if (!query) return false;
+        const std::optional<ComVariant> rows =
+            FetchRows(manager, BindSqlText(*query, {kGenericResourcesTable, serverName}));
+        if (!rows) return true;
+        const LONG count = RowCount(rows->get());
+        for (LONG row = 0; row < count; ++row) names.push_back(FieldText(rows->get(), 0, row));
+        return true;
+    } catch (...) {
+        names.clear();
+        return false;
+    }
+}
+
 DWORD GetCommResourceList(CConfigLibApp& app, VARIANT* rows) {
     return RunListQuery(app, rows, string_id::kResourceListQuery, {kGenericResourcesTable, app.ServerName()});
 }

@@ -6,6 +6,9 @@
 // Each answers 1 when not connected, 0 with nothing done for a NULL output, 0 with the output untouched
 // when the database hands out no recordset, 32800 with the output untouched on any failure, else 0 with the
 // caller's previous value cleared and replaced by the rows.
+#include <string>
+#include <vector>
+
 #include "config/framework/config_lib_app.h"
 #include "platform/com/oleauto.h"
 
@@ -16,5 +19,12 @@ DWORD GetDeviceList(CConfigLibApp& app, VARIANT* rows);
 // device NULL counts as an empty name. Fields: item name, address, native data type, count, on data
 // change, rate.
 DWORD GetItemList(CConfigLibApp& app, const char* device, VARIANT* rows);
+
+// The names of the server's communication resources, in the query's order (the first field of
+// GetCommResourceList's rows), through the manager with the library's string table: what a device dialog
+// fills its resource list with. false when the query fails (names then empty); none when the database hands
+// out no recordset.
+bool CommResourceNames(const IManager& manager, const StringTable& strings, const std::string& serverName,
+                       std::vector<std::string>& names);
 
 }  // namespace qy::cfg

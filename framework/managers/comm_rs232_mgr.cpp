@@ -13,6 +13,7 @@
 #include "framework/configload/configdb/attach_dispatch.h"
 #include "framework/configload/configdb/igeneric_resource.h"
 #include "framework/configload/configdb/iserial.h"
+#include "framework/configload/configdb/settings_value.h"
 #include "framework/tasks/revision_points.h"
 #include "framework/managers/serial_blocking_status.h"
 #include "framework/base/server_hooks.h"
@@ -23,39 +24,6 @@
 
 namespace qy {
 namespace {
-
-// The bytes of a byte-array settings value, one character each, bounded by the array's size and cut at
-// the first NUL. nullopt for anything that is not an array of one-byte elements.
-std::optional<std::string> ByteArrayText(const VARIANT& value) {
-    if ((value.vt & VT_ARRAY) == 0 || (value.vt & VT_BYREF) != 0 || value.parray == nullptr) return std::nullopt;
-    SAFEARRAY* array = value.parray;
-    if (SafeArrayGetElemsize(array) != 1) return std::nullopt;
-    std::size_t count = 1;
-    for (UINT dim = 1; dim <= SafeArrayGetDim(array); ++dim) {
-        LONG lower = 0;
-        LONG upper = -1;
-        if (FAILED(SafeArrayGetLBound(array, dim, &lower)) || FAILED(SafeArrayGetUBound(array, dim, &upper))) {
-            return std::nullopt;
-        }
-        count *= upper >= lower ? static_cast<std::size_t>(upper - lower) + 1 : 0;
-    }
-    void* data = nullptr;
-    if (FAILED(SafeArrayAccessData(array, &data))) return std::nullopt;
-    const auto* bytes = static_cast<const char*>(data);
-    std::string text(bytes, count > 0 ? strnlen(bytes, count) : 0);
-    SafeArrayUnaccessData(array);
-    return text;
-}
-
-// The settings value as text: a BSTR is the text, EMPTY or NULL an empty text, an array its bytes.
-std::optional<std::string> SettingsText(const VARIANT& value) {
-    switch (value.vt) {
-        case VT_BSTR: return BstrToUtf8(value.bstrVal);
-        case VT_EMPTY:
-        case VT_NULL: return std::string();
-        default: return ByteArrayText(value);
-    }
-}
 
 // A settings field that does not fit the line's own types cannot name a real line setting.
 template <class T>
@@ -111,7 +79,7 @@ bool CCommRS232Mgr::ReadSettings(const std::string& resourceName) {
         IGenericResource resource;
         if (!AttachDispatchByProgID("QYMOXL.IGenericResource", resource)) return false;
         resource.Select(FALSE, resourceName, hook::Profile().name);
-        text = SettingsText(resource.GetSettings().get());
+        text = SettingsValueText(resource.GetSettings().get());
     } catch (const std::bad_alloc&) {
         throw;
     } catch (...) {

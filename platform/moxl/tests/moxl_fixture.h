@@ -4,6 +4,7 @@
 // file behind the objects' back, and VARIANT builders and a printable form of a VARIANT.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -56,6 +57,19 @@ inline ComVariant ByteArray(std::initializer_list<BYTE> bytes) {
     for (BYTE b : bytes) {
         SafeArrayPutElement(array, &i, &b);
         ++i;
+    }
+    v.get().vt = VT_ARRAY | VT_UI1;
+    v.get().parray = array;
+    return v;
+}
+
+inline ComVariant ByteArray(const std::vector<BYTE>& bytes) {
+    ComVariant v;
+    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+    void* data = nullptr;
+    if (SUCCEEDED(SafeArrayAccessData(array, &data))) {
+        std::copy(bytes.begin(), bytes.end(), static_cast<BYTE*>(data));
+        SafeArrayUnaccessData(array);
     }
     v.get().vt = VT_ARRAY | VT_UI1;
     v.get().parray = array;

@@ -5,6 +5,9 @@
 #include <charconv>
 #include <cstdio>
 
+#include "framework/base/array_bytes.h"
+#include "framework/base/status_codes.h"
+#include "framework/base/status_error.h"
 #include "platform/com/oleauto.h"
 
 namespace qy::modbus {
@@ -86,6 +89,16 @@ ModbusDeviceSettings ModbusSettingsFromText(std::string_view text) {
         ParseModbusDeviceSettings(text, settings);
     }
     return settings;
+}
+
+ModbusDeviceSettings ModbusSettingsOfValue(const VARIANT& value) {
+    if (value.vt == VT_BSTR) {
+        return ModbusSettingsFromText(BstrToUtf8(value.bstrVal));
+    }
+    if ((value.vt & VT_ARRAY) != 0 && (value.vt & VT_BYREF) == 0) {
+        return DecodeLegacyModbusSettings(ArrayBytes(value.parray));
+    }
+    ThrowStatus(status::kGeneralFailure);  // VT_EMPTY, and any value that is no array
 }
 
 ModbusDeviceSettings DecodeLegacyModbusSettings(std::span<const BYTE> bytes) {

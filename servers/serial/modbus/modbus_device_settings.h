@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/com/oleauto.h"
 #include "platform/win32/types.h"
 
 namespace qy::modbus {
@@ -39,6 +40,12 @@ ModbusDeviceSettings DecodeLegacyModbusSettings(std::span<const BYTE> bytes);
 
 // The settings of a settings string as a device takes them: the defaults when it is empty or does not parse.
 ModbusDeviceSettings ModbusSettingsFromText(std::string_view text);
+
+// The settings a device row's Settings value carries, as the server and the item dialog's limits check take
+// them: a BSTR is the settings string (ModbusSettingsFromText), an array the legacy bytes
+// (DecodeLegacyModbusSettings). Throws StatusError(32800) for any other value (empty included) or an array
+// whose bytes cannot be reached.
+ModbusDeviceSettings ModbusSettingsOfValue(const VARIANT& value);
 
 // Which way a transaction moves data: the protocol's maxima differ (a slave reads at most 2000 bits or 125
 // registers in one transaction and writes at most 1968 coils or 123 registers).

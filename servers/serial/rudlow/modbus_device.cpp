@@ -3,7 +3,6 @@
 #include <charconv>
 #include <span>
 
-#include "framework/base/array_bytes.h"
 #include "framework/configload/config_load.h"
 #include "framework/configload/configdb/cdb_recordset.h"
 #include "framework/base/status_codes.h"
@@ -48,13 +47,7 @@ void CModbusDevice::Configure(const VARIANT& settings) {
 }
 
 modbus::ModbusDeviceSettings CModbusDevice::SettingsOf(const VARIANT& value) {
-    if (value.vt == VT_BSTR) {
-        return modbus::ModbusSettingsFromText(BstrToUtf8(value.bstrVal));
-    }
-    if ((value.vt & VT_ARRAY) != 0) {
-        return modbus::DecodeLegacyModbusSettings(ArrayBytes(value.parray));
-    }
-    ThrowStatus(status::kGeneralFailure);  // VT_EMPTY, and any value that is no array
+    return modbus::ModbusSettingsOfValue(value);
 }
 
 DWORD CModbusDevice::GetMaxTransferBytes(DWORD reference, modbus::TransferDirection direction) const noexcept {

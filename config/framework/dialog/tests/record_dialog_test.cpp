@@ -7,52 +7,22 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/configload/configdb/attach_dispatch.h"
-#include "framework/configload/configdb/igeneric_resource.h"
-#include "framework/configload/configdb/imanager.h"
-#include "platform/moxl/tests/moxl_fixture.h"
-#include "platform/ui/scripted_host.h"
+#include "dialog_database_test.h"
 #include "sample_comm_dialog.h"
 
 namespace qy::cfg::testing {
 namespace {
 
-using Strings = std::vector<std::string>;
-
-class RecordDialogTest : public moxl::testing::MoxlTest {
+class RecordDialogTest : public DialogDatabaseTest {
 protected:
-    void SetUp() override {
-        MoxlTest::SetUp();
-        manager_->AttachDispatch(MoxlTest::manager_.Dispatch());
-        MoxlTest::manager_.Dispatch()->AddRef();
-        ASSERT_TRUE(AttachDispatchByProgID(moxl::kGenericResourceProgId, resources_));
-    }
-    void TearDown() override {
-        resources_.ReleaseDispatch();
-        manager_->ReleaseDispatch();
-        MoxlTest::TearDown();
-    }
-
-    // "name=settings" of every resource row of the sample server, in name order.
-    Strings Rows() {
-        moxl::testing::FileProbe probe(path_);
-        return probe.Column("SELECT \"resource name\" || '=' || coalesce(\"settings\", '') "
-                            "FROM \"generic resources\" WHERE \"type\" = 'Sample' ORDER BY \"resource name\"");
-    }
+    Strings Rows() { return ResourceRows("Sample"); }
     void AddRow(const std::string& name, const std::string& settings) {
-        resources_.Select(TRUE, name, "Sample");
-        ComVariant text;
-        DispatchArg<std::string>::Write(settings, *text.Receive());
-        resources_.SetSettings(text.get());
+        AddResource(name, "Sample", moxl::testing::Text(settings));
     }
     std::unique_ptr<SampleCommDialog> New() { return std::make_unique<SampleCommDialog>(*manager_, resources_); }
     std::unique_ptr<SampleCommDialog> Existing(const std::string& name) {
         return std::make_unique<SampleCommDialog>(name, *manager_, resources_);
     }
-
-    std::unique_ptr<IManager> manager_ = std::make_unique<IManager>();
-    IGenericResource resources_;
-    ui::ScriptedHost host_;
 };
 
 TEST_F(RecordDialogTest, ANewRecordIsCreatedAndWrittenOnOk) {
