@@ -4,18 +4,14 @@
 
 #include "config/framework/config_lib_app.h"
 #include "config/framework/list_queries.h"
-#include "config/framework/query_rows.h"
 
 namespace qy::cfg {
 
 std::vector<std::string> CommResourceNames(CConfigLibApp& app) {
-    ComVariant rows;
-    if (GetCommResourceList(app, rows.Receive()) != 0) {
-        throw std::runtime_error("the communication resources could not be listed");
-    }
     std::vector<std::string> names;
-    for (LONG row = 0; row < RowCount(rows.get()); ++row) {
-        names.push_back(FieldText(rows.get(), 0, row));
+    if (!app.IsConnected() ||
+        !CommResourceNames(app.Database().Manager(), app.Identity().strings, app.ServerName(), names)) {
+        throw std::runtime_error("the communication resources could not be listed");
     }
     return names;
 }

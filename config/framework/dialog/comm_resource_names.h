@@ -14,7 +14,8 @@ class CConfigLibApp;
 // How a device dialog asks for the names; throws when the query fails (not connected, database failure).
 using CommResourceLister = std::function<std::vector<std::string>()>;
 
-// Throws std::runtime_error when GetCommResourceList answers anything but 0.
+// The library's names (list_queries.h); throws std::runtime_error when the library is not connected or the
+// query fails.
 std::vector<std::string> CommResourceNames(CConfigLibApp& app);
 
 // Fills a device dialog's resource list with the names (throws what the lister throws); the first entry of

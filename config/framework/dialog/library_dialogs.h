@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 #include <memory>
+#include <optional>
 
 #include "config/framework/config_database.h"
 #include "config/framework/config_lib_app.h"
@@ -35,6 +36,11 @@ struct LibraryDialogs {
 // texts (tooltips, messages) on top of the framework's.
 ConfigLibraryIdentity LibraryIdentity(const std::string& serverName, const std::string& helpFile, DWORD procedures,
                                       std::initializer_list<std::pair<UINT, const char*>> texts);
+
+// The name of the record a request edits; nullopt for a new record.
+inline std::optional<std::string> ExistingRecordName(const RecordDialogRequest& request) {
+    return request.isNew ? std::nullopt : std::optional<std::string>(request.name);
+}
 
 // The factory of a dialog class built as Dialog(library, database, request).
 template <class Dialog>

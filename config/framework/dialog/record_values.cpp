@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/configload/configdb/settings_value.h"
 #include "platform/com/oleauto.h"
 
 namespace qy::cfg {
@@ -51,18 +52,6 @@ std::optional<std::vector<BYTE>> SettingsBytes(const VARIANT& settings) {
     return bytes;
 }
 
-std::string SettingsText(const VARIANT& settings) {
-    if (settings.vt == VT_BSTR) {
-        return settings.bstrVal != nullptr ? BstrToUtf8(settings.bstrVal) : std::string();
-    }
-    const std::optional<std::vector<BYTE>> bytes = SettingsBytes(settings);
-    if (!bytes) {
-        return {};
-    }
-    std::string text(bytes->begin(), bytes->end());
-    // A C string stored with its terminator ends there.
-    text.resize(std::min(text.size(), text.find('\0')));
-    return text;
-}
+std::string SettingsText(const VARIANT& settings) { return SettingsValueText(settings).value_or(std::string()); }
 
 }  // namespace qy::cfg

@@ -1,7 +1,7 @@
 #pragma once
 // The values the configuration dialogs write to and read from the rows' VARIANT columns: a text, a number of
-// milliseconds (VT_R8), a count (VT_I4), and a settings column read as text (a BSTR as it is, a byte array
-// as the characters of its bytes, as older tools stored it; anything else empty). Pure functions.
+// milliseconds (VT_R8), a count (VT_I4), and a settings column read as text or as the bytes older tools
+// stored. Pure functions.
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,8 +14,8 @@ ComVariant TextValue(const std::string& text);
 ComVariant RealValue(double value);
 ComVariant LongValue(LONG value);
 
-// The settings as text: a BSTR unchanged, a one-dimensional array as its bytes (bounded by its elements),
-// anything else empty.
+// The settings as text, decoded as the device servers decode them (SettingsValueText); empty for a value
+// that is no text.
 std::string SettingsText(const VARIANT& settings);
 // The bytes of a one-dimensional byte array; nullopt for anything else.
 std::optional<std::vector<BYTE>> SettingsBytes(const VARIANT& settings);

@@ -1,5 +1,6 @@
 #include "config/serial/hollendcfg/hollendcfg_library.h"
 
+#include "config/serial/hollendcfg/directnet_comm_dialog.h"
 #include "config/serial/hollendcfg/directnet_device_dialog.h"
 #include "config/serial/hollendcfg/directnet_item_dialog.h"
 #include "config/serial/hollendcfg/hollendcfg_strings.h"
@@ -60,6 +61,7 @@ ConfigLibraryIdentity HollendcfgIdentity() {
 
 LibraryDialogs HollendcfgDialogs(CConfigLibApp& (*app)()) {
     LibraryDialogs dialogs;
+    dialogs.resource = MakeDialogFactory<CDirectNETCommDialog>();
     dialogs.device = MakeDeviceDialogFactory<CDirectNETDeviceDialog>(app);
     dialogs.item = MakeDialogFactory<CDirectNETItemDialog>();
     return dialogs;

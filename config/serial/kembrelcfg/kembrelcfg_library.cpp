@@ -1,5 +1,6 @@
 #include "config/serial/kembrelcfg/kembrelcfg_library.h"
 
+#include "config/serial/kembrelcfg/kembrel_comm_dialog.h"
 #include "config/serial/kembrelcfg/kembrel_device_dialog.h"
 #include "config/serial/kembrelcfg/kembrel_item_dialog.h"
 #include "config/serial/kembrelcfg/kembrelcfg_strings.h"
@@ -49,6 +50,7 @@ ConfigLibraryIdentity KembrelcfgIdentity() {
 
 LibraryDialogs KembrelcfgDialogs(CConfigLibApp& (*app)()) {
     LibraryDialogs dialogs;
+    dialogs.resource = MakeDialogFactory<CKembrelCommDialog>();
     dialogs.device = MakeDeviceDialogFactory<CKembrelDeviceDialog>(app);
     dialogs.item = MakeDialogFactory<CKembrelItemDialog>();
     return dialogs;

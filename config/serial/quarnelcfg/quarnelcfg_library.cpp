@@ -1,5 +1,6 @@
 #include "config/serial/quarnelcfg/quarnelcfg_library.h"
 
+#include "config/serial/quarnelcfg/siemens_comm_dialog.h"
 #include "config/serial/quarnelcfg/quarnelcfg_strings.h"
 #include "config/serial/quarnelcfg/siemens_device_dialog.h"
 #include "config/serial/quarnelcfg/siemens_item_dialog.h"
@@ -43,6 +44,7 @@ ConfigLibraryIdentity QuarnelcfgIdentity() {
 
 LibraryDialogs QuarnelcfgDialogs(CConfigLibApp& (*app)()) {
     LibraryDialogs dialogs;
+    dialogs.resource = MakeDialogFactory<CSiemensCommDialog>();
     dialogs.device = MakeDeviceDialogFactory<CSiemensDeviceDialog>(app);
     dialogs.item = MakeDialogFactory<CSiemensItemDialog>();
     return dialogs;
