@@ -138,6 +138,10 @@ void SerialHostTest::Configure(const std::vector<ResourceDef>& resources, const 
 void SerialHostTest::Start(const std::vector<ResourceDef>& resources, const std::vector<DeviceDef>& devices,
                            const std::vector<ItemDef>& items) {
     ASSERT_NO_FATAL_FAILURE(Configure(resources, devices, items));
+    Launch();
+}
+
+void SerialHostTest::Launch() {
     std::string launch;
     ASSERT_EQ(RegGetString(HKEY_LOCAL_MACHINE, std::string(QY_VEXA_SERVERS_KEY) + "\\" + server_.name,
                            QY_VEXA_LAUNCH_VALUE, launch),

@@ -75,7 +75,10 @@ protected:
     // Writes a fresh active database with the server row and these rows.
     void Configure(const std::vector<ResourceDef>& resources, const std::vector<DeviceDef>& devices,
                    const std::vector<ItemDef>& items = {});
-    // Configure, then binds the library from its "Launch" value and initialises it.
+    // Binds the library from its "Launch" value and initialises it on the database configured (by Configure,
+    // or by a configuration library's dialogs on it).
+    void Launch();
+    // Configure, then Launch.
     void Start(const std::vector<ResourceDef>& resources, const std::vector<DeviceDef>& devices,
                const std::vector<ItemDef>& items = {});
     // Terminates the server now (the tear-down then leaves it).
