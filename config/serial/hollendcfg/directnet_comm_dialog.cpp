@@ -1,6 +1,7 @@
 #include "config/serial/hollendcfg/directnet_comm_dialog.h"
 
 #include "config/framework/dialog/library_dialogs.h"
+#include "config/framework/dialog/serial_lists.h"
 #include "config/serial/hollendcfg/directnet_config_checks.h"
 #include "config/serial/hollendcfg/hollendcfg_strings.h"
 
@@ -12,9 +13,9 @@ ui::DialogTemplate CommTemplate() {
         .Label("Name")
         .Edit(kResourceName)
         .Label("Port")
-        .DropList(kPort, 0, {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9"})
+        .DropList(kPort, 0, ComPortEntries())
         .Label("Baud Rate")
-        .DropList(kBaudRate, 0, {"300", "600", "1200", "2400", "4800", "9600", "19200", "38400"})
+        .DropList(kBaudRate, 0, BaudRateEntries())
         .GroupBox("Parity")
         .Radio(kParityNone, "None", ui::WS_GROUP)
         .Radio(kParityOdd, "Odd")

@@ -8,15 +8,10 @@
 #include <stdexcept>
 
 #include "config/framework/dialog/record_values.h"
+#include "config/framework/dialog/serial_lists.h"
 
 namespace qy::cfg::hollend {
 namespace {
-
-constexpr std::array<long, 8> kBaudRates{300, 600, 1200, 2400, 4800, 9600, 19200, 38400};
-
-bool IsPort(std::string_view port) {
-    return port.size() == 4 && port.substr(0, 3) == "COM" && port[3] >= '1' && port[3] <= '9';
-}
 
 std::int32_t Int32At(const std::vector<BYTE>& bytes, std::size_t at) {
     std::int32_t value = 0;
@@ -28,8 +23,8 @@ std::int32_t Int32At(const std::vector<BYTE>& bytes, std::size_t at) {
 
 int CheckDirectNETCommSettings(std::string_view port, long baudRate, long parity, long dataBits, long stopBits,
                                long timeout) {
-    if (!IsPort(port)) return 1;
-    if (std::find(kBaudRates.begin(), kBaudRates.end(), baudRate) == kBaudRates.end()) return 2;
+    if (!IsComPortEntry(port)) return 1;
+    if (!IsBaudRateEntry(baudRate)) return 2;
     if (parity != 0 && parity != 1) return 3;
     if (dataBits != 8) return 4;
     if (stopBits != 0) return 5;

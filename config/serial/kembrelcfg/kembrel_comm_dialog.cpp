@@ -5,12 +5,11 @@
 #include <functional>
 
 #include "config/framework/dialog/library_dialogs.h"
+#include "config/framework/dialog/serial_lists.h"
 #include "config/serial/kembrelcfg/kembrelcfg_strings.h"
 
 namespace qy::cfg::kembrel {
 namespace {
-
-constexpr std::array<int, 8> kBaudRates{300, 600, 1200, 2400, 4800, 9600, 19200, 38400};
 
 struct CommRule {
     DWORD code;
@@ -21,14 +20,10 @@ struct CommRule {
 const std::array<CommRule, 6>& CommRules() {
     static const std::array<CommRule, 6> rules{{
         {32896,
-         [](const CommSettings& s) {
-             return s.port.size() == 4 && s.port.compare(0, 3, "COM") == 0 && s.port[3] >= '1' && s.port[3] <= '9';
-         },
+         [](const CommSettings& s) { return IsComPortEntry(s.port); },
          [](CommSettings& s) { s.port = "COM1"; }},
         {32897,
-         [](const CommSettings& s) {
-             return std::find(kBaudRates.begin(), kBaudRates.end(), s.baudRate) != kBaudRates.end();
-         },
+         [](const CommSettings& s) { return IsBaudRateEntry(s.baudRate); },
          [](CommSettings& s) { s.baudRate = 9600; }},
         {32898, [](const CommSettings& s) { return s.parity >= 0 && s.parity <= 2; },
          [](CommSettings& s) { s.parity = 0; }},
@@ -47,9 +42,9 @@ ui::DialogTemplate CommTemplate() {
         .Label("Resource Name:")
         .Edit(kResourceName)
         .Label("Comm port:")
-        .DropList(kPort, ui::CBS_SORT, {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9"})
+        .DropList(kPort, ui::CBS_SORT, ComPortEntries())
         .Label("Baud rate:")
-        .DropList(kBaudRate, 0, {"300", "600", "1200", "2400", "4800", "9600", "19200", "38400"})
+        .DropList(kBaudRate, 0, BaudRateEntries())
         .Label("Timeout (msec):")
         .Edit(kTimeout)
         .Label("Parity:")

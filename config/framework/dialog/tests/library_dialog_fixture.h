@@ -97,6 +97,12 @@ protected:
         return probe.Column(sql);
     }
 
+    // "name=settings" of the library's resource rows, in name order.
+    Strings ResourceRows() {
+        return Rows("SELECT \"resource name\"||'='||\"settings\" FROM \"generic resources\" WHERE type = '" +
+                    Server() + "' ORDER BY \"resource name\"");
+    }
+
     // The texts of the message boxes shown so far.
     Strings BoxTexts() const {
         Strings texts;

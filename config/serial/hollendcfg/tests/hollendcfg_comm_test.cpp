@@ -19,9 +19,6 @@ protected:
     std::unique_ptr<CDirectNETCommDialog> Comm(const std::string& name = {}) {
         return RecordDialogOf<CDirectNETCommDialog>(RecordKind::CommResource, {}, name);
     }
-    Strings Resources() {
-        return Rows("SELECT \"resource name\"||'='||\"settings\" FROM \"generic resources\" WHERE type = 'Hollend'");
-    }
 };
 
 TEST_F(HollendcfgCommTest, ANewResourceWithTheDefaultsWritesOddParityAt19200) {
@@ -38,7 +35,7 @@ TEST_F(HollendcfgCommTest, ANewResourceWithTheDefaultsWritesOddParityAt19200) {
     host_.ClickOk();
     EXPECT_EQ(dialog->Result(), kDialogOk);
     const std::string text = "Port=COM1;BaudRate=19200;Parity=1;Databits=8;Stopbits=0;Timeout=1000";
-    EXPECT_EQ(Resources(), (Strings{"New Resource=" + text}));
+    EXPECT_EQ(ResourceRows(), (Strings{"New Resource=" + text}));
     CommSettings read;
     ASSERT_TRUE(ParseCommSettings(text, read));
     EXPECT_EQ(read.baudRate, 19200);
@@ -61,7 +58,7 @@ TEST_F(HollendcfgCommTest, AnEmptyNameOrATimeOutBeyond65535IsRefused) {
         EXPECT_TRUE(host.IsOpen()) << c.value;
         ASSERT_EQ(host.Boxes().size(), 1u);
         EXPECT_EQ(host.Boxes()[0].text, c.message);
-        EXPECT_TRUE(Resources().empty());
+        EXPECT_TRUE(ResourceRows().empty());
     }
 }
 
@@ -76,7 +73,7 @@ TEST_F(HollendcfgCommTest, AnExistingResourceIsReadBackAndRenamed) {
     host_.Type(kResourceName, "Line 2");
     host_.Select(kBaudRate, "38400");
     host_.ClickOk();
-    EXPECT_EQ(Resources(), (Strings{"Line 2=Port=COM3;BaudRate=38400;Parity=0;Databits=8;Stopbits=0;Timeout=500"}));
+    EXPECT_EQ(ResourceRows(), (Strings{"Line 2=Port=COM3;BaudRate=38400;Parity=0;Databits=8;Stopbits=0;Timeout=500"}));
 }
 
 TEST_F(HollendcfgCommTest, CancelAndAResourceThatIsGoneWriteNothing) {
@@ -87,7 +84,7 @@ TEST_F(HollendcfgCommTest, CancelAndAResourceThatIsGoneWriteNothing) {
     auto gone = Comm("Gone");
     EXPECT_FALSE(host_.Open(*gone));
     EXPECT_EQ(gone->Result(), kDialogUnreadable);
-    EXPECT_TRUE(Resources().empty());
+    EXPECT_TRUE(ResourceRows().empty());
 }
 
 }  // namespace

@@ -17,9 +17,6 @@ protected:
     std::unique_ptr<CKembrelCommDialog> Comm(const std::string& name = {}) {
         return RecordDialogOf<CKembrelCommDialog>(RecordKind::CommResource, {}, name);
     }
-    Strings Resources() {
-        return Rows("SELECT \"resource name\"||'='||\"settings\" FROM \"generic resources\" WHERE type = 'Kembrel'");
-    }
 };
 
 TEST_F(KembrelcfgCommTest, ANewResourceWithTheDefaultsWritesSevenDataBitsAndNoParity) {
@@ -33,7 +30,7 @@ TEST_F(KembrelcfgCommTest, ANewResourceWithTheDefaultsWritesSevenDataBitsAndNoPa
     EXPECT_EQ(host_.Text(kTimeout), "1000");
     EXPECT_EQ(host_.ToolTip(kDataBits), "set the number of data bits (default is seven)");
     host_.ClickOk();
-    EXPECT_EQ(Resources(),
+    EXPECT_EQ(ResourceRows(),
               (Strings{"New Resource=Port=COM1;BaudRate=9600;Parity=0;Databits=7;Stopbits=0;Timeout=1000"}));
 }
 
@@ -48,7 +45,7 @@ TEST_F(KembrelcfgCommTest, StoredValuesTheCheckRefusesAreRepairedSilently) {
     EXPECT_EQ(host_.Text(kStopBits), "1.5 bits");
     EXPECT_EQ(host_.Text(kTimeout), "1000");
     host_.ClickOk();
-    EXPECT_EQ(Resources(), (Strings{"Line=Port=COM2;BaudRate=9600;Parity=2;Databits=8;Stopbits=1;Timeout=1000"}));
+    EXPECT_EQ(ResourceRows(), (Strings{"Line=Port=COM2;BaudRate=9600;Parity=2;Databits=8;Stopbits=1;Timeout=1000"}));
 }
 
 TEST_F(KembrelcfgCommTest, ATimeOutTheExchangeTakesButTheCheckRefusesShowsTheChecksText) {
@@ -63,7 +60,7 @@ TEST_F(KembrelcfgCommTest, ATimeOutTheExchangeTakesButTheCheckRefusesShowsTheChe
     host_.Type(kTimeout, "10000000");
     host_.ClickOk();
     EXPECT_EQ(host_.Boxes().back().text, ui::RangeText("0", "9999999", true));
-    EXPECT_TRUE(Resources().empty());
+    EXPECT_TRUE(ResourceRows().empty());
 }
 
 TEST_F(KembrelcfgCommTest, TheCheckRepairsEveryRefusedValueAndNamesTheFirst) {
@@ -88,7 +85,7 @@ TEST_F(KembrelcfgCommTest, CancelAndAResourceThatIsGoneWriteNothing) {
     auto gone = Comm("Gone");
     EXPECT_FALSE(host_.Open(*gone));
     EXPECT_EQ(gone->Result(), kDialogUnreadable);
-    EXPECT_TRUE(Resources().empty());
+    EXPECT_TRUE(ResourceRows().empty());
 }
 
 }  // namespace

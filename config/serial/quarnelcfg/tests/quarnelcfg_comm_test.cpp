@@ -17,9 +17,6 @@ protected:
     std::unique_ptr<CSiemensCommDialog> Comm(const std::string& name = {}) {
         return RecordDialogOf<CSiemensCommDialog>(RecordKind::CommResource, {}, name);
     }
-    Strings Resources() {
-        return Rows("SELECT \"resource name\"||'='||\"settings\" FROM \"generic resources\" WHERE type = 'Quarnel'");
-    }
 };
 
 TEST_F(QuarnelcfgCommTest, ANewResourceWithTheDefaultsWritesEvenParityAndNoTimeOut) {
@@ -32,7 +29,7 @@ TEST_F(QuarnelcfgCommTest, ANewResourceWithTheDefaultsWritesEvenParityAndNoTimeO
     EXPECT_EQ(host_.Text(kTimeout), "0");
     EXPECT_EQ(host_.ToolTip(kBaudRate), "baud rate of this communication resource");
     host_.ClickOk();
-    EXPECT_EQ(Resources(), (Strings{"New Resource=Port=COM1;BaudRate=9600;Parity=2;Databits=8;Stopbits=0;Timeout=0"}));
+    EXPECT_EQ(ResourceRows(), (Strings{"New Resource=Port=COM1;BaudRate=9600;Parity=2;Databits=8;Stopbits=0;Timeout=0"}));
 }
 
 TEST_F(QuarnelcfgCommTest, ATimeOutBeyond30000IsRefused) {
@@ -42,7 +39,7 @@ TEST_F(QuarnelcfgCommTest, ATimeOutBeyond30000IsRefused) {
     host_.ClickOk();
     EXPECT_TRUE(host_.IsOpen());
     EXPECT_EQ(BoxTexts(), (Strings{ui::RangeText("0", "30000", true)}));
-    EXPECT_TRUE(Resources().empty());
+    EXPECT_TRUE(ResourceRows().empty());
 }
 
 TEST_F(QuarnelcfgCommTest, AnExistingResourceIsReadBackAndItsRadioButtonsAskForTheirGroupsTopic) {
@@ -65,7 +62,7 @@ TEST_F(QuarnelcfgCommTest, AnExistingResourceIsReadBackAndItsRadioButtonsAskForT
     EXPECT_EQ(host_.Helps()[2].data, static_cast<DWORD>(kStopOne));
     host_.Type(kResourceName, "Line 2");
     host_.ClickOk();
-    EXPECT_EQ(Resources(), (Strings{"Line 2=Port=COM2;BaudRate=4800;Parity=1;Databits=7;Stopbits=2;Timeout=300"}));
+    EXPECT_EQ(ResourceRows(), (Strings{"Line 2=Port=COM2;BaudRate=4800;Parity=1;Databits=7;Stopbits=2;Timeout=300"}));
 }
 
 TEST_F(QuarnelcfgCommTest, CancelAndAResourceThatIsGoneWriteNothing) {
@@ -76,7 +73,7 @@ TEST_F(QuarnelcfgCommTest, CancelAndAResourceThatIsGoneWriteNothing) {
     auto gone = Comm("Gone");
     EXPECT_FALSE(host_.Open(*gone));
     EXPECT_EQ(gone->Result(), kDialogUnreadable);
-    EXPECT_TRUE(Resources().empty());
+    EXPECT_TRUE(ResourceRows().empty());
 }
 
 }  // namespace
