@@ -104,6 +104,8 @@ public:
     const DialogTemplate& Template() const { return template_; }
     UINT TemplateId() const { return template_.id; }
     const std::string& Caption() const { return template_.caption; }
+    // A caption made at run time (a view shows it from then on).
+    void SetWindowText(const std::string& caption) { template_.caption = caption; }
     const StringTable* Strings() const { return strings_; }
     // In template order.
     const std::vector<std::unique_ptr<Control>>& Controls() const { return controls_; }

@@ -45,6 +45,19 @@ DWORD RunLibraryDialog(const LibraryDialogs& dialogs, CConfigLibApp& app, Record
 
 }  // namespace
 
+ConfigLibraryIdentity LibraryIdentity(const std::string& serverName, const std::string& helpFile, DWORD procedures,
+                                      std::initializer_list<std::pair<UINT, const char*>> texts) {
+    ConfigLibraryIdentity identity;
+    identity.serverName = serverName;
+    identity.helpFile = helpFile;
+    identity.supportedProcedures = procedures;
+    identity.strings.Set(string_id::kServerName, serverName);
+    for (const auto& [id, text] : texts) {
+        identity.strings.Set(id, text);
+    }
+    return identity;
+}
+
 DialogEntry OpenLibraryDialogs(LibraryDialogs dialogs) {
     return [dialogs = std::move(dialogs)](CConfigLibApp& app, RecordDialogRequest& request) {
         return RunLibraryDialog(dialogs, app, request);

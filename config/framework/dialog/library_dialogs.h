@@ -7,9 +7,15 @@
 //
 //     static CConfigLibApp app(MyIdentity(), OpenLibraryDialogs({MakeCommDialog, MakeDeviceDialog, MakeItemDialog}));
 #include <functional>
+#include <initializer_list>
+#include <string>
+#include <utility>
 #include <memory>
+#include <optional>
 
 #include "config/framework/config_database.h"
+#include "config/framework/config_lib_app.h"
+#include "config/framework/dialog/comm_resource_names.h"
 #include "config/framework/dialog/record_dialog.h"
 #include "config/framework/dialog_entry.h"
 
@@ -36,6 +42,33 @@ struct LibraryDialogs {
     DialogFactory device;
     DialogFactory item;
 };
+
+// A library's identity: its server's name (also its string 400), help file and procedure mask, and its
+// texts (tooltips, messages) on top of the framework's.
+ConfigLibraryIdentity LibraryIdentity(const std::string& serverName, const std::string& helpFile, DWORD procedures,
+                                      std::initializer_list<std::pair<UINT, const char*>> texts);
+
+// The name of the record a request edits; nullopt for a new record.
+inline std::optional<std::string> ExistingRecordName(const RecordDialogRequest& request) {
+    return request.isNew ? std::nullopt : std::optional<std::string>(request.name);
+}
+
+// The factory of a dialog class built as Dialog(library, database, request).
+template <class Dialog>
+DialogFactory MakeDialogFactory() {
+    return [](const DialogLibrary& library, ConfigDatabase& database, const RecordDialogRequest& request) {
+        return std::make_unique<Dialog>(library, database, request);
+    };
+}
+
+// The factory of a device dialog class built as Dialog(library, database, resources, request), whose
+// resource list comes from the library's application object.
+template <class Dialog>
+DialogFactory MakeDeviceDialogFactory(CConfigLibApp& (*app)()) {
+    return [app](const DialogLibrary& library, ConfigDatabase& database, const RecordDialogRequest& request) {
+        return std::make_unique<Dialog>(library, database, [app] { return CommResourceNames(app()); }, request);
+    };
+}
 
 // The dialog entry for these dialogs. It answers the dialog's result (0 OK, 3 unreadable, 5 cancelled);
 // 32800 when the dialog could not run; 2 (not supported) for a kind without a factory.

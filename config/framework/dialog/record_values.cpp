@@ -6,6 +6,7 @@
 
 #include "config/framework/config_api.h"
 #include "config/framework/query_rows.h"
+#include "framework/configload/configdb/settings_value.h"
 
 namespace qy::cfg {
 
@@ -84,5 +85,7 @@ void FillResourceList(ui::ComboBox& list, const ResourceLister& lister) {
     }
     list.SetCurSel(0);
 }
+
+std::string SettingsText(const VARIANT& settings) { return SettingsValueText(settings).value_or(std::string()); }
 
 }  // namespace qy::cfg

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/framework/config_api.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/oleauto.h"
 #include "platform/ui/combo_box.h"
@@ -15,13 +16,15 @@ namespace qy::cfg {
 
 // The longest record name a dialog accepts: what the configuration API's name buffers hold with the NUL, so
 // a name the dialog wrote is always handed back rather than refused after the row exists.
-inline constexpr int kMaxRecordName = 255;  // kConfigNameBufferSize - 1 (config_api.h)
+inline constexpr int kMaxRecordName = static_cast<int>(kConfigNameBufferSize) - 1;
 
 ComVariant TextVariant(const std::string& text);
 ComVariant LongVariant(LONG value);
 ComVariant DoubleVariant(double value);
 
-// (A settings value as text: SettingsValueText, the servers' own decoder.)
+// The settings as text, decoded as the device servers decode them (SettingsValueText); empty for a value
+// that is no text.
+std::string SettingsText(const VARIANT& settings);
 // The bytes of a one-dimensional byte array (VT_ARRAY | VT_UI1); nullopt for anything else.
 std::optional<std::vector<BYTE>> SettingsBytes(const VARIANT& settings);
 

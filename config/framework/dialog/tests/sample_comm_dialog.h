@@ -10,6 +10,7 @@
 
 #include "config/framework/config_database.h"
 #include "config/framework/dialog/record_dialog.h"
+#include "config/framework/dialog/record_values.h"
 #include "framework/configload/configdb/igeneric_resource.h"
 #include "platform/com/dispatch_driver.h"
 #include "platform/com/oleauto.h"
@@ -25,11 +26,6 @@ inline const ui::StringTable kStrings{
 inline const DialogLibrary& SampleLibrary() {
     static const DialogLibrary library{"Sample", "sample.hlp", &kStrings};
     return library;
-}
-
-// A row's settings as text: a BSTR's own text, empty for anything else.
-inline std::string SettingsText(const ComVariant& settings) {
-    return settings.get().vt == VT_BSTR ? BstrToUtf8(settings.get().bstrVal) : std::string();
 }
 
 inline ui::DialogTemplate SampleCommTemplate() {
@@ -94,7 +90,7 @@ protected:
     }
     void ReadRecord() override {
         resources_.Select(FALSE, original_, library_.serverName);
-        if (!Parse(SettingsText(resources_.GetSettings()))) {
+        if (!Parse(SettingsText(resources_.GetSettings().get()))) {
             const std::string kept = name;
             SetDefaults();
             name = kept;

@@ -56,7 +56,7 @@ void TestDeviceDialog::ReadRecord() {
     const IVEXADevices& devices = database_.Devices();
     devices.Select(FALSE, library_.serverName, original_);
     resource_ = devices.GetCommResource();
-    settings_ = testing::SettingsText(devices.GetSettings());
+    settings_ = SettingsText(devices.GetSettings().get());
 }
 
 bool TestDeviceDialog::CheckFields() { return NameGiven(*this, kDeviceName, name_); }

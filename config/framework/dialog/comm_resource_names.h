@@ -1,0 +1,29 @@
+#pragma once
+// The names of the server's communication resources for a device dialog's resource list, through the
+// configuration API's list query (GetCommResourceList), in the order the database gives them.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/combo_box.h"
+
+namespace qy::cfg {
+
+class CConfigLibApp;
+
+// How a device dialog asks for the names; throws when the query fails (not connected, database failure).
+using CommResourceLister = std::function<std::vector<std::string>()>;
+
+// The library's names (list_queries.h); throws std::runtime_error when the library is not connected or the
+// query fails.
+std::vector<std::string> CommResourceNames(CConfigLibApp& app);
+
+// Fills a device dialog's resource list with the names (throws what the lister throws); the first entry of
+// the list, empty when it has none.
+std::string FillResourceList(ui::ComboBox& list, const CommResourceLister& names);
+
+// The entry of a resource list that is exactly the name (letter case too: a resource named "line" is not
+// "Line"); CB_ERR when none is.
+int FindResourceEntry(const ui::ComboBox& list, const std::string& name);
+
+}  // namespace qy::cfg

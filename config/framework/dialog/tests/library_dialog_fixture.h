@@ -1,0 +1,120 @@
+#pragma once
+// Test support for a configuration library's dialogs: a private registry with the configuration database
+// registered, an initialised apartment, an empty active database in a private directory to which the
+// library's own application object (TheConfigLibApp, linked into the test) is connected, the scripted host,
+// and ways to write rows as other tools would and to look at the file behind the objects' back.
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "config/framework/config_lib_app.h"
+#include "config/framework/dialog/comm_resource_names.h"
+#include "config/framework/dialog/record_dialog.h"
+#include "config/framework/dialog/record_values.h"
+#include "config/framework/server_registration.h"
+#include "platform/com/com_api.h"
+#include "platform/moxl/moxl_setup.h"
+#include "platform/moxl/tests/moxl_fixture.h"
+#include "platform/moxl/tests/temp_dir.h"
+#include "platform/ui/scripted_host.h"
+#include "platform/win32/registry.h"
+
+namespace qy::cfg::testing {
+
+using Strings = std::vector<std::string>;
+
+class LibraryDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UseInMemoryRegistry();
+        ASSERT_EQ(moxl::RegisterClasses(), S_OK);
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        path_ = moxl::CreateActiveDatabase(dir_.File("config.db"));
+        ASSERT_EQ(RegisterServer(App(), path_.c_str()), 0u);
+        const ConfigLibraryIdentity& identity = App().Identity();
+        library_ = DialogLibrary{identity.serverName, identity.helpFile, &identity.strings};
+    }
+    void TearDown() override {
+        Uninitialize(App());
+        CoUninitialize();
+    }
+
+    static CConfigLibApp& App() { return TheConfigLibApp(); }
+    ConfigDatabase& Database() { return App().Database(); }
+    const std::string& Server() const { return library_.serverName; }
+
+    void AddResource(const std::string& name, const std::string& settings) {
+        Database().GenericResource().Select(TRUE, name, Server());
+        Database().GenericResource().SetSettings(TextVariant(settings).get());
+    }
+    void AddDevice(const std::string& name, const std::string& protocol, const std::string& address,
+                   const std::string& resource, const VARIANT& settings) {
+        const IVEXADevices& devices = Database().Devices();
+        devices.Select(TRUE, Server(), name);
+        devices.SetProtocol(protocol);
+        devices.SetAddress(address);
+        devices.SetCommResource(resource);
+        devices.SetSettings(settings);
+    }
+    void AddItem(const std::string& device, const std::string& name, const std::string& address,
+                 const std::string& nativeType, LONG count = 1, double rate = 1000.0, BOOL onChange = TRUE) {
+        const IVEXAItems& items = Database().Items();
+        items.Select(TRUE, Server(), device, name);
+        items.SetAddress(address);
+        items.SetNativeDataType(nativeType);
+        items.SetCount(LongVariant(count).get());
+        items.SetRate(DoubleVariant(rate).get());
+        items.SetOnDataChange(onChange);
+    }
+
+    // A device dialog on the library's resource list: a new device, or the existing one named.
+    template <class Dialog>
+    std::unique_ptr<Dialog> DeviceDialog(const std::string& name = {}) {
+        RecordDialogRequest request{RecordKind::Device, name.empty(), {}, name, {}};
+        return std::make_unique<Dialog>(library_, Database(), [] { return CommResourceNames(App()); }, request);
+    }
+    // A device dialog whose resource list cannot be had.
+    template <class Dialog>
+    std::unique_ptr<Dialog> DeviceDialogWithoutList() {
+        RecordDialogRequest request{RecordKind::Device, true, {}, {}, {}};
+        return std::make_unique<Dialog>(library_, Database(), []() -> Strings {
+            throw std::runtime_error("the resources cannot be listed");
+        }, request);
+    }
+    // A resource or item dialog: a new record, or the existing one named (an item's device is given).
+    template <class Dialog>
+    std::unique_ptr<Dialog> RecordDialogOf(RecordKind kind, const std::string& device, const std::string& name) {
+        RecordDialogRequest request{kind, name.empty(), device, name, {}};
+        return std::make_unique<Dialog>(library_, Database(), request);
+    }
+
+    // The first column of a query on the file, as text (NULL as "NULL").
+    Strings Rows(const std::string& sql) {
+        moxl::testing::FileProbe probe(path_);
+        return probe.Column(sql);
+    }
+
+    // "name=settings" of the library's resource rows, in name order.
+    Strings ResourceRows() {
+        return Rows("SELECT \"resource name\"||'='||\"settings\" FROM \"generic resources\" WHERE type = '" +
+                    Server() + "' ORDER BY \"resource name\"");
+    }
+
+    // The texts of the message boxes shown so far.
+    Strings BoxTexts() const {
+        Strings texts;
+        for (const ui::ScriptedHost::Box& box : host_.Boxes()) texts.push_back(box.text);
+        return texts;
+    }
+    std::string Message(UINT id) const { return library_.strings->Load(id); }
+
+    moxl::testing::TempDir dir_;
+    std::string path_;
+    DialogLibrary library_;
+    ui::ScriptedHost host_;
+};
+
+}  // namespace qy::cfg::testing

@@ -1,0 +1,55 @@
+// A resource, a device and an item added through Hollendcfg's dialogs; the DirectNET server then loads that
+// configuration database and reads the item from its slave simulator on a pseudo-terminal.
+#include "config/framework/dialog/tests/configure_through_dialogs.h"
+#include "config/serial/hollendcfg/directnet_comm_dialog.h"
+#include "config/serial/hollendcfg/directnet_device_dialog.h"
+#include "config/serial/hollendcfg/directnet_item_dialog.h"
+#include "servers/serial/hollend/tests/directnet_simulator.h"
+#include "servers/serial/hollend/tests/hollend_host.h"
+#include "tests/serialkit/pty_pair.h"
+
+namespace qy::cfg::hollend {
+namespace {
+
+class HollendcfgEndToEndTest : public qy::hollend::test::HollendHostTest {
+protected:
+    serialkit::PtyPair pty;
+    hollend_test::DirectNetSimulator sim{pty.master()};
+};
+
+TEST_F(HollendcfgEndToEndTest, TheServerReadsTheItemTheDialogsConfigured) {
+    sim.AddSlave(5);
+    sim.Edit(5, [](hollend_test::SimSlave& s) { s.SetWord(0x401, 0x1234); });  // V2000
+    ASSERT_NO_FATAL_FAILURE(testing::MapPort("COM3", pty.slavePath()));
+    ASSERT_NO_FATAL_FAILURE(Configure({}, {}));
+    testing::DialogScripts scripts;
+    scripts.resource = [](ui::ScriptedHost& h) {
+        h.Type(kResourceName, "Line");
+        h.Select(kPort, "COM3");
+        h.ClickOk();
+    };
+    scripts.device = [](ui::ScriptedHost& h) {
+        h.Type(kDeviceName, "PLC");
+        h.Type(kSlaveAddress, "5");
+        h.ClickOk();
+    };
+    scripts.deviceName = "PLC";
+    scripts.item = [](ui::ScriptedHost& h) {
+        h.Type(kItemName, "Speed");
+        h.Select(kMemoryType, "Data Words");
+        h.Type(kItemAddress, "2000");
+        h.ClickOk();
+    };
+    ASSERT_NO_FATAL_FAILURE(testing::ConfigureThroughDialogs(databasePath_, scripts));
+
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    // The item as configured (its address, type and count from its row), by its name.
+    DWORD point = 0;
+    ASSERT_EQ(api().CreateTagIOPoint("Speed", "PLC", &point), 0u);
+    const Outcome read = ReadOnce(point, 2);
+    ASSERT_EQ(read.status, 0u);
+    EXPECT_EQ(qy::test::ValueOf<std::uint16_t>(read.data), 0x1234);
+}
+
+}  // namespace
+}  // namespace qy::cfg::hollend
