@@ -20,6 +20,7 @@ std::string FillResourceList(ui::ComboBox& list, const CommResourceLister& names
     for (const std::string& name : names()) {
         list.AddString(name);
     }
+    list.SetCurSel(0);
     return list.GetCount() > 0 ? list.GetLBText(0) : std::string();
 }
 

@@ -18,8 +18,9 @@ using CommResourceLister = std::function<std::vector<std::string>()>;
 // query fails.
 std::vector<std::string> CommResourceNames(CConfigLibApp& app);
 
-// Fills a device dialog's resource list with the names (throws what the lister throws); the first entry of
-// the list, empty when it has none.
+// Fills a device dialog's resource list with the names and selects the first (throws what the lister throws,
+// so a device dialog that cannot list its resources ends with result 3 instead of writing whichever row was
+// selected before); the first entry, empty when there is none.
 std::string FillResourceList(ui::ComboBox& list, const CommResourceLister& names);
 
 // The entry of a resource list that is exactly the name (letter case too: a resource named "line" is not

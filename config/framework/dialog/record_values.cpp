@@ -67,25 +67,6 @@ DWORD LeadingDigits(const std::string& text) {
     return value;
 }
 
-std::vector<std::string> ListResourceNames(const ResourceLister& lister) {
-    ComVariant rows;
-    if (!lister || lister(rows.Receive()) != 0) {
-        throw std::runtime_error("the communication resources could not be listed");
-    }
-    std::vector<std::string> names;
-    for (LONG row = 0; row < RowCount(rows.get()); ++row) {
-        names.push_back(FieldText(rows.get(), 0, row));
-    }
-    return names;
-}
-
-void FillResourceList(ui::ComboBox& list, const ResourceLister& lister) {
-    for (const std::string& resource : ListResourceNames(lister)) {
-        list.AddString(resource);
-    }
-    list.SetCurSel(0);
-}
-
 std::string SettingsText(const VARIANT& settings) { return SettingsValueText(settings).value_or(std::string()); }
 
 }  // namespace qy::cfg

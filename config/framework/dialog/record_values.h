@@ -1,8 +1,6 @@
 #pragma once
-// The values the configuration dialogs read from and write to their rows: VARIANTs of text and numbers,
-// the settings column as text or bytes, and the server's communication resources for a device dialog's
-// list. Pure helpers on the dialog's thread.
-#include <functional>
+// The values the configuration dialogs read from and write to their rows: VARIANTs of text and numbers and
+// the settings column as text or bytes. Pure helpers on the dialog's thread.
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,7 +8,6 @@
 #include "config/framework/config_api.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/oleauto.h"
-#include "platform/ui/combo_box.h"
 
 namespace qy::cfg {
 
@@ -31,19 +28,5 @@ std::optional<std::vector<BYTE>> SettingsBytes(const VARIANT& settings);
 // The leading decimal digits of text as a number (0 when there are none; digits past the 32-bit range stop
 // the reading rather than wrap).
 DWORD LeadingDigits(const std::string& text);
-
-// Fills rows with the server's communication resources (GetCommResourceList of the library): 0 or a
-// failure result.
-using ResourceLister = std::function<DWORD(VARIANT* rows)>;
-
-// The resource names the lister gives. A failure result or a row that is not a name throws, so a device
-// dialog that cannot list its resources ends with result 3 instead of writing whichever row was selected
-// before.
-std::vector<std::string> ListResourceNames(const ResourceLister& lister);
-
-// Fills a device dialog's resource list with those names and selects the first. A stored resource is then
-// selected by its whole name (DDX_CBStringExact, letter case aside as the database matches names): a prefix
-// would move a device on "COM" to "COM1" on OK. Throws as ListResourceNames.
-void FillResourceList(ui::ComboBox& list, const ResourceLister& lister);
 
 }  // namespace qy::cfg

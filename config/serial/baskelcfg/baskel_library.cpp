@@ -63,7 +63,7 @@ cfg::ConfigLibraryIdentity BaskelIdentity() {
     return identity;
 }
 
-cfg::LibraryDialogs BaskelDialogs(cfg::ResourceLister lister) {
+cfg::LibraryDialogs BaskelDialogs(cfg::CommResourceLister lister) {
     using Dialog = std::unique_ptr<cfg::RecordDialog>;
     return {
         [](const cfg::DialogLibrary& library, cfg::ConfigDatabase& database,

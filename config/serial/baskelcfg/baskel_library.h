@@ -10,6 +10,6 @@ namespace qy::baskelcfg {
 cfg::ConfigLibraryIdentity BaskelIdentity();
 
 // The dialogs of the library; the device dialog lists resources through lister.
-cfg::LibraryDialogs BaskelDialogs(cfg::ResourceLister lister);
+cfg::LibraryDialogs BaskelDialogs(cfg::CommResourceLister lister);
 
 }  // namespace qy::baskelcfg

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/framework/config_database.h"
+#include "config/framework/dialog/comm_resource_names.h"
 #include "config/framework/dialog/record_dialog.h"
 #include "config/framework/dialog/record_values.h"
 
@@ -20,9 +21,9 @@ inline constexpr UINT kNameRequired = 39001;
 
 class COmronDeviceDlg : public cfg::RecordDialog {
 public:
-    COmronDeviceDlg(const cfg::DialogLibrary& library, cfg::ConfigDatabase& database, cfg::ResourceLister lister);
+    COmronDeviceDlg(const cfg::DialogLibrary& library, cfg::ConfigDatabase& database, cfg::CommResourceLister lister);
     COmronDeviceDlg(const std::string& device, const cfg::DialogLibrary& library, cfg::ConfigDatabase& database,
-                    cfg::ResourceLister lister);
+                    cfg::CommResourceLister lister);
 
     void CopyOut(cfg::RecordDialogRequest& request) const override { request.name = name_; }
 
@@ -40,7 +41,7 @@ private:
     void ReadSettings(const IVEXADevices& devices);
 
     cfg::ConfigDatabase& database_;
-    cfg::ResourceLister lister_;
+    cfg::CommResourceLister lister_;
     std::string original_;
     std::string name_;
     std::string resource_;

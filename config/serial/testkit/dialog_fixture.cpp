@@ -32,8 +32,8 @@ void DialogTest::TearDown() {
     CoUninitialize();
 }
 
-ResourceLister DialogTest::Lister() {
-    return [this](VARIANT* rows) { return GetCommResourceList(*app_, rows); };
+CommResourceLister DialogTest::Lister() {
+    return [this] { return CommResourceNames(*app_); };
 }
 
 DWORD DialogTest::RunEntry(RecordDialogRequest& request, ui::ScriptedHost::Script script) {

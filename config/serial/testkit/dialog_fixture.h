@@ -19,7 +19,7 @@
 namespace qy::cfg::testing {
 
 using Strings = std::vector<std::string>;
-using DialogsOf = std::function<LibraryDialogs(ResourceLister)>;
+using DialogsOf = std::function<LibraryDialogs(CommResourceLister)>;
 
 inline RecordDialogRequest Request(RecordKind kind, bool isNew, std::string device = {}, std::string name = {}) {
     RecordDialogRequest request;
@@ -40,7 +40,7 @@ protected:
     ConfigDatabase& Db() { return app_->Database(); }
     const DialogLibrary& Library() const { return library_; }
     // The library's GetCommResourceList.
-    ResourceLister Lister();
+    CommResourceLister Lister();
     // The dialog entry of the library, as RegisterDevice and the others call it, with a script for the host.
     DWORD RunEntry(RecordDialogRequest& request, ui::ScriptedHost::Script script);
 

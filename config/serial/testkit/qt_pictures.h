@@ -1,13 +1,12 @@
 #pragma once
-// Pictures of the serial configuration dialogs in the window view (Qt's offscreen platform): each dialog is
-// run modally, grabbed into a PNG in the test's build folder, and cancelled. Include in one source file per
+// Pictures of the serial configuration dialogs in the window view (Qt's offscreen platform), on the serial
+// libraries' dialog fixture: each dialog is run modally, grabbed into a PNG in the test's build folder, and
+// cancelled. Include in one source file per
 // test program (it includes the offscreen support, which must be there once).
 #include <string>
 
-#include <QDir>
-#include <QImage>
-
 #include "config/framework/dialog/record_dialog.h"
+#include "config/framework/dialog/tests/qt_dialog_picture.h"
 #include "config/serial/testkit/dialog_fixture.h"
 #include "platform/ui/qt/qt_services.h"
 #include "platform/ui/qt/tests/offscreen_qt.h"
@@ -29,23 +28,11 @@ protected:
         DialogTest::TearDown();
     }
 
-    // Runs the dialog, saves its picture as file, cancels it; the picture's size (empty when none was taken).
-    static QSize Picture(RecordDialog& dialog, const std::string& file) {
-        QSize size;
-        QTimer::singleShot(0, [&] {
-            ui::qt::DialogView* view = ui::testing::ShownView();
-            if (view == nullptr) {
-                ADD_FAILURE() << "no view for " << file;
-                return;
-            }
-            const QString path = QDir::current().absoluteFilePath(QString::fromStdString(file));
-            const QImage image = view->grab().toImage();
-            if (image.save(path)) size = image.size();
-            std::printf("picture of the dialog: %s\n", path.toStdString().c_str());
-            view->done(ui::IDCANCEL);
-        });
-        dialog.DoModal();
-        return size;
+    // Runs the dialog, saves its picture as file, cancels it; false (and a failure) when no picture was taken.
+    static bool Picture(RecordDialog& dialog, const std::string& file) {
+        const testing::Picture picture = PictureOf(dialog, file);
+        std::printf("picture of the dialog: %s\n", picture.path.c_str());
+        return !picture.path.empty() && picture.end == ui::IDCANCEL;
     }
 
     ui::qt::QtServices services_;

@@ -32,14 +32,14 @@ ui::DialogTemplate DeviceTemplate() {
 }  // namespace
 
 CTorwickDeviceDlg::CTorwickDeviceDlg(const cfg::DialogLibrary& library, cfg::ConfigDatabase& database,
-                                     cfg::ResourceLister lister)
+                                     cfg::CommResourceLister lister)
     : RecordDialog(DeviceTemplate(), library, database.Manager(), true), database_(database),
       lister_(std::move(lister)) {
     SetDefaults();
 }
 
 CTorwickDeviceDlg::CTorwickDeviceDlg(const std::string& device, const cfg::DialogLibrary& library,
-                                     cfg::ConfigDatabase& database, cfg::ResourceLister lister)
+                                     cfg::ConfigDatabase& database, cfg::CommResourceLister lister)
     : RecordDialog(DeviceTemplate(), library, database.Manager(), false), database_(database),
       lister_(std::move(lister)), original_(device) {
     SetDefaults();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/framework/config_database.h"
+#include "config/framework/dialog/comm_resource_names.h"
 #include "config/framework/dialog/record_dialog.h"
 #include "config/framework/dialog/record_values.h"
 
@@ -18,10 +19,10 @@ enum : int { kName = 1200, kResource = 1205, kSlave = 1404, kRate = 1403, kRetri
 class CTorwickDeviceDlg : public cfg::RecordDialog {
 public:
     // A new device.
-    CTorwickDeviceDlg(const cfg::DialogLibrary& library, cfg::ConfigDatabase& database, cfg::ResourceLister lister);
+    CTorwickDeviceDlg(const cfg::DialogLibrary& library, cfg::ConfigDatabase& database, cfg::CommResourceLister lister);
     // The existing device of that name.
     CTorwickDeviceDlg(const std::string& device, const cfg::DialogLibrary& library, cfg::ConfigDatabase& database,
-                      cfg::ResourceLister lister);
+                      cfg::CommResourceLister lister);
 
     void CopyOut(cfg::RecordDialogRequest& request) const override { request.name = name_; }
 
@@ -37,7 +38,7 @@ private:
     std::vector<cfg::DialogTool> Tools() const override;
 
     cfg::ConfigDatabase& database_;
-    cfg::ResourceLister lister_;
+    cfg::CommResourceLister lister_;
     std::string original_;  // the edited device's name as the row holds it
     std::string name_;
     std::string resource_;

@@ -42,7 +42,7 @@ cfg::ConfigLibraryIdentity TorwickIdentity() {
     return identity;
 }
 
-cfg::LibraryDialogs TorwickDialogs(cfg::ResourceLister lister) {
+cfg::LibraryDialogs TorwickDialogs(cfg::CommResourceLister lister) {
     using Dialog = std::unique_ptr<cfg::RecordDialog>;
     return {
         [](const cfg::DialogLibrary& library, cfg::ConfigDatabase& database,

@@ -11,6 +11,6 @@ namespace qy::torwickcfg {
 cfg::ConfigLibraryIdentity TorwickIdentity();
 
 // The dialogs of the library; the device dialog lists resources through lister.
-cfg::LibraryDialogs TorwickDialogs(cfg::ResourceLister lister);
+cfg::LibraryDialogs TorwickDialogs(cfg::CommResourceLister lister);
 
 }  // namespace qy::torwickcfg

@@ -36,14 +36,14 @@ std::int32_t TypeCode(const std::string& type) {
 }  // namespace
 
 COptomuxDeviceDlg::COptomuxDeviceDlg(const cfg::DialogLibrary& library, cfg::ConfigDatabase& database,
-                                     cfg::ResourceLister lister)
+                                     cfg::CommResourceLister lister)
     : RecordDialog(DeviceTemplate(), library, database.Manager(), true), database_(database),
       lister_(std::move(lister)) {
     SetDefaults();
 }
 
 COptomuxDeviceDlg::COptomuxDeviceDlg(const std::string& device, const cfg::DialogLibrary& library,
-                                     cfg::ConfigDatabase& database, cfg::ResourceLister lister)
+                                     cfg::ConfigDatabase& database, cfg::CommResourceLister lister)
     : RecordDialog(DeviceTemplate(), library, database.Manager(), false), database_(database),
       lister_(std::move(lister)), original_(device) {
     SetDefaults();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config/framework/config_database.h"
+#include "config/framework/dialog/comm_resource_names.h"
 #include "config/framework/dialog/record_dialog.h"
 #include "config/framework/dialog/record_values.h"
 
@@ -18,9 +19,9 @@ enum : int { kName = 39000, kResource = 39006, kAddress = 2051, kType = 2050, kR
 
 class COptomuxDeviceDlg : public cfg::RecordDialog {
 public:
-    COptomuxDeviceDlg(const cfg::DialogLibrary& library, cfg::ConfigDatabase& database, cfg::ResourceLister lister);
+    COptomuxDeviceDlg(const cfg::DialogLibrary& library, cfg::ConfigDatabase& database, cfg::CommResourceLister lister);
     COptomuxDeviceDlg(const std::string& device, const cfg::DialogLibrary& library, cfg::ConfigDatabase& database,
-                      cfg::ResourceLister lister);
+                      cfg::CommResourceLister lister);
 
     void CopyOut(cfg::RecordDialogRequest& request) const override { request.name = name_; }
 
@@ -38,7 +39,7 @@ private:
     void ReadSettings(const IVEXADevices& devices);
 
     cfg::ConfigDatabase& database_;
-    cfg::ResourceLister lister_;
+    cfg::CommResourceLister lister_;
     std::string original_;
     std::string name_;
     std::string resource_;

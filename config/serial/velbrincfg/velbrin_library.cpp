@@ -56,7 +56,7 @@ cfg::ConfigLibraryIdentity VelbrinIdentity() {
     return identity;
 }
 
-cfg::LibraryDialogs VelbrinDialogs(cfg::ResourceLister lister) {
+cfg::LibraryDialogs VelbrinDialogs(cfg::CommResourceLister lister) {
     using Dialog = std::unique_ptr<cfg::RecordDialog>;
     return {
         [](const cfg::DialogLibrary& library, cfg::ConfigDatabase& database,

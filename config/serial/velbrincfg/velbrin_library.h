@@ -10,6 +10,6 @@ namespace qy::velbrincfg {
 cfg::ConfigLibraryIdentity VelbrinIdentity();
 
 // The dialogs of the library; the device dialog lists resources through lister.
-cfg::LibraryDialogs VelbrinDialogs(cfg::ResourceLister lister);
+cfg::LibraryDialogs VelbrinDialogs(cfg::CommResourceLister lister);
 
 }  // namespace qy::velbrincfg

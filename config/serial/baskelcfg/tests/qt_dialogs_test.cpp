@@ -18,9 +18,9 @@ TEST_F(BaskelPictures, EachDialogIsDrawn) {
     COmronCommDlg comm(Library(), Db());
     COmronDeviceDlg device(Library(), Db(), Lister());
     COmronItemDlg item("PLC", Library(), Db());
-    EXPECT_FALSE(Picture(comm, "baskel_comm_dialog.png").isEmpty());
-    EXPECT_FALSE(Picture(device, "baskel_device_dialog.png").isEmpty());
-    EXPECT_FALSE(Picture(item, "baskel_item_dialog.png").isEmpty());
+    EXPECT_TRUE(Picture(comm, "baskel_comm_dialog.png"));
+    EXPECT_TRUE(Picture(device, "baskel_device_dialog.png"));
+    EXPECT_TRUE(Picture(item, "baskel_item_dialog.png"));
 }
 
 }  // namespace

@@ -18,9 +18,9 @@ TEST_F(TorwickPictures, EachDialogIsDrawn) {
     CTorwickCommDlg comm(Library(), Db());
     CTorwickDeviceDlg device(Library(), Db(), Lister());
     CTorwickItemDlg item("PLC", Library(), Db());
-    EXPECT_FALSE(Picture(comm, "torwick_comm_dialog.png").isEmpty());
-    EXPECT_FALSE(Picture(device, "torwick_device_dialog.png").isEmpty());
-    EXPECT_FALSE(Picture(item, "torwick_item_dialog.png").isEmpty());
+    EXPECT_TRUE(Picture(comm, "torwick_comm_dialog.png"));
+    EXPECT_TRUE(Picture(device, "torwick_device_dialog.png"));
+    EXPECT_TRUE(Picture(item, "torwick_item_dialog.png"));
 }
 
 }  // namespace

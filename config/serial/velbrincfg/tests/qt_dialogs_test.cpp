@@ -20,9 +20,9 @@ TEST_F(VelbrinPictures, EachDialogIsDrawn) {
     COptomuxCommDlg comm(Library(), Db());
     COptomuxDeviceDlg device(Library(), Db(), Lister());
     COptomuxItemDlg item("Unit", Library(), Db());
-    EXPECT_FALSE(Picture(comm, "velbrin_comm_dialog.png").isEmpty());
-    EXPECT_FALSE(Picture(device, "velbrin_device_dialog.png").isEmpty());
-    EXPECT_FALSE(Picture(item, "velbrin_item_dialog.png").isEmpty());
+    EXPECT_TRUE(Picture(comm, "velbrin_comm_dialog.png"));
+    EXPECT_TRUE(Picture(device, "velbrin_device_dialog.png"));
+    EXPECT_TRUE(Picture(item, "velbrin_item_dialog.png"));
 }
 
 }  // namespace
