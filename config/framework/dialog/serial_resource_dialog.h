@@ -25,6 +25,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/framework/comm_settings.h"
@@ -139,10 +140,6 @@ protected:
     int HelpTopic(int control) const override;
 
 private:
-    struct ChoiceField {
-        const SerialChoice* choice;
-        int* index;
-    };
     void SetDefaults();
     void ShowValues(const CommSettings& settings);
     void RepairStoredValues(CommSettings& settings) const;
@@ -162,7 +159,7 @@ private:
     int parityIndex_ = 0;
     int dataBitsIndex_ = 0;
     int stopBitsIndex_ = 0;
-    // What a Fixed-less Text choice or a dialog without a time-out edit writes back: the values read.
+    // The values read (or the defaults): what a Text choice and a dialog without a time-out edit write back.
     CommSettings shown_;
 };
 

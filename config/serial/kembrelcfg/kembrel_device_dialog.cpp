@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "config/framework/dialog/list_text_exchange.h"
 #include "config/serial/kembrelcfg/kembrelcfg_strings.h"
 #include "config/serial/kembrelcfg/mitsubishi_device_text.h"
 #include "platform/ui/data_exchange.h"
@@ -64,7 +65,7 @@ void CKembrelDeviceDialog::DoDataExchange(ui::DataExchange& dx) {
     ui::DDV_MaxChars(dx, name_, 256);
     ui::DDX_CBString(dx, kCommResource, resource_);
     ui::DDV_MaxChars(dx, resource_, 256);
-    ui::DDX_CBStringExact(dx, kModel, model_);
+    ExchangeListText(dx, Combo(kModel), model_);  // a model the list lacks is kept
     ui::DDX_Text(dx, kStation, station_);
     ui::DDV_MaxChars(dx, station_, 2);
     ui::DDX_Text(dx, kPcNumber, pc_);

@@ -1,5 +1,6 @@
 #include "config/serial/quarnelcfg/siemens_device_dialog.h"
 
+#include "config/framework/dialog/list_text_exchange.h"
 #include "config/framework/dialog/record_values.h"
 #include "config/serial/quarnelcfg/quarnelcfg_strings.h"
 #include "platform/ui/data_exchange.h"
@@ -60,22 +61,12 @@ void CSiemensDeviceDialog::SetDefaults() {
     maxTransfer_ = static_cast<unsigned>(defaults.maxTransfer);
 }
 
-void CSiemensDeviceDialog::ExchangeModel(ui::DataExchange& dx) {
-    ui::ComboBox& models = Combo(kType);
-    if (dx.Saving()) {
-        if (models.GetCurSel() != ui::CB_ERR) model_ = models.GetLBText(models.GetCurSel());
-    } else {
-        const int found = models.FindStringExact(-1, model_);
-        models.SetCurSel(found);
-    }
-}
-
 void CSiemensDeviceDialog::DoDataExchange(ui::DataExchange& dx) {
     ui::DDX_Text(dx, kDeviceName, name_);
     ui::DDV_MaxChars(dx, name_, 256);
     ui::DDX_CBString(dx, kCommResource, resource_);
     ui::DDV_MaxChars(dx, resource_, 256);
-    ExchangeModel(dx);
+    ExchangeListText(dx, Combo(kType), model_);  // a model the list lacks is kept
     ui::DDX_CBIndex(dx, kProtocol, protocol_);
     ui::DDX_Text(dx, kRetry, retry_);
     ui::DDV_MinMaxInt(dx, retry_, 1, 1000);

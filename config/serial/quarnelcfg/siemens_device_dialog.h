@@ -43,8 +43,6 @@ protected:
 
 private:
     void OnEnableBatchReads();
-    // The model list shows the stored text when it has it; a text it lacks is kept as it is.
-    void ExchangeModel(ui::DataExchange& dx);
 
     ConfigDatabase& database_;
     CommResourceLister resources_;

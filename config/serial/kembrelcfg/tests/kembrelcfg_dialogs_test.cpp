@@ -155,6 +155,16 @@ TEST_F(KembrelcfgTest, AStoredDeviceOutsideTheListsOpensWithTheDefaultsAndTheFir
     EXPECT_TRUE(host_.Checked(kBatch));
 }
 
+TEST_F(KembrelcfgTest, AModelTheListLacksIsKept) {
+    AddResource("COM-A", "");
+    AddDevice("PLC", "FX3 Series", "Station=00;PC=FF;Wait=0;Batch=1", "COM-A", Text("").get());
+    auto dialog = Device("PLC");
+    ASSERT_TRUE(host_.Open(*dialog));
+    EXPECT_EQ(host_.Selection(kModel), ui::CB_ERR);
+    host_.ClickOk();
+    EXPECT_EQ(Devices(), (Strings{"PLC|FX3 Series|Station=00;PC=FF;Wait=0;Batch=1|COM-A"}));
+}
+
 TEST_F(KembrelcfgTest, DeviceDialogsThatCannotListOrReadEndWithThreeAndCancelGivesFive) {
     auto failing = DeviceDialogWithoutList<CKembrelDeviceDialog>();
     EXPECT_FALSE(host_.Open(*failing));
