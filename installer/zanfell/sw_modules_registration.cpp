@@ -16,9 +16,9 @@ namespace {
 
 constexpr const char* kVersionValues[5] = {"VersionMajor", "VersionMinor", "VersionUpdate", "VersionPhase",
                                            "VersionBuild"};
-constexpr UINT MB_YESNOCANCEL = 0x0003;
-constexpr UINT MB_ICONSTOP = 0x0010;
-constexpr UINT MB_SETFOREGROUND = 0x00010000;
+// Message-box styles beyond those the dialogs use: Yes, No and Cancel; brought to the foreground.
+constexpr UINT kYesNoCancel = 0x0003;
+constexpr UINT kSetForeground = 0x00010000;
 
 }  // namespace
 
@@ -223,7 +223,12 @@ HRESULT CQYSWModules::MakeUnwiseSilent(std::string* commandLine) {
     if (!commandLine) return E_FAIL;
     constexpr std::string_view program = "unwise32.exe";
     const auto at = FindProgramName(*commandLine, program);
-    if (at != std::string_view::npos) commandLine->insert(at + program.size(), " /s");
+    if (at == std::string_view::npos) return 0;
+    // After a quoted program path the switch goes past the closing quote: inside it, it would become part
+    // of the program's name and the command could not start.
+    std::size_t end = at + program.size();
+    if (end < commandLine->size() && (*commandLine)[end] == '"') ++end;
+    commandLine->insert(end, " /s");
     return 0;
 }
 
@@ -240,7 +245,8 @@ int CQYSWModules::UninstallAskYesNo() {
     }
     text += "\nPress Yes to remove this shared feature. Press No to leave this feature installed on your system. "
             "Press Cancel to stop this uninstaller.";
-    return qy::ui::Services().MessageBox(nullptr, text, "Tarvex", MB_YESNOCANCEL | MB_ICONSTOP | MB_SETFOREGROUND);
+    return qy::ui::Services().MessageBox(nullptr, text, "Tarvex",
+                                         kYesNoCancel | qy::ui::MB_ICONHAND | kSetForeground);
 }
 
 UINT CQYSWModules::FirstInstallProc() {

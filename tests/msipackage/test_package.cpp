@@ -60,6 +60,8 @@ TestPackage::TestPackage(std::string path) : path_(std::move(path)) {
     Db(path_).Exec(kSchema);
 }
 
+TestPackage TestPackage::Existing(std::string path) { return TestPackage(std::move(path), KeepFile{}); }
+
 void TestPackage::Row(const std::string& table, const std::vector<Cell>& cells) {
     Db db(path_);
     std::string sql = "INSERT INTO \"" + table + "\" VALUES (";

@@ -20,6 +20,8 @@ class TestPackage {
 public:
     // Creates the file with every table (empty); an existing file is replaced.
     explicit TestPackage(std::string path);
+    // The package at path as it is.
+    static TestPackage Existing(std::string path);
     void Row(const std::string& table, const std::vector<Cell>& cells);
     void DropTable(const std::string& table);
     const std::string& path() const { return path_; }
@@ -30,6 +32,8 @@ public:
                                const std::string& moduleId, const std::string& version);
 
 private:
+    struct KeepFile {};
+    TestPackage(std::string path, KeepFile) : path_(std::move(path)) {}
     std::string path_;
 };
 

@@ -191,7 +191,7 @@ TEST_F(JournalTest, DeletesMirrorIntoTheTableThatFitsTheModulesAction) {
 }
 
 TEST_F(JournalTest, AClashingTemporaryRowIsReportedAndTheJournalRowStays) {
-    TestPackage(package).Row("Registry", {"qyumdefreg1311.0", 2, "Software\\Old", "v", "x", "App"});
+    TestPackage::Existing(package).Row("Registry", {"qyumdefreg1311.0", 2, "Software\\Old", "v", "x", "App"});
     Open(INSTALLSTATE_LOCAL);
     EXPECT_EQ(module->DeferredRegSetString(HKEY_LOCAL_MACHINE, "Software\\X", "v", "y"), ERROR_FUNCTION_FAILED);
     EXPECT_EQ(Journal(kPendingAddKey + "qyumdefreg1311.0", "Value"), "y");

@@ -75,7 +75,7 @@ TEST(WholeNames, TheUninstallProgramGetsItsSilentSwitch) {
     const Case cases[] = {
         {"C:\\WINDOWS\\UNWISE32.EXE C:\\APP\\INSTALL.LOG", "C:\\WINDOWS\\UNWISE32.EXE /s C:\\APP\\INSTALL.LOG"},
         {"unwise32.exe", "unwise32.exe /s"},
-        {"\"C:\\Program Files\\unwise32.exe\" log", "\"C:\\Program Files\\unwise32.exe /s\" log"},
+        {"\"C:\\Program Files\\unwise32.exe\" log", "\"C:\\Program Files\\unwise32.exe\" /s log"},
         {"C:\\APP\\SETUP.EXE /u", "C:\\APP\\SETUP.EXE /u"},
         {"C:\\APP\\myunwise32.exe log", "C:\\APP\\myunwise32.exe log"},
         {"C:\\APP\\unwise32.exe.bak log", "C:\\APP\\unwise32.exe.bak log"},
