@@ -304,6 +304,22 @@ TEST_P(RegistryTest, DeletingKeysValuesAndTrees) {
     EXPECT_EQ(SubkeyNames(HKEY_CLASSES_ROOT), std::vector<std::string>{"Other"});
 }
 
+// Reference counts of shared files are values named by the file's full path: the name is one value name,
+// never a path of keys, in memory and in the file alike.
+TEST_P(RegistryTest, ValueNamesMayHoldBackslashes) {
+    const std::string name = "C:\\Windows\\System32\\qy\\\"odd\".dll";
+    ASSERT_EQ(qy::RegSetDword(HKEY_LOCAL_MACHINE, "Software\\Shared", name, 2), ERROR_SUCCESS);
+    Reload();
+    DWORD count = 0;
+    EXPECT_EQ(qy::RegGetDword(HKEY_LOCAL_MACHINE, "Software\\Shared", name, count), ERROR_SUCCESS);
+    EXPECT_EQ(count, 2u);
+    HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Shared");
+    EXPECT_EQ(ValueNames(key), std::vector<std::string>{name});
+    EXPECT_TRUE(SubkeyNames(key).empty());
+    EXPECT_EQ(RegDeleteValue(key, name.c_str()), ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
 TEST_P(RegistryTest, HandlesToADeletedKeyReportItUntilClosed) {
     HKEY server = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Servers\\Rudlow");
     HKEY below = Create(server, "Below");

@@ -1,0 +1,194 @@
+// CQYSWModules end to end: setup packages run through msi-run, one installation after another on one
+// machine (a registry file of the test's own), each scenario naming the operations its run performs.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "installer/zanfell/module_manager.h"
+#include "installer/zanfell/registry_routines.h"
+#include "platform/win32/registry.h"
+#include "tests/msipackage/test_package.h"
+#include "tests/program_run.h"
+
+using namespace zanfell;
+using qy::msitest::TestPackage;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kModule = "QYShared.0F1E2D3C_4B5A_4968_8776_A5B4C3D2E1F0";
+const std::string kKeyId = "{5D7E0C11-2B3A-4C5D-9E6F-7A8B9C0D1E2F}";
+const std::string kAlpha = "{A1111111-2222-4333-8444-555555555555}";
+const std::string kBeta = "{B2222222-2222-4333-8444-555555555555}";
+const std::string kGamma = "{C3333333-2222-4333-8444-555555555555}";
+
+class ModuleScenarios : public ::testing::Test {
+protected:
+    void SetUp() override {
+        work_ = fs::path(::testing::TempDir()) / ("zanfell_" + std::to_string(getpid()) + "_" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(work_);
+        fs::create_directories(work_);
+        registry_ = (work_ / "registry.reg").string();
+        setenv("QY_REGISTRY", registry_.c_str(), 1);
+        qy::UseRegistryFile(registry_);
+    }
+    void TearDown() override {
+        qy::UseInMemoryRegistry();
+        unsetenv("QY_REGISTRY");
+        fs::remove_all(work_);
+    }
+    std::string Package(const std::string& product, const std::string& name, const std::string& version,
+                        const std::string& module = kModule) {
+        const std::string path = (work_ / (name + "-" + version + ".qypkg")).string();
+        TestPackage::Product(path, product, name, module, version);
+        return path;
+    }
+    // Runs the steps; the output lines, with the run's exit status checked.
+    std::vector<std::string> Run(const std::string& package, const std::string& steps, std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"--library", QY_MODULE_STEPS, "--package", package, "--property",
+                                         "QYTEST_STEPS=" + steps};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back("RunModuleSteps");
+        const qy::test::Outcome run = qy::test::RunProgram(QY_MSI_RUN, args, work_);
+        EXPECT_EQ(run.exit, 0) << run.err;
+        qy::UseRegistryFile(registry_);  // read what the run left
+        return qy::test::Lines(run.out);
+    }
+    static bool Has(const std::vector<std::string>& lines, const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    static std::string Value(const std::string& key, const std::string& name) {
+        std::string text;
+        return RegReadString(HKEY_LOCAL_MACHINE, key, name, text) == kRegOk ? text : "<none>";
+    }
+    static long Number(const std::string& key, const std::string& name) {
+        DWORD n = 0;
+        return RegReadDWORD(HKEY_LOCAL_MACHINE, key, name, n) == kRegOk ? static_cast<long>(n) : -1;
+    }
+    static std::string Features(const std::string& product) { return ProductKey(kModule, product) + "\\Features\\Shared"; }
+
+    fs::path work_;
+    std::string registry_;
+};
+
+constexpr const char* kInstallSteps =
+    "DetectUpgradeInfo;HasOtherUsers;IsBeingInstalled;IsUpgradeOrEqual;FirstInstallProc;RemoveInstalledVersion;"
+    "BecomeOwner";
+
+TEST_F(ModuleScenarios, OneProductInstallsTheModuleAndTakesItAway) {
+    const std::string alpha = Package(kAlpha, "Alpha", "1.2.0.0.7");
+    auto out = Run(alpha, kInstallSteps, {"--complete"});
+    EXPECT_TRUE(Has(out, "log: step HasOtherUsers = 0"));
+    EXPECT_TRUE(Has(out, "log: step IsBeingInstalled = 1"));
+    EXPECT_TRUE(Has(out, "log: New version 1 2 0 0 7. Old version 0 0 0 0 0. Upgrade or equal? -  True"));
+    EXPECT_EQ(Number(ModuleKey(kModule), "VersionMajor"), 1);
+    EXPECT_EQ(Number(ModuleKey(kModule), "VersionMinor"), 2);
+    EXPECT_EQ(Number(ModuleKey(kModule), "VersionBuild"), 7);
+    EXPECT_EQ(Value(ProductKey(kModule, kAlpha), "Usage"), "Owner");
+    EXPECT_EQ(Value(Features(kAlpha), kModule), "1");
+    EXPECT_EQ(Value(Features(kAlpha), "Parent"), "Main");
+
+    out = Run(alpha, "DetectUpgradeInfo;Role;LastUser;IsBeingRemoved;HasOtherUsers;LastUninstallProc;UnregisterModuleInfo",
+              {"--property", "REMOVE=ALL", "--complete"});
+    EXPECT_TRUE(Has(out, "log: step Role = 2"));
+    EXPECT_TRUE(Has(out, "log: step LastUser = 1"));
+    EXPECT_TRUE(Has(out, "log: step IsBeingRemoved = 1"));
+    EXPECT_TRUE(Has(out, "log: step HasOtherUsers = 0"));
+    EXPECT_EQ(Number(ModuleKey(kModule), "VersionMajor"), -1);
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, ProductKey(kModule, kAlpha)));
+}
+
+TEST_F(ModuleScenarios, TwoProductsUpgradeKeepHandOverAndLeave) {
+    Run(Package(kAlpha, "Alpha", "1.2.0.0.0"), kInstallSteps, {"--complete"});
+
+    // Beta brings a newer version: Alpha's features are scheduled for removal and Alpha becomes a User.
+    const std::string beta = Package(kBeta, "Beta", "1.5.0.0.0");
+    auto out = Run(beta, kInstallSteps, {"--dump", "Upgrade", "--show", "QYUpgradeProperty." + kModule, "--complete"});
+    EXPECT_TRUE(Has(out, "log: step HasOtherUsers = 1"));
+    EXPECT_TRUE(Has(out, "log: step IsBeingInstalled = 1"));
+    EXPECT_TRUE(Has(out, "row Upgrade: " + kKeyId + "||||4|Shared, QYUPDMGR=True|QYUpgradeProperty." + kModule));
+    EXPECT_TRUE(Has(out, "property QYUpgradeProperty." + kModule + "=" + kAlpha));
+    EXPECT_EQ(Value(ProductKey(kModule, kAlpha), "LaunchedByUpgrade"), "True");
+    EXPECT_EQ(Value(ProductKey(kModule, kAlpha), "Usage"), "User");
+    EXPECT_EQ(Value(ProductKey(kModule, kBeta), "Usage"), "Owner");
+    EXPECT_EQ(Number(ModuleKey(kModule), "VersionMinor"), 5);
+
+    // Gamma brings an older version: it keeps Beta's, registers as a User and does not install the module.
+    out = Run(Package(kGamma, "Gamma", "1.0.0.0.0"), "DetectUpgradeInfo;IsBeingInstalled;IsUpgradeOrEqual;UseInstalledVersion",
+              {"--states"});
+    EXPECT_TRUE(Has(out, "log: step IsUpgradeOrEqual = 0"));
+    EXPECT_TRUE(Has(out, "feature Shared 2 2"));
+    EXPECT_EQ(Value(ProductKey(kModule, kGamma), "Usage"), "User");
+    EXPECT_EQ(Value(Features(kGamma), kModule), "1");
+    EXPECT_EQ(Number(ModuleKey(kModule), "VersionMinor"), 5);
+    RegDeleteKeyTree(HKEY_LOCAL_MACHINE, ProductKey(kModule, kGamma));  // Gamma's run was not carried out
+
+    // Beta, the Owner, leaves while Alpha uses the module: Beta stays as its Provider.
+    out = Run(beta, "DetectUpgradeInfo;Role;HasOtherUsers;IsBeingRemoved;LastUninstallProc;BecomeProvider",
+              {"--property", "REMOVE=ALL", "--states", "--complete"});
+    EXPECT_TRUE(Has(out, "log: step Role = 2"));
+    EXPECT_TRUE(Has(out, "log: step HasOtherUsers = 1"));
+    EXPECT_TRUE(Has(out, "feature Shared 3 3"));
+    EXPECT_TRUE(Has(out, "feature Main 3 2"));
+    EXPECT_EQ(Value(ProductKey(kModule, kBeta), "Usage"), "Provider");
+    EXPECT_EQ(Number(ModuleKey(kModule), "VersionMinor"), 5);
+
+    // Alpha, the last User, leaves: its registration goes and Beta's kept features are scheduled for removal.
+    const std::string alpha = Package(kAlpha, "Alpha", "1.2.0.0.0");
+    out = Run(alpha, "DetectUpgradeInfo;Role;IsBeingRemoved;UnregisterModuleInfo;UninstallProvider",
+              {"--property", "REMOVE=ALL", "--dump", "CustomAction", "--dump", "QYFileCostSequence"});
+    EXPECT_TRUE(Has(out, "log: step Role = 1"));
+    EXPECT_TRUE(Has(out, "row CustomAction: QYUpgradeAction." + kModule + "|103|" + kBeta + "|REMOVE=Shared QYUPDMGR=True"));
+    EXPECT_TRUE(Has(out, "row QYFileCostSequence: QYUpgradeAction." + kModule + "||100"));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, ProductKey(kModule, kAlpha)));
+    EXPECT_EQ(Value(ProductKey(kModule, kBeta), "LaunchedByUpgrade"), "True");
+}
+
+TEST_F(ModuleScenarios, TheRunTimeEngineIsCountedAndReleasedByTheLastProduct) {
+    const std::string manager(kModuleManagerId);
+    const std::string alpha = Package(kAlpha, "Alpha", "2.0.0.0.0", manager);
+    const std::string systemFolder = "C:\\Windows\\System32\\";
+    for (const std::string_view file : kEngineFiles)
+        RegWriteDWORD(HKEY_LOCAL_MACHINE, kSharedDllKey, systemFolder + std::string(file), 1);
+
+    Run(alpha, "DetectUpgradeInfo;IsBeingInstalled;FirstInstallProc;BecomeOwner", {"--complete"});
+    EXPECT_EQ(Number(kEngineKey, "Usage Count"), 1);
+
+    RegWriteDWORD(HKEY_LOCAL_MACHINE, kEngineKey, "Usage Count", 3);
+    auto out = Run(alpha, "DetectUpgradeInfo;IsBeingRemoved;LastUninstallProc", {"--property", "REMOVE=ALL"});
+    EXPECT_EQ(Number(kEngineKey, "Usage Count"), 2);
+    EXPECT_EQ(Number(kSharedDllKey, systemFolder + "qyrte.dll"), 1);
+
+    RegWriteDWORD(HKEY_LOCAL_MACHINE, kEngineKey, "Usage Count", 1);
+    out = Run(alpha, "DetectUpgradeInfo;IsBeingRemoved;LastUninstallProc", {"--property", "REMOVE=ALL", "--complete"});
+    for (const std::string_view file : kEngineFiles)
+        EXPECT_EQ(Number(kSharedDllKey, systemFolder + std::string(file)), -1) << file;
+}
+
+TEST_F(ModuleScenarios, AnUpgradeRunsTheOlderInstallationsSilentUninstall) {
+    const fs::path drives = work_ / "drives";
+    fs::create_directories(drives / "c" / "Legacy Tools");
+    const fs::path program = drives / "c" / "Legacy Tools" / "UNWISE32.EXE";
+    {
+        std::ofstream script(program);
+        script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (work_ / "args.txt").string() << "'\n";
+    }
+    fs::permissions(program, fs::perms::owner_all);
+    RegWriteString(HKEY_LOCAL_MACHINE, "Software\\Legacy\\Shared", "UninstallString",
+                   "\"C:\\legacy tools\\unwise32.exe\" C:\\App\\INSTALL.LOG");
+    const std::string alpha = Package(kAlpha, "Alpha", "1.0.0.0.0");
+    TestPackage::Existing(alpha).Row("QYLegacyUninstall", {kModule, 2, "Software\\Legacy\\Shared", "UninstallString"});
+
+    const auto out = Run(alpha, "DetectUpgradeInfo;IsBeingInstalled;RemoveInstalledVersion",
+                         {"--drive-root", drives.string()});
+    EXPECT_EQ(qy::test::Lines(qy::test::Slurp(work_ / "args.txt")),
+              (std::vector<std::string>{"/s", (drives / "c" / "App" / "INSTALL.LOG").string()}));
+    EXPECT_TRUE(Has(out, "log: 1: " + kModule + " 2: UninstallLegacyInstance 3: \"C:\\legacy tools\\unwise32.exe\" /s "
+                         "C:\\App\\INSTALL.LOG 4: 0"));
+}
+
+}  // namespace

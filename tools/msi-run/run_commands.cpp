@@ -1,0 +1,138 @@
+#include "tools/msi-run/run_commands.h"
+
+#include <charconv>
+
+#include "platform/msi/installation.h"
+#include "platform/win32/library.h"
+#include "platform/win32/process.h"
+
+namespace qy::msirun {
+
+namespace {
+
+using CustomAction = UINT (*)(MSIHANDLE);
+
+struct Options {
+    std::string library;
+    msi::SessionOptions session;
+    std::vector<std::string> dumps;
+    std::vector<std::string> shows;
+    std::vector<std::string> actions;
+    bool states = false;
+    bool complete = false;
+};
+
+bool SplitPair(const std::string& text, std::string& name, std::string& value) {
+    const std::size_t eq = text.find('=');
+    if (eq == std::string::npos || eq == 0) return false;
+    name = text.substr(0, eq);
+    value = text.substr(eq + 1);
+    return true;
+}
+
+bool Parse(const std::vector<std::string>& args, Options& o, std::ostream& err) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        std::string name, value;
+        if (a == "--deferred") {
+            o.session.deferred = true;
+        } else if (a == "--states") {
+            o.states = true;
+        } else if (a == "--complete") {
+            o.complete = true;
+        } else if (a.rfind("--", 0) == 0 && !hasValue) {
+            err << "msi-run: " << a << " needs a value\n";
+            return false;
+        } else if (a == "--library") {
+            o.library = args[++i];
+        } else if (a == "--package") {
+            o.session.package = args[++i];
+        } else if (a == "--drive-root") {
+            SetWindowsDriveRoot(args[++i]);
+        } else if (a == "--dump") {
+            o.dumps.push_back(args[++i]);
+        } else if (a == "--show") {
+            o.shows.push_back(args[++i]);
+        } else if (a == "--property" && SplitPair(args[i + 1], name, value)) {
+            o.session.properties[name] = value;
+            ++i;
+        } else if (a == "--feature" && SplitPair(args[i + 1], name, value)) {
+            int state = 0;
+            const auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), state);
+            if (ec != std::errc() || p != value.data() + value.size()) {
+                err << "msi-run: bad feature state " << value << "\n";
+                return false;
+            }
+            o.session.featureActions[name] = state;
+            ++i;
+        } else if (a.rfind("--", 0) == 0) {
+            err << "msi-run: unknown or malformed option " << a << "\n";
+            return false;
+        } else {
+            o.actions.push_back(a);
+        }
+    }
+    if (o.library.empty() || o.session.package.empty() || o.actions.empty()) {
+        err << "usage: msi-run --library LIB --package PKG [options] ACTION...\n";
+        return false;
+    }
+    return true;
+}
+
+void PrintAfter(const Options& o, msi::Session& session, std::ostream& out) {
+    for (const std::string& table : o.dumps) {
+        if (!session.database()) break;
+        for (const msi::Record& row : session.database()->Rows(table)) {
+            out << "row " << table << ":";
+            for (unsigned f = 1; f <= row.count(); ++f) out << (f == 1 ? " " : "|") << row.Text(f);
+            out << "\n";
+        }
+    }
+    for (const std::string& name : o.shows) out << "property " << name << "=" << session.Property(name) << "\n";
+    if (o.states && session.database())
+        for (const msi::Record& row : session.database()->Rows("Feature")) {
+            INSTALLSTATE installed = 0, action = 0;
+            session.FeatureState(row.Text(1), installed, action);
+            out << "feature " << row.Text(1) << " " << installed << " " << action << "\n";
+        }
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    Options o;
+    if (!Parse(args, o, err)) return 2;
+    HMODULE library = LoadLibrary(o.library.c_str());
+    if (!library) {
+        err << "msi-run: cannot load " << o.library << "\n";
+        return 2;
+    }
+    const MSIHANDLE install = msi::OpenInstallation(o.session);
+    if (!install) {
+        err << "msi-run: cannot open the package " << o.session.package << "\n";
+        FreeLibrary(library);
+        return 2;
+    }
+    msi::Session& session = *msi::InstallationSession(install);
+    int status = 0;
+    std::size_t printed = 0;
+    for (const std::string& name : o.actions) {
+        const auto action = reinterpret_cast<CustomAction>(GetProcAddress(library, name.c_str()));
+        if (!action) {
+            err << "msi-run: no custom action " << name << "\n";
+            status = 2;
+            break;
+        }
+        const UINT rc = action(install);
+        for (; printed < session.log().size(); ++printed) out << "log: " << session.log()[printed] << "\n";
+        out << "action " << name << " = " << rc << "\n";
+    }
+    PrintAfter(o, session, out);
+    if (status == 0 && o.complete) session.Complete();
+    msi::CloseInstallation(install);
+    FreeLibrary(library);
+    return status;
+}
+
+}  // namespace qy::msirun
