@@ -12,6 +12,8 @@ namespace qy::cfg {
 
 static_assert(kMaxRecordName == static_cast<int>(kConfigNameBufferSize) - 1);
 
+static_assert(kMaxRecordName == static_cast<int>(kConfigNameBufferSize) - 1);
+
 ComVariant TextVariant(const std::string& text) {
     ComVariant value;
     if (FAILED(DispatchArg<std::string>::Write(text, *value.Receive()))) {

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "config/framework/config_api.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/oleauto.h"
 
@@ -13,7 +12,7 @@ namespace qy::cfg {
 
 // The longest record name a dialog accepts: what the configuration API's name buffers hold with the NUL, so
 // a name the dialog wrote is always handed back rather than refused after the row exists.
-inline constexpr int kMaxRecordName = static_cast<int>(kConfigNameBufferSize) - 1;
+inline constexpr int kMaxRecordName = 256;  // kConfigNameBufferSize - 1 (config_api.h; checked where defined)
 
 ComVariant TextVariant(const std::string& text);
 ComVariant LongVariant(LONG value);

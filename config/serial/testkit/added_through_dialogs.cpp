@@ -19,7 +19,7 @@ void AddThroughDialogs(ConfigLibraryIdentity identity, const DialogsOf& dialogs,
     } apartment;
     CConfigLibApp* self = nullptr;
     CConfigLibApp app(std::move(identity),
-                      OpenLibraryDialogs(dialogs([&self](VARIANT* rows) { return GetCommResourceList(*self, rows); })));
+                      OpenLibraryDialogs(dialogs([&self] { return CommResourceNames(*self); })));
     self = &app;
     ASSERT_EQ(RegisterServer(app, databasePath.c_str()), 0u);
     ui::ScriptedHost host;

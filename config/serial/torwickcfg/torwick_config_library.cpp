@@ -4,8 +4,6 @@
 
 qy::cfg::CConfigLibApp& qy::cfg::TheConfigLibApp() {
     static CConfigLibApp app(qy::torwickcfg::TorwickIdentity(), OpenLibraryDialogs(qy::torwickcfg::TorwickDialogs(
-                                                                    [](VARIANT* rows) {
-                                                                        return GetCommResourceList(TheConfigLibApp(), rows);
-                                                                    })));
+                                                                    [] { return CommResourceNames(TheConfigLibApp()); })));
     return app;
 }

@@ -4,8 +4,6 @@
 
 qy::cfg::CConfigLibApp& qy::cfg::TheConfigLibApp() {
     static CConfigLibApp app(qy::velbrincfg::VelbrinIdentity(), OpenLibraryDialogs(qy::velbrincfg::VelbrinDialogs(
-                                                                    [](VARIANT* rows) {
-                                                                        return GetCommResourceList(TheConfigLibApp(), rows);
-                                                                    })));
+                                                                    [] { return CommResourceNames(TheConfigLibApp()); })));
     return app;
 }

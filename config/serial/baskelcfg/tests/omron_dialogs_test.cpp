@@ -192,7 +192,7 @@ TEST_F(OmronDialogTest, TheFourByteRecordIsRewrittenAsTextEvenWhenCancelled) {
 
 TEST_F(OmronDialogTest, AResourceListThatCannotBeReadEndsTheDialogWithThree) {
     AddDevice("PLC", "COM1", "2", cfg::TextVariant("Max Transfer=5").get(), "C20");
-    auto failing = [](VARIANT*) -> DWORD { return 32800; };
+    auto failing = []() -> std::vector<std::string> { throw std::runtime_error("the resources could not be listed"); };
     COmronDeviceDlg edited("PLC", Library(), Db(), failing);
     EXPECT_FALSE(host_.Open(edited));
     EXPECT_EQ(edited.Result(), cfg::kDialogUnreadable);

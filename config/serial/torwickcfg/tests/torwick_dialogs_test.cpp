@@ -178,7 +178,7 @@ TEST_F(TorwickDialogTest, ADeviceSettingsTextWithoutItsSecondFieldKeepsTheTimeou
 TEST_F(TorwickDialogTest, AResourceListThatCannotBeReadEndsTheDialogWithThreeAndWritesNothing) {
     AddDevice("PLC", "COM1", "1", cfg::TextVariant("3:2000").get());
     for (const bool isNew : {true, false}) {
-        auto failing = [](VARIANT*) -> DWORD { return 32800; };
+        auto failing = []() -> std::vector<std::string> { throw std::runtime_error("the resources could not be listed"); };
         std::unique_ptr<CTorwickDeviceDlg> dialog =
             isNew ? std::make_unique<CTorwickDeviceDlg>(Library(), Db(), failing)
                   : std::make_unique<CTorwickDeviceDlg>("PLC", Library(), Db(), failing);

@@ -205,7 +205,7 @@ TEST_F(OptomuxDialogTest, TheLegacyByteRecordIsRewrittenAsTextEvenWhenCancelled)
 
 TEST_F(OptomuxDialogTest, AResourceListThatCannotBeReadEndsTheDialogWithThree) {
     AddDigital();
-    auto failing = [](VARIANT*) -> DWORD { return 32800; };
+    auto failing = []() -> std::vector<std::string> { throw std::runtime_error("the resources could not be listed"); };
     COptomuxDeviceDlg added(Library(), Db(), failing);
     EXPECT_FALSE(host_.Open(added));
     EXPECT_EQ(added.Result(), cfg::kDialogUnreadable);
