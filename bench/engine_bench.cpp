@@ -7,7 +7,6 @@
 //       asynchronous callback; process CPU time over a wall interval, as % of one core.
 //   (c) Advise results delivered per second, 1,000 advises at rate 0 on one resource.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <array>
 #include <atomic>
@@ -17,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/idle_cpu.h"
 #include "framework/tests/vexa_host.h"
 
 namespace {
@@ -143,32 +143,11 @@ void BM_CondVarRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_CondVarRoundTrip)->UseRealTime();
 
-double ProcessCpuSeconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-// Each iteration: a 3 s wall interval with the advises running; the counter is the process's CPU time
-// over it, in % of one core, and the results it delivered per second.
+// Each iteration: a 3 s wall interval with the advises running (idle_cpu.h).
 void BM_IdleCpu(benchmark::State& state) {
     EngineHost host;
     if (!OpenWithAdvises(host, state, static_cast<int>(state.range(0)), kOneSecond, true)) return;
-    constexpr auto kInterval = std::chrono::seconds(3);
-    double cpu = 0.0;
-    double wall = 0.0;
-    std::uint64_t results = 0;
-    for (auto _ : state) {
-        const std::uint64_t before = delivered.load();
-        const double cpuStart = ProcessCpuSeconds();
-        const auto wallStart = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(kInterval);
-        cpu += ProcessCpuSeconds() - cpuStart;
-        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-        results += delivered.load() - before;
-    }
-    state.counters["cpu_pct_of_core"] = 100.0 * cpu / wall;
-    state.counters["results_per_s"] = static_cast<double>(results) / wall;
+    qy::bench::MeasureIdleCpu(state, [] { return delivered.load(); }, "results_per_s");
 }
 BENCHMARK(BM_IdleCpu)->ArgName("advises")->Arg(1'000)->Arg(10'000)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 

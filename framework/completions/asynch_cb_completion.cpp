@@ -1,5 +1,6 @@
 #include "framework/completions/asynch_cb_completion.h"
 
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -62,10 +63,15 @@ public:
     CCBCompletionQueue& Queue() { return queue_; }
 
 private:
+    // Each wake delivers every result queued by then, in arrival order: a burst of advise results costs one
+    // wake of this thread, not one per result.
     DWORD Run(Event& stop) {
+        std::deque<CCBCompletionRequest> burst;
         for (;;) {
-            if (CCBCompletionRequest request = queue_.WaitNext(stop)) {
-                Deliver(request);
+            if (queue_.WaitAll(stop, burst)) {
+                for (; !burst.empty(); burst.pop_front()) {
+                    Deliver(burst.front());
+                }
             } else if (stop.IsSet()) {
                 while (CCBCompletionRequest rest = queue_.RemoveHead()) {
                     Deliver(rest);

@@ -1,6 +1,7 @@
 #include "framework/managers/request_queue.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <system_error>
@@ -332,6 +333,21 @@ CCBCompletionRequest CCBCompletionQueue::WaitNext(Event& stop) {
         event_.Reset();
     }
     return list_.empty() ? CCBCompletionRequest{} : TakeOldestLocked();
+}
+
+bool CCBCompletionQueue::WaitAll(Event& stop, std::deque<CCBCompletionRequest>& taken) {
+    if (waitAny({&stop, event_.Waitable()}, INFINITE) != 1) {
+        return false;
+    }
+    std::lock_guard guard(lock_);
+    event_.Reset();
+    if (taken.empty()) {
+        taken.swap(list_);
+    } else {
+        std::move(list_.begin(), list_.end(), std::back_inserter(taken));
+        list_.clear();
+    }
+    return true;
 }
 
 CCBCompletionRequest CCBCompletionQueue::RemoveHead() {

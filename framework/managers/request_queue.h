@@ -168,6 +168,9 @@ public:
     void AddError(CTask* task, DWORD status, CTimeStamp time);
     // Waits without limit for the stop event or a request; the oldest request, or an empty one on stop.
     CCBCompletionRequest WaitNext(Event& stop);
+    // The same wait, then every waiting request at once, oldest first, appended to taken: one wake and one
+    // lock for a whole burst of results. False on stop (taken untouched).
+    bool WaitAll(Event& stop, std::deque<CCBCompletionRequest>& taken);
     // The oldest request without waiting (empty when none); the event is left alone.
     CCBCompletionRequest RemoveHead();
 

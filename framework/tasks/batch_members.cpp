@@ -1,5 +1,6 @@
 #include "framework/tasks/batch_members.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "framework/tasks/advise_task.h"
@@ -98,6 +99,10 @@ CAdviseTask* GroupableAdvise(CTask* task) {
         return nullptr;
     }
     return advise;
+}
+
+DueRange ReachOf(std::uint64_t group, std::int64_t start, std::int64_t end, std::int64_t limit) noexcept {
+    return {group, std::min(start, end - limit), std::max(end, start + limit)};
 }
 
 void GatherDueAdvises(CDevice& device, CriticalSection& listLock, DeviceTaskList& list, CAdviseTask& picked,

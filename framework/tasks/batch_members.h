@@ -84,6 +84,12 @@ struct DueRange {
     std::int64_t low = 0;
     std::int64_t high = 0;
 };
+// The positions, from low to high, at which a task in group may start and still join a batch that begins as
+// the picked item's [start, end) and spans at most limit positions: a member either keeps the batch within
+// limit or lies inside it, and the batch only grows, so no task that starts outside can ever join. For
+// DeviceTaskList::OfferDue.
+DueRange ReachOf(std::uint64_t group, std::int64_t start, std::int64_t end, std::int64_t limit) noexcept;
+
 void GatherDueAdvises(CDevice& device, CriticalSection& listLock, DeviceTaskList& list, CAdviseTask& picked,
                       const DueRange& range, BatchMembers& members, const AdviseTest& fits,
                       const AdviseNotice& joined);

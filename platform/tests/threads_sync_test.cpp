@@ -126,6 +126,32 @@ private:
     std::vector<std::thread> threads_;
 };
 
+// IsSet reads the state without a system call or a lock: it must still see another thread's Set with what
+// that thread wrote before it (ThreadSanitizer reports the plain payload otherwise), and its Reset.
+TEST(EventTest, IsSetSeesAnotherThreadsSetAndReset) {
+    for (Kind kind : {Kind::ManualReset, Kind::AutoReset}) {
+        SCOPED_TRACE(kind == Kind::ManualReset ? "manual" : "auto");
+        Event event(kind);
+        Event resetNow(Kind::AutoReset);
+        Event wasReset(Kind::AutoReset);
+        int payload = 0;
+        std::thread other([&] {
+            payload = 42;
+            event.Set();
+            if (resetNow.Wait(kGenerousMs)) event.Reset();
+            wasReset.Set();
+        });
+        while (!event.IsSet()) std::this_thread::yield();
+        EXPECT_EQ(payload, 42);
+        EXPECT_TRUE(event.IsSet()) << "IsSet must not consume the signal";
+        resetNow.Set();
+        ASSERT_TRUE(wasReset.Wait(kGenerousMs));
+        EXPECT_FALSE(event.IsSet());
+        EXPECT_FALSE(event.Wait(0));
+        other.join();
+    }
+}
+
 TEST(EventTest, AutoResetReleasesExactlyOneWaiterPerSet) {
     constexpr int kWaiters = 6;
     Event event(Kind::AutoReset);

@@ -1,127 +1,124 @@
 #include "platform/win32/sync.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <array>
-#include <cerrno>
-#include <climits>
-#include <cstdint>
+#include <condition_variable>
 #include <optional>
-#include <system_error>
 #include <vector>
 
 namespace qy {
+
+// The one record a thread sleeps on inside waitAny. Set notifies it under the event's lock, and the waiter
+// unlinks from every event (taking each lock) before the record goes: a notification never reaches a record
+// that has gone.
+struct EventWaiter {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool woken = false;  // under lock: a Set since the waiter last looked
+
+    void Notify() {
+        {
+            std::lock_guard guard(lock);
+            woken = true;
+        }
+        changed.notify_one();
+    }
+};
+
+struct EventWaitLink {
+    EventWaiter* waiter = nullptr;
+    EventWaitLink* previous = nullptr;
+    EventWaitLink* next = nullptr;
+};
+
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// The end of a wait, or none for INFINITE.
-std::optional<SteadyClock::time_point> DeadlineAfter(DWORD timeoutMs) {
-    if (timeoutMs == INFINITE) return std::nullopt;
-    return SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
-}
-
-// Milliseconds poll may block for: -1 for no deadline, 0 once it has passed. Rounded up so a wait never
-// returns a time-out before its deadline.
-int PollTimeout(const std::optional<SteadyClock::time_point>& deadline) {
-    if (!deadline) return -1;
-    const auto left = *deadline - SteadyClock::now();
-    if (left <= SteadyClock::duration::zero()) return 0;
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-    return static_cast<int>(std::min<std::int64_t>(ms, INT_MAX));
-}
-
-bool Expired(const std::optional<SteadyClock::time_point>& deadline) {
-    return deadline && SteadyClock::now() >= *deadline;
-}
-
-bool Readable(int fd) {
-    pollfd p{fd, POLLIN, 0};
-    int rc;
-    do {
-        rc = ::poll(&p, 1, 0);
-    } while (rc < 0 && errno == EINTR);
-    return rc > 0 && (p.revents & POLLIN) != 0;
-}
-
-// Polls the descriptors until at least one is readable or the deadline passes. False on time-out.
-bool PollAny(std::span<pollfd> fds, const std::optional<SteadyClock::time_point>& deadline) {
-    for (;;) {
-        for (auto& p : fds) p.revents = 0;
-        const int rc = ::poll(fds.data(), fds.size(), PollTimeout(deadline));
-        if (rc > 0) return true;
-        if (rc < 0 && errno != EINTR) throw std::system_error(errno, std::generic_category(), "poll");
-        if (Expired(deadline)) return false;
+// The lowest index whose event is ready (taking an auto-reset signal), or kWaitTimeout.
+int TakeFirst(std::span<Event* const> events) {
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (events[i]->TryTake()) return static_cast<int>(i);
     }
+    return kWaitTimeout;
 }
 
-int WaitOn(std::span<Event* const> events, std::span<pollfd> fds, DWORD timeoutMs) {
-    const auto deadline = DeadlineAfter(timeoutMs);
-    for (std::size_t i = 0; i < events.size(); ++i) fds[i] = pollfd{events[i]->nativeHandle(), POLLIN, 0};
+// Sleeps on the waiter until one of the events is taken or the deadline passes, the waiter linked to every
+// event meanwhile. Every Set after the waiter's last look wakes it, so no signal is slept through.
+int SleepOn(std::span<Event* const> events, std::span<EventWaitLink> links, DWORD timeoutMs) {
+    std::optional<SteadyClock::time_point> deadline;
+    if (timeoutMs != INFINITE) deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+    EventWaiter waiter;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        links[i].waiter = &waiter;
+        events[i]->Link(links[i]);
+    }
+    int ready = kWaitTimeout;
     for (;;) {
-        if (!PollAny(fds, deadline)) return kWaitTimeout;
-        for (std::size_t i = 0; i < fds.size(); ++i) {
-            if ((fds[i].revents & POLLIN) != 0 && events[i]->TryTake()) return static_cast<int>(i);
+        {
+            std::lock_guard guard(waiter.lock);
+            waiter.woken = false;
         }
-        // Every ready signal was taken by another waiter first.
-        if (Expired(deadline)) return kWaitTimeout;
+        ready = TakeFirst(events);
+        if (ready != kWaitTimeout) break;
+        std::unique_lock guard(waiter.lock);
+        const auto woken = [&] { return waiter.woken; };
+        if (!deadline) {
+            waiter.changed.wait(guard, woken);
+        } else if (!waiter.changed.wait_until(guard, *deadline, woken)) {
+            guard.unlock();
+            ready = TakeFirst(events);  // a signal that came with the deadline still counts
+            break;
+        }
     }
+    for (std::size_t i = 0; i < events.size(); ++i) events[i]->Unlink(links[i]);
+    return ready;
 }
 
 }  // namespace
 
-Event::Event(Kind kind, bool initiallySet) : kind_(kind), fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
-    if (initiallySet) Set();
-}
+Event::Event(Kind kind, bool initiallySet) : kind_(kind), set_(initiallySet) {}
 
-Event::~Event() { ::close(fd_); }
+Event::~Event() = default;
 
 void Event::Set() {
-    // The counter only needs to be non-zero: a read takes all of it, so repeated Sets collapse into one
-    // signal. EAGAIN means the counter is already at its limit, which is still "set".
-    sets_.fetch_add(1, std::memory_order_release);
-    const std::uint64_t one = 1;
-    ssize_t rc;
-    do {
-        rc = ::write(fd_, &one, sizeof one);
-    } while (rc < 0 && errno == EINTR);
+    std::lock_guard guard(lock_);
+    set_.store(true, std::memory_order_release);
+    for (EventWaitLink* link = waiters_; link != nullptr; link = link->next) link->waiter->Notify();
 }
 
 void Event::Reset() {
-    std::uint64_t value;
-    ssize_t rc;
-    do {
-        rc = ::read(fd_, &value, sizeof value);
-    } while (rc < 0 && errno == EINTR);
-}
-
-bool Event::IsSet() const {
-    if (!Readable(fd_)) return false;
-    sets_.load(std::memory_order_acquire);
-    return true;
+    if (!set_.load(std::memory_order_relaxed)) return;
+    std::lock_guard guard(lock_);
+    set_.store(false, std::memory_order_relaxed);
 }
 
 bool Event::TryTake() {
-    // waitAny calls this only for a descriptor it has just seen readable: a manual-reset event was set then,
-    // and polling it once more would only cost a system call.
-    if (kind_ == Kind::ManualReset) {
-        sets_.load(std::memory_order_acquire);
-        return true;
-    }
-    // Several waiters may see the descriptor readable at once; the non-blocking read lets exactly one of
-    // them take the signal and the others fail with EAGAIN and wait again.
-    std::uint64_t value;
-    ssize_t rc;
-    do {
-        rc = ::read(fd_, &value, sizeof value);
-    } while (rc < 0 && errno == EINTR);
-    if (rc != static_cast<ssize_t>(sizeof value)) return false;
-    sets_.load(std::memory_order_acquire);
+    if (!set_.load(std::memory_order_acquire)) return false;
+    // Taken under the lock even for a manual-reset event: a wait then returns only after the Set that ended it
+    // has left the event, so a waiter may destroy the event at once. For an auto-reset event the lock also
+    // lets exactly one of several waiters that find it set take the signal.
+    std::lock_guard guard(lock_);
+    if (!set_.load(std::memory_order_relaxed)) return false;
+    if (kind_ == Kind::AutoReset) set_.store(false, std::memory_order_relaxed);
     return true;
+}
+
+void Event::Link(EventWaitLink& link) {
+    std::lock_guard guard(lock_);
+    link.previous = nullptr;
+    link.next = waiters_;
+    if (waiters_ != nullptr) waiters_->previous = &link;
+    waiters_ = &link;
+}
+
+void Event::Unlink(EventWaitLink& link) {
+    std::lock_guard guard(lock_);
+    if (link.previous != nullptr) {
+        link.previous->next = link.next;
+    } else {
+        waiters_ = link.next;
+    }
+    if (link.next != nullptr) link.next->previous = link.previous;
 }
 
 bool Event::Wait(DWORD timeoutMs) {
@@ -131,15 +128,16 @@ bool Event::Wait(DWORD timeoutMs) {
 
 int waitAny(std::span<Event* const> events, DWORD timeoutMs) {
     if (events.empty()) return kWaitTimeout;  // nothing could ever be signalled
-    // Every wait of the suite names a handful of events: their descriptors live on the stack, so a wait
-    // costs no allocation. A longer list (none today) gets them from the heap.
+    if (const int ready = TakeFirst(events); ready != kWaitTimeout || timeoutMs == 0) return ready;
+    // Every wait of the suite names a handful of events: their links live on the stack, so a wait costs no
+    // allocation. A longer list (none today) gets them from the heap.
     constexpr std::size_t kOnStack = 16;
     if (events.size() <= kOnStack) {
-        std::array<pollfd, kOnStack> fds;
-        return WaitOn(events, std::span<pollfd>(fds.data(), events.size()), timeoutMs);
+        std::array<EventWaitLink, kOnStack> links;
+        return SleepOn(events, std::span<EventWaitLink>(links.data(), events.size()), timeoutMs);
     }
-    std::vector<pollfd> fds(events.size());
-    return WaitOn(events, fds, timeoutMs);
+    std::vector<EventWaitLink> links(events.size());
+    return SleepOn(events, links, timeoutMs);
 }
 
 }  // namespace qy

@@ -32,10 +32,19 @@ private:
     std::recursive_mutex mutex_;
 };
 
+struct EventWaitLink;
+
 // A signalled/non-signalled flag threads can wait on. A manual-reset event stays set until Reset and
 // releases every waiter; an auto-reset event releases exactly one waiter and resets itself.
-// Thread-safe; the object must outlive every wait on it. What a thread wrote before Set is visible to a
-// thread whose wait that Set ended.
+// Thread-safe; the object must outlive every wait on it and every Set (a wait returns only after the Set that
+// ended it has left the event, so the waiter may then destroy it; IsSet gives no such promise). What a
+// thread wrote before Set is visible to a thread whose wait that Set ended, or that saw the event set
+// through IsSet.
+//
+// Kept in user space: the state is a flag under the event's own small lock, and a waiter sleeps on a
+// waiter record of its own that Set notifies. Set, Reset and IsSet make no system call unless a thread
+// sleeps on the event (then Set costs one wake); IsSet takes no lock at all. The event's lock is a leaf: it
+// is held only around the flag and the list of sleeping waiters, never while anything else is called.
 class Event {
 public:
     enum class Kind { ManualReset, AutoReset };
@@ -48,24 +57,25 @@ public:
     void Set();
     void Reset();
     // True when signalled, without consuming an auto-reset signal.
-    bool IsSet() const;
+    bool IsSet() const { return set_.load(std::memory_order_acquire); }
     // Waits up to timeoutMs (INFINITE for no limit). True when the event was taken (and, for an
     // auto-reset event, reset by this wait); false on time-out.
     bool Wait(DWORD timeoutMs);
 
     Kind kind() const { return kind_; }
-    int nativeHandle() const { return fd_; }  // for the platform layer's own waits
 
-    // Consumes the signal of an auto-reset event if it is set; for a manual-reset event reports
-    // whether it is set. Used by waitAny after the descriptor polled readable.
+    // For waitAny: consumes the signal of an auto-reset event if it is set; for a manual-reset event
+    // reports whether it is set.
     bool TryTake();
+    // For waitAny: a sleeping waiter's link, notified by every Set until it is unlinked.
+    void Link(EventWaitLink& link);
+    void Unlink(EventWaitLink& link);
 
 private:
     Kind kind_;
-    int fd_;
-    // Pairs every Set (release) with the wait it ends (acquire); the descriptor alone orders the two for
-    // the processor but not in the language's memory model.
-    std::atomic<std::uint64_t> sets_{0};
+    std::mutex lock_;
+    std::atomic<bool> set_;            // written under lock_
+    EventWaitLink* waiters_ = nullptr;  // under lock_: the sleeping waiters' links, a doubly linked list
 };
 
 constexpr int kWaitTimeout = -1;

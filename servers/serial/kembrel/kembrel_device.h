@@ -6,7 +6,8 @@
 // transfers in a row that decides when the device is reported offline.
 //
 // With batching on, outside series 0, PrepareTask merges due advises on one memory type into one read:
-// handed an advise the worker has just taken, it gathers every other due advise of the device whose range
+// handed an advise the worker has just taken, it gathers (through the task list's index of due advises)
+// every other due advise of the device whose range
 // of addresses keeps the merged range within the series' count limit, and returns one batch read on an item
 // over that range (gaps are read along). Each member gets its part of the read; its advise cycle queues it
 // again on its own.
@@ -14,6 +15,7 @@
 // Threads: built in the loading thread; the settings never change after construction. The failure count is
 // the worker's alone (every transfer runs there). PrepareTask runs in that worker and holds the task-list
 // lock (and, inside it, the queue's lock through the manager's RemoveTask) only while it picks members.
+#include <optional>
 #include <string>
 
 #include "framework/objects/device.h"
@@ -48,6 +50,8 @@ public:
     // The picked task unchanged when it is no advise, batching is off, no other advise joins it, or the
     // batch cannot be made (the taken advises then go back to the queue as they were); else the batch.
     CTask* PrepareTask(CTask* picked) override;
+    // With batching on, outside series 0, an advise is placed by its memory type (its group) and address.
+    std::optional<BatchPlace> BatchPlaceOf(CTask* task) override;
 
 protected:
     ~CKembrelDevice() override;

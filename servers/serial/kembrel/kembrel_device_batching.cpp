@@ -3,8 +3,10 @@
 // The range [start, end) of addresses starts as the picked advise's item and grows by each advise that
 // joins; the merged count end - start never exceeds the series' limit for the picked item's data type.
 // Only advises on the same memory type join (one memory type has one data type, so their values have one
-// size), and gaps between members are read along. The batch item is an ordinary item over the range; the
+// size), and gaps between members are read along. Candidates come from the task list's index of due
+// advises (DeviceTaskList::OfferDue: grouped by memory type, placed by address), in listing order. The batch item is an ordinary item over the range; the
 // framework's batch read hands each member the values from (its address - start) on.
+#include <cstdint>
 #include <mutex>
 #include <optional>
 
@@ -46,6 +48,14 @@ std::optional<Range> Widened(Range range, long low, long high, long limit) {
 
 }  // namespace
 
+std::optional<BatchPlace> CKembrelDevice::BatchPlaceOf(CTask* task) {
+    const CKembrelIOPoint* item = Batches() && series_ != mitsubishi::kSeriesOther ? AdvisedItem(task) : nullptr;
+    if (item == nullptr) {
+        return std::nullopt;
+    }
+    return BatchPlace{static_cast<std::uint64_t>(item->MemoryType()), item->Address()};
+}
+
 CTask* CKembrelDevice::PrepareTask(CTask* picked) {
     const CKembrelIOPoint* first = AdvisedItem(picked);
     if (first == nullptr || !Batches() || series_ == mitsubishi::kSeriesOther || GetCommMgr() == nullptr) {
@@ -56,23 +66,22 @@ CTask* CKembrelDevice::PrepareTask(CTask* picked) {
     Range range{start, start + static_cast<long>(first->GetElementCount())};
     BatchMembers members;
     {
+        const DueRange reach = ReachOf(static_cast<std::uint64_t>(first->MemoryType()), range.start, range.end, limit);
         std::lock_guard guard(TaskListLock());
-        auto& list = TaskList();
-        for (auto it = list.begin(); it != list.end();) {
-            const CKembrelIOPoint* item = *it != picked ? AdvisedItem(*it) : nullptr;
+        TaskList().OfferDue(reach.group, reach.low, reach.high, [&](CTask* candidate) {
+            const CKembrelIOPoint* item = candidate != picked ? AdvisedItem(candidate) : nullptr;
             std::optional<Range> widened;
-            if (item != nullptr && item->MemoryType() == first->MemoryType() && !(*it)->IsFinished() &&
-                (*it)->GetTimeToDue() <= 0) {
+            if (item != nullptr && item->MemoryType() == first->MemoryType() && !candidate->IsFinished() &&
+                candidate->GetTimeToDue() <= 0) {
                 const long low = item->Address();
                 widened = Widened(range, low, low + static_cast<long>(item->GetElementCount()), limit);
             }
-            if (widened && members.Take(*it, *GetCommMgr())) {
-                range = *widened;
-                it = list.erase(it);
-            } else {
-                ++it;
+            if (!widened || !members.Take(candidate, *GetCommMgr())) {
+                return false;
             }
-        }
+            range = *widened;
+            return true;
+        });
     }
     if (members.Empty()) {
         return picked;

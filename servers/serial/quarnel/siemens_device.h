@@ -5,7 +5,8 @@
 // block it looked up.
 //
 // It also merges due advises into one read: PrepareTask, handed an advise the worker has just taken,
-// gathers every other advise of the device that is due now, not finished, on the same area, format (and
+// gathers, through the task list's index of due advises (DeviceTaskList::OfferDue), every other advise of
+// the device that is due now, not finished, on the same area, format (and
 // data block) and whose units line up with the range (protocol/s5_batch.h), and returns one
 // CSiemensBatchReadTask on an item over that range. Each member keeps its own schedule: its advise cycle
 // queues it again.
@@ -14,6 +15,7 @@
 // and the block cache are touched only by the worker of the device's communication manager (every transfer
 // runs there) and need no lock. PrepareTask runs in that worker and holds the task-list lock (and, inside
 // it, the queue's lock through BatchMembers::Take) only while it picks members.
+#include <optional>
 #include <string>
 
 #include "framework/tasks/batch_members.h"
@@ -48,6 +50,8 @@ public:
     // The picked task unchanged when it is no advise, batching is off, no other advise joins it, or the
     // batch cannot be made (the taken advises then go back to the queue exactly as they were); else the batch.
     CTask* PrepareTask(CTask* picked) override;
+    // With batching on, an advise is placed by its area, format and block (its group) and start address.
+    std::optional<BatchPlace> BatchPlaceOf(CTask* task) override;
 
 protected:
     ~CSiemensDevice() override;

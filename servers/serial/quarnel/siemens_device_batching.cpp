@@ -1,5 +1,7 @@
 // How an S5 device merges due advises into one read (CSiemensDevice::PrepareTask).
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "framework/tasks/advise_task.h"
@@ -14,6 +16,15 @@ namespace {
 // The S5 item of an advise, or null for any other task.
 const CSiemensIOPoint* AdvisedItem(CTask* task) {
     return dynamic_cast<CAdviseTask*>(task) != nullptr ? dynamic_cast<const CSiemensIOPoint*>(task->Item()) : nullptr;
+}
+
+// Advises of one group may share a read: the same area and format and, for data blocks, the same block
+// (start addresses, block x 256 + word, do not tell blocks apart). Each code keeps 24 bits of its own.
+std::uint64_t GroupOf(const CSiemensIOPoint& item) {
+    const s5::S5Address address = item.Parsed();
+    const std::uint64_t block = s5::IsBlockArea(address.area) ? address.block : 0;
+    const auto code = [](int value) { return std::uint64_t{static_cast<std::uint32_t>(value) & 0xFFFFFFu}; };
+    return code(address.area) << 40 | code(address.format) << 16 | block;
 }
 
 s5::UnitRange RangeOf(const CSiemensIOPoint& item) {
@@ -32,11 +43,11 @@ CTask* CSiemensDevice::PrepareTask(CTask* picked) {
     const long limit = s5::BatchLimit(MaxTransfer(), first->GetUnitSize());
     BatchMembers members;
     {
+        const DueRange reach = ReachOf(GroupOf(*first), range.start, range.end, limit);
         std::lock_guard guard(TaskListLock());
-        auto& list = TaskList();
-        for (auto it = list.begin(); it != list.end();) {
-            it = *it != picked && Joins(*it, *first, range, limit, members) ? list.erase(it) : std::next(it);
-        }
+        TaskList().OfferDue(reach.group, reach.low, reach.high, [&](CTask* candidate) {
+            return candidate != picked && Joins(candidate, *first, range, limit, members);
+        });
     }
     if (members.Empty()) {
         return picked;
@@ -46,6 +57,14 @@ CTask* CSiemensDevice::PrepareTask(CTask* picked) {
     }
     members.PutBack(*this);
     return picked;
+}
+
+std::optional<BatchPlace> CSiemensDevice::BatchPlaceOf(CTask* task) {
+    const CSiemensIOPoint* item = Batching() ? AdvisedItem(task) : nullptr;
+    if (item == nullptr) {
+        return std::nullopt;
+    }
+    return BatchPlace{GroupOf(*item), item->GetStartAddress()};
 }
 
 bool CSiemensDevice::Joins(CTask* candidate, const CSiemensIOPoint& first, s5::UnitRange& range, long limit,

@@ -169,9 +169,14 @@ Bytes TorwickSimulator::Answer(const Bytes& body) {
 
 Bytes TorwickSimulator::Reply(std::uint8_t status, const Bytes& payload) const {
     const std::size_t length = 2 + payload.size();
-    Bytes body{static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length & 0xFF), status,
-               static_cast<std::uint8_t>(replyHighNibble_ | slave_)};
-    body.insert(body.end(), payload.begin(), payload.end());
+    // Sized once and filled in place: growing a four-byte vector by the payload made the optimiser see a copy
+    // past its old end (a false -Warray-bounds of g++ 12).
+    Bytes body(4 + payload.size());
+    body[0] = static_cast<std::uint8_t>(length >> 8);
+    body[1] = static_cast<std::uint8_t>(length & 0xFF);
+    body[2] = status;
+    body[3] = static_cast<std::uint8_t>(replyHighNibble_ | slave_);
+    std::copy(payload.begin(), payload.end(), body.begin() + 4);
     return WireFrame(body);
 }
 
