@@ -9,6 +9,7 @@
 //
 // Threads: InitTimeBase writes the base under the exclusive server-state hold; conversions run on any
 // thread at the same time and read it atomically.
+#include <compare>
 #include <cstdint>
 
 #include "platform/win32/types.h"

@@ -144,6 +144,11 @@ TEST_F(ProfileTest, ListsSectionsAndKeysAsDoubleNulLists) {
             << c.what;
         EXPECT_EQ(n, c.returned) << c.what;
     }
+    // An empty section name leaves the list one byte from the end: the next name must not be copied at all.
+    WriteText(windows_ / "EMPTY.INI", "[ab]\n[]\n[cd]\n");
+    DWORD n = 0;
+    EXPECT_EQ(Get(nullptr, nullptr, "", 5, "EMPTY.INI", &n).substr(0, 5), std::string("ab\0\0\0", 5));
+    EXPECT_EQ(n, 3u);
 }
 
 TEST_F(ProfileTest, WritesChangeOnlyTheirOwnLines) {

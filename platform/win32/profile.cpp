@@ -216,7 +216,8 @@ DWORD CopyList(const std::vector<std::string>& names, LPSTR buffer, DWORD size) 
     std::size_t pos = 0;
     for (const std::string& name : names) {
         if (pos + name.size() + 2 > size) {
-            std::memcpy(buffer + pos, name.data(), size - 2 - pos);
+            // After an empty name pos may stand at size - 1 already: then nothing of this one fits.
+            if (pos < size - 2) std::memcpy(buffer + pos, name.data(), size - 2 - pos);
             buffer[size - 2] = '\0';
             buffer[size - 1] = '\0';
             return size - 2;

@@ -42,6 +42,12 @@ std::vector<RelayLogEntry> PtyRelay::Log() const {
     return log_;
 }
 
+void PtyRelay::ClearLog() {
+    std::lock_guard lock(mutex_);
+    log_.clear();
+    log_.shrink_to_fit();
+}
+
 Bytes PtyRelay::Received(Direction direction) const {
     std::lock_guard lock(mutex_);
     Bytes bytes;

@@ -74,6 +74,8 @@ public:
     void SetRules(std::vector<RelayRule> rules);
 
     std::vector<RelayLogEntry> Log() const;
+    // Forgets the log (a long run's log would grow without end); counts and Received start again from here.
+    void ClearLog();
     Bytes Received(Direction direction) const;  // every byte received in that direction, in order
     // Waits until at least `count` bytes have been received in that direction.
     bool WaitForReceived(Direction direction, std::size_t count, Milliseconds limit = kGenerous) const;

@@ -8,8 +8,7 @@
 #include <deque>
 
 #include "platform/com/oleauto.h"
-#include "servers/serial/hollend/tests/directnet_simulator.h"
-#include "servers/serial/hollend/tests/hollend_host.h"
+#include "servers/serial/hollend/tests/hollend_relay_fixture.h"
 #include "tests/serialkit/pty_relay.h"
 #include "tests/serverhost/callback_results.h"
 #include "tests/serverhost/relay_cases.h"
@@ -25,26 +24,7 @@ using qy::test::Results;
 using serialkit::Direction;
 using serialkit::Fault;
 
-class RelayTest : public qy::test::RelayHostTest<HollendHostTest> {
-protected:
-    void SetUp() override {
-        RelayHostTest::SetUp();
-        Results::Get().Clear();
-        sim.AddSlave(1);
-        sim.Edit(1, [](SimSlave& s) { s.SetWord(0x401, 0x1234); s.SetWord(0x402, 0x5678); });
-        Start({{"COM1", relay.OursPath(), 300}}, {{"PLC", "1", "COM1", Settings(2, 100)}});
-        ASSERT_EQ(api().CreateAsynchCBCompletion(Results::Record, &completion), 0u);
-    }
-    void TearDown() override {
-        sim.Gate().Open();
-        RelayHostTest::TearDown();
-    }
-
-    serialkit::PtyRelay relay;
-    serialkit::UniqueFd peerEnd = serialkit::OpenRawTty(relay.PeerPath());
-    DirectNetSimulator sim{peerEnd.get()};
-    DWORD completion = 0;
-};
+class RelayTest : public RelayFixture {};
 
 TEST_F(RelayTest, EveryTransferEndsWithAStatusWhateverTheLineDoes) {
     const DWORD word = Point("PLC", "DW:2000", VT_UI2, 2);

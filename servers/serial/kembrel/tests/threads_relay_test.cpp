@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "platform/com/oleauto.h"
-#include "servers/serial/kembrel/tests/kembrel_host.h"
-#include "servers/serial/kembrel/tests/mitsubishi_simulator.h"
+#include "servers/serial/kembrel/tests/kembrel_relay_fixture.h"
 #include "tests/serialkit/pty_relay.h"
 #include "tests/serverhost/relay_cases.h"
 #include "tests/serverhost/task_load.h"
@@ -26,26 +25,7 @@ using serialkit::Fault;
 using serialkit::Hex;
 using serialkit::RelayRule;
 
-class RelayTest : public qy::test::RelayHostTest<KembrelHostTest> {
-protected:
-    void SetUp() override {
-        RelayHostTest::SetUp();
-        Results::Get().Clear();
-        controller.Set("D", 0, 0xF159);
-        controller.Set("D", 1, 0x1234);
-        Start({{"COM1", relay.OursPath(), 800}}, {Device("PLC", "Station=00;PC=FF;Wait=0;Batch=1")});
-        ASSERT_EQ(api().CreateAsynchCBCompletion(Results::Record, &completion), 0u);
-    }
-    void TearDown() override {
-        controller.Gate().Open();
-        RelayHostTest::TearDown();
-    }
-
-    serialkit::PtyRelay relay{MitsubishiFrames()};
-    serialkit::UniqueFd peerEnd = serialkit::OpenRawTty(relay.PeerPath());
-    MitsubishiSimulator controller{peerEnd.get()};
-    DWORD completion = 0;
-};
+class RelayTest : public RelayFixture {};
 
 TEST_F(RelayTest, EveryTransferEndsWithAStatusWhateverTheLineDoes) {
     const DWORD word = Point("PLC", "11:D0000", VT_UI2, 2);

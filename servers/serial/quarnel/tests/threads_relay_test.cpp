@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "platform/com/oleauto.h"
-#include "servers/serial/quarnel/tests/quarnel_host.h"
-#include "servers/serial/quarnel/tests/s5_simulator.h"
+#include "servers/serial/quarnel/tests/quarnel_relay_fixture.h"
 #include "tests/serialkit/pty_relay.h"
 #include "tests/serverhost/task_load.h"
 
@@ -27,32 +26,7 @@ using serialkit::RelayRule;
 
 constexpr DWORD kStopped = 0x8000;
 
-class RelayTest : public QuarnelHostTest {
-protected:
-    void SetUp() override {
-        QuarnelHostTest::SetUp();
-        Results::Get().Clear();
-        telegrams.StoreBlock('D', 5, 0, Hex("10 03 10 10"));
-        programming.DefineBlock(5, 0x2000, 8);
-        programming.StoreMemory(0x2000, Hex("10 03 10 10"));
-        // Many retries: each failure reports its own status rather than the device being offline.
-        Start({{"COM1", telegramRelay.OursPath(), 300}, {"COM2", programmingRelay.OursPath(), 300}},
-              {{"PLC", "2", "COM1", Settings(1, 1000)}, {"Port", "2", "COM2", Settings(2, 1000)}});
-        ASSERT_EQ(api().CreateAsynchCBCompletion(Results::Record, &completion), 0u);
-    }
-    void TearDown() override {
-        telegrams.Gate().Open();
-        programming.Gate().Open();
-        QuarnelHostTest::TearDown();
-    }
-
-    serialkit::PtyRelay telegramRelay, programmingRelay;
-    serialkit::UniqueFd telegramPeer = serialkit::OpenRawTty(telegramRelay.PeerPath());
-    serialkit::UniqueFd programmingPeer = serialkit::OpenRawTty(programmingRelay.PeerPath());
-    S5Simulator telegrams{telegramPeer.get(), Procedure::k3964R};
-    S5Simulator programming{programmingPeer.get(), Procedure::kAS511};
-    DWORD completion = 0;
-};
+class RelayTest : public RelayFixture {};
 
 TEST_F(RelayTest, EveryTransferEndsWithAStatusWhateverTheLineDoes) {
     // A corrupted request that still passes for one may be refused by the controller (32916, 32918, 32922).

@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "platform/com/oleauto.h"
-#include "servers/serial/torwick/tests/torwick_host.h"
-#include "servers/serial/torwick/tests/torwick_simulator.h"
+#include "servers/serial/torwick/tests/torwick_relay_fixture.h"
 #include "tests/serialkit/pty_relay.h"
 #include "tests/serverhost/relay_cases.h"
 #include "tests/serverhost/task_load.h"
@@ -26,26 +25,7 @@ using serialkit::Fault;
 using serialkit::Hex;
 using serialkit::RelayRule;
 
-class RelayTest : public qy::test::RelayHostTest<TorwickHostTest> {
-protected:
-    void SetUp() override {
-        RelayHostTest::SetUp();
-        Results::Get().Clear();
-        controller.Store(0, Hex("F1 59 12 34"));
-        // Many retries: each failure reports its own status rather than the device being offline.
-        Start({{"COM1", relay.OursPath()}}, {{"PLC", "1", "COM1", "1000:800"}});
-        ASSERT_EQ(api().CreateAsynchCBCompletion(Results::Record, &completion), 0u);
-    }
-    void TearDown() override {
-        controller.Gate().Open();
-        RelayHostTest::TearDown();
-    }
-
-    serialkit::PtyRelay relay{TorwickFrames()};
-    serialkit::UniqueFd peerEnd = serialkit::OpenRawTty(relay.PeerPath());
-    TorwickSimulator controller{peerEnd.get(), 1, 0xF};
-    DWORD completion = 0;
-};
+class RelayTest : public RelayFixture {};
 
 TEST_F(RelayTest, EveryTransferEndsWithAStatusWhateverTheLineDoes) {
     const DWORD word = Point("PLC", "%MW0", VT_UI2, 2);

@@ -9,11 +9,10 @@
 #include <vector>
 
 #include "platform/com/oleauto.h"
-#include "servers/serial/velbrin/tests/optomux_simulator.h"
-#include "servers/serial/velbrin/tests/velbrin_host.h"
-#include "tests/serverhost/callback_results.h"
+#include "servers/serial/velbrin/tests/velbrin_relay_fixture.h"
 #include "tests/serialkit/fd_io.h"
 #include "tests/serialkit/pty_relay.h"
+#include "tests/serverhost/callback_results.h"
 
 namespace qy::velbrin::test {
 namespace {
@@ -28,40 +27,9 @@ using serialkit::RelayRule;
 using velbrin_test::OptomuxSimulator;
 using velbrin_test::SimUnit;
 
-constexpr int kUnit = 12;
 constexpr DWORD kStopped = 0x8000;
-constexpr DWORD kTimeoutMs = 150;
 
-// Every status a transfer through a bad line may end with.
-bool IsLineStatus(DWORD status) {
-    return status == 0 || status == 32828 || status == 32904 || status == 32996 || status == 32997 ||
-           (status >= 32896 && status <= 33151) || status == 33002 || status == 33003 || status == 33004;
-}
-
-serialkit::FrameRule Lines() {
-    return {[](std::span<const std::uint8_t> f) { return !f.empty() && (f.back() == '\r' || f.back() == '.'); }};
-}
-
-class RelayTest : public VelbrinHostTest {
-protected:
-    void SetUp() override {
-        VelbrinHostTest::SetUp();
-        Results::Get().Clear();
-        sim.Add(kUnit, SimUnit::Analog());
-        sim.Edit(kUnit, [](SimUnit& u) { u.analogInputs[3] = "1321"; });
-        Start({{"COM5", relay.OursPath(), kTimeoutMs}}, {Analog("Ana", std::to_string(kUnit), "COM5", Settings(2, 1))});
-        ASSERT_EQ(api().CreateAsynchCBCompletion(Results::Record, &completion_), 0u);
-    }
-    void TearDown() override {
-        sim.Gate().Open();
-        VelbrinHostTest::TearDown();
-    }
-
-    serialkit::PtyRelay relay{Lines()};
-    serialkit::UniqueFd peerEnd{serialkit::OpenRawTty(relay.PeerPath())};
-    OptomuxSimulator sim{peerEnd.get()};
-    DWORD completion_ = 0;
-};
+class RelayTest : public RelayFixture {};
 
 TEST_F(RelayTest, EveryTransferEndsWithAStatusThroughABadLine) {
     const DWORD input = Point("Ana", "16:3", VT_I4);
