@@ -161,7 +161,9 @@ TEST_F(HostProgram, AdvisesOnChangeOnlyWhenAskedTo) {
     EXPECT_EQ(host.Interrupt(), 0) << host.Output();
     EXPECT_EQ(Count(host.Output(), "  Counter  "), 1u) << host.Output();
 
-    const Outcome every = Server({"advise", "Simulator", "Counter", "--rate", "10", "--updates", "3"});
+    // Slow enough that a host starved of the processor still frees each buffer before the next cycle: a cycle
+    // that finds the ring full rightly reports the overflow, which is not what this checks.
+    const Outcome every = Server({"advise", "Simulator", "Counter", "--rate", "200", "--updates", "3"});
     EXPECT_EQ(every.exit, 0) << every.err;
     EXPECT_EQ(Count(every.out, "  Counter  0  status 0"), 3u) << every.out;
 }
