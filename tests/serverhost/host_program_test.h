@@ -1,7 +1,8 @@
 #pragma once
-// The host program as a person runs it, over a server's test host: the server registered in a registry
-// file (so a child process sees it), and `vexa-host` run with arguments, its output and exit code captured.
-// HostTest is a server's SerialHostTest fixture; QY_VEXA_HOST names the host program.
+// The command-line programs as a person runs them, over a server's test host: the server registered in a
+// registry file (so a child process sees it), and a program (`vexa-host`, `qy-config`) run with arguments,
+// its output and exit code captured. HostTest is a server's SerialHostTest fixture; QY_VEXA_HOST, where the
+// test program defines it, names the host program.
 #include <sys/wait.h>
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/win32/registry.h"
+#include "tests/program_run.h"
 
 namespace qy::test {
 
@@ -30,11 +32,11 @@ protected:
         UseInMemoryRegistry();
     }
 
-    // vexa-host with args (each single-quoted for the shell), its standard output and error together.
-    ProgramResult Host(const std::vector<std::string>& args) {
-        std::string command = "QY_REGISTRY='" + registry_ + "' '" + QY_VEXA_HOST + "'";
-        for (const std::string& arg : args) command += " '" + arg + "'";
-        command += " 2>&1";
+    // program with args on this test's registry file, its standard output and error together.
+    ProgramResult Run(const std::string& program, const std::vector<std::string>& args) {
+        std::string command = "QY_REGISTRY=" + Quote(registry_) + " " + Quote(program);
+        for (const std::string& arg : args) command += " " + Quote(arg);
+        command += " 2>&1 </dev/null";
         ProgramResult result;
         FILE* pipe = ::popen(command.c_str(), "r");
         if (pipe == nullptr) return result;
@@ -44,6 +46,10 @@ protected:
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return result;
     }
+#ifdef QY_VEXA_HOST
+    // vexa-host with args.
+    ProgramResult Host(const std::vector<std::string>& args) { return Run(QY_VEXA_HOST, args); }
+#endif
 
     std::string registry_;
 };

@@ -171,6 +171,16 @@ SerialHostTest::Outcome SerialHostTest::ReadOnce(DWORD point, DWORD size) {
     return outcome;
 }
 
+SerialHostTest::Outcome SerialHostTest::ReadTagOnce(const std::string& device, const std::string& tag, DWORD size) {
+    DWORD point = 0;
+    const DWORD status = api().CreateTagIOPoint(tag.c_str(), device.c_str(), &point);
+    if (status != 0) {
+        ADD_FAILURE() << "tag " << tag << " on " << device << ": " << status;
+        return {status, {}};
+    }
+    return ReadOnce(point, size);
+}
+
 DWORD SerialHostTest::WriteOnce(DWORD point, const HostBytes& data) {
     return api().Write(point, data.data(), static_cast<DWORD>(data.size()));
 }

@@ -96,6 +96,8 @@ protected:
     };
     // The synchronous Read and Write exports.
     Outcome ReadOnce(DWORD point, DWORD size);
+    // CreateTagIOPoint of the item named tag on device (a failure fails the test), then ReadOnce.
+    Outcome ReadTagOnce(const std::string& device, const std::string& tag, DWORD size);
     DWORD WriteOnce(DWORD point, const HostBytes& data);
     // ReadA with a synchronous-callback completion, then Wait: the status the callback saw.
     Outcome ReadAsync(DWORD point, DWORD size);

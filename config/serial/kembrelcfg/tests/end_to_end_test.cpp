@@ -1,9 +1,11 @@
-// A resource, a device and an item added through Kembrelcfg's dialogs; the Mitsubishi server then loads that
-// configuration database and reads the item from its controller simulator on a pseudo-terminal.
+// A resource, a device and an item added through Kembrelcfg's dialogs, in this process and by the qy-config
+// program; the Mitsubishi server then loads that configuration database and reads the item from its simulator on
+// a pseudo-terminal.
 #include "config/framework/dialog/tests/configure_through_dialogs.h"
 #include "config/serial/kembrelcfg/kembrel_comm_dialog.h"
 #include "config/serial/kembrelcfg/kembrel_device_dialog.h"
 #include "config/serial/kembrelcfg/kembrel_item_dialog.h"
+#include "config/serial/testkit/qy_config_runs.h"
 #include "servers/serial/kembrel/tests/kembrel_host.h"
 #include "servers/serial/kembrel/tests/mitsubishi_simulator.h"
 #include "tests/serialkit/pty_pair.h"
@@ -15,10 +17,18 @@ class KembrelcfgEndToEndTest : public kembrel_test::KembrelHostTest {
 protected:
     serialkit::PtyPair pty;
     kembrel_test::MitsubishiSimulator controller{pty.master(), "05", "FF"};
+
+    void ExpectTheServerReadsLevel() {
+        controller.Set("D", 100, 564);
+        ASSERT_NO_FATAL_FAILURE(Launch());
+        const Outcome read = ReadTagOnce("PLC", "Level", 2);  // its address, type and count from its row
+        ASSERT_EQ(read.status, 0u);
+        EXPECT_EQ(qy::test::ValueOf<std::uint16_t>(read.data), 564);
+    }
 };
+using QyConfigEndToEndTest = testing::ConfiguredByQyConfig<KembrelcfgEndToEndTest>;
 
 TEST_F(KembrelcfgEndToEndTest, TheServerReadsTheItemTheDialogsConfigured) {
-    controller.Set("D", 100, 564);
     ASSERT_NO_FATAL_FAILURE(testing::MapPort("COM2", pty.slavePath()));
     ASSERT_NO_FATAL_FAILURE(Configure({}, {}));
     testing::DialogScripts scripts;
@@ -41,13 +51,19 @@ TEST_F(KembrelcfgEndToEndTest, TheServerReadsTheItemTheDialogsConfigured) {
     };
     ASSERT_NO_FATAL_FAILURE(testing::ConfigureThroughDialogs(databasePath_, scripts));
 
-    ASSERT_NO_FATAL_FAILURE(Launch());
-    // The item as configured (its address, type and count from its row), by its name.
-    DWORD point = 0;
-    ASSERT_EQ(api().CreateTagIOPoint("Level", "PLC", &point), 0u);
-    const Outcome read = ReadOnce(point, 2);
-    ASSERT_EQ(read.status, 0u);
-    EXPECT_EQ(qy::test::ValueOf<std::uint16_t>(read.data), 564);
+    ExpectTheServerReadsLevel();
+}
+
+TEST_F(QyConfigEndToEndTest, TheServerReadsTheItemQyConfigAdded) {
+    ASSERT_NO_FATAL_FAILURE(testing::MapPort("COM2", pty.slavePath()));
+    ASSERT_NO_FATAL_FAILURE(Configure({}, {}));
+    ASSERT_NO_FATAL_FAILURE(AddWithQyConfig({{{kResourceName, "Line"}, {kPort, "COM2"}},
+                                             {{kDeviceName, "PLC"}, {kStation, "5"}},
+                                             "PLC",
+                                             {{kItemName, "Level"},
+                                              {kMemoryType, "Data register (D)"},
+                                              {kHeadAddress, "100"}}}));
+    ExpectTheServerReadsLevel();
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
-// A resource, a device and an item added through Quarnelcfg's dialogs; the S5 server then loads that
-// configuration database and reads the item from its controller simulator on a pseudo-terminal.
+// A resource, a device and an item added through Quarnelcfg's dialogs, in this process and by the qy-config
+// program; the S5 server then loads that configuration database and reads the item from its simulator on a
+// pseudo-terminal.
 #include "config/framework/dialog/tests/configure_through_dialogs.h"
 #include "config/serial/quarnelcfg/siemens_comm_dialog.h"
 #include "config/serial/quarnelcfg/siemens_device_dialog.h"
 #include "config/serial/quarnelcfg/siemens_item_dialog.h"
+#include "config/serial/testkit/qy_config_runs.h"
 #include "servers/serial/quarnel/tests/quarnel_host.h"
 #include "servers/serial/quarnel/tests/s5_simulator.h"
 #include "tests/serialkit/pty_pair.h"
@@ -15,10 +17,18 @@ class QuarnelcfgEndToEndTest : public quarnel_test::QuarnelHostTest {
 protected:
     serialkit::PtyPair pty;
     quarnel_test::S5Simulator controller{pty.master(), quarnel_test::Procedure::k3964R};
+
+    void ExpectTheServerReadsLevel() {
+        controller.StoreBlock('D', 10, 4, serialkit::Hex("02 34"));  // 564
+        ASSERT_NO_FATAL_FAILURE(Launch());
+        const Outcome read = ReadTagOnce("PLC", "Level", 2);  // its address, type and count from its row
+        ASSERT_EQ(read.status, 0u);
+        EXPECT_EQ(qy::test::ValueOf<std::int16_t>(read.data), 564);
+    }
 };
+using QyConfigEndToEndTest = testing::ConfiguredByQyConfig<QuarnelcfgEndToEndTest>;
 
 TEST_F(QuarnelcfgEndToEndTest, TheServerReadsTheItemTheDialogsConfigured) {
-    controller.StoreBlock('D', 10, 4, serialkit::Hex("02 34"));  // 564
     ASSERT_NO_FATAL_FAILURE(testing::MapPort("COM4", pty.slavePath()));
     ASSERT_NO_FATAL_FAILURE(Configure({}, {}));
     testing::DialogScripts scripts;
@@ -43,13 +53,20 @@ TEST_F(QuarnelcfgEndToEndTest, TheServerReadsTheItemTheDialogsConfigured) {
     };
     ASSERT_NO_FATAL_FAILURE(testing::ConfigureThroughDialogs(databasePath_, scripts));
 
-    ASSERT_NO_FATAL_FAILURE(Launch());
-    // The item as configured (its address, type and count from its row), by its name.
-    DWORD point = 0;
-    ASSERT_EQ(api().CreateTagIOPoint("Level", "PLC", &point), 0u);
-    const Outcome read = ReadOnce(point, 2);
-    ASSERT_EQ(read.status, 0u);
-    EXPECT_EQ(qy::test::ValueOf<std::int16_t>(read.data), 564);
+    ExpectTheServerReadsLevel();
+}
+
+TEST_F(QyConfigEndToEndTest, TheServerReadsTheItemQyConfigAdded) {
+    ASSERT_NO_FATAL_FAILURE(testing::MapPort("COM4", pty.slavePath()));
+    ASSERT_NO_FATAL_FAILURE(Configure({}, {}));
+    ASSERT_NO_FATAL_FAILURE(AddWithQyConfig({{{kResourceName, "Line"}, {kPort, "COM4"}, {kTimeout, "500"}},
+                                             {{kDeviceName, "PLC"}, {kProtocol, "3964(R)"}},
+                                             "PLC",
+                                             {{kItemName, "Level"},
+                                              {kBlock, "10"},
+                                              {kWord, "4"},
+                                              {kFormat, "KF - signed decimal"}}}));
+    ExpectTheServerReadsLevel();
 }
 
 }  // namespace

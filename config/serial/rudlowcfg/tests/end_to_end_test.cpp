@@ -1,6 +1,7 @@
 // A resource, a device and an item written through the Modbus dialogs into a configuration database; the
-// Modbus server then loads that database and reads the item through its C API from a pymodbus slave behind
-// the serial kit's relay, on the port the resource dialog chose.
+// Modbus server then loads that database and reads the item from a pymodbus slave behind the serial kit's
+// relay, on the port the resource dialog chose: dialogs run in this process and read through the server's
+// C API, or dialogs run by the qy-config program and read by the vexa-host program.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "config/serial/rudlowcfg/modbus_device_dlg.h"
 #include "config/serial/rudlowcfg/modbus_item_dlg.h"
 #include "config/serial/rudlowcfg/rudlow_strings.h"
+#include "config/serial/testkit/qy_config_runs.h"
 #include "platform/win32/registry.h"
 #include "servers/serial/rudlow/tests/child_programs.h"
 #include "servers/serial/rudlow/tests/rudlow_host.h"
@@ -32,6 +34,7 @@ protected:
     serialkit::PtyRelay relay;
     qy::rudlow::test::PythonPeer slave{QY_PYMODBUS_SLAVE, {relay.PeerPath(), "5"}};
 };
+using QyConfigEndToEndTest = cfg::testing::ConfiguredByQyConfig<RudlowEndToEndTest>;
 
 TEST_F(RudlowEndToEndTest, ARecordWrittenThroughTheDialogsIsReadByTheServer) {
     RecordDialogRequest item;
@@ -70,6 +73,17 @@ TEST_F(RudlowEndToEndTest, ARecordWrittenThroughTheDialogsIsReadByTheServer) {
     const Outcome outcome = ReadOnce(point, 8);
     EXPECT_EQ(outcome.status, 0u);
     EXPECT_EQ(outcome.data, (qy::rudlow::test::Bytes{0x34, 0x12, 0xCD, 0xAB, 0x01, 0x00, 0xFF, 0xFF}));
+}
+
+TEST_F(QyConfigEndToEndTest, AnItemQyConfigAddedIsReadByTheHostProgram) {
+    ASSERT_NO_FATAL_FAILURE(AddWithQyConfig({{{kCommName, "Line"}, {kCommPort, "COM3"}, {kCommBaud, "19200"}},
+                                             {{kDeviceName, "PLC"}, {kSlaveAddress, "5"}},
+                                             "PLC",
+                                             {{kItemName, "Pressure"}}}));
+    // The slave's holding register 0 (the item dialog's default address, 4:0) holds 0x1234.
+    const qy::test::ProgramResult read = Host({"Rudlow", "read", "PLC", "Pressure"});
+    EXPECT_EQ(read.exitCode, 0) << read.output;
+    EXPECT_NE(read.output.find("  PLC  Pressure  4660  "), std::string::npos) << read.output;
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
-// A line, a device and an item added through Torwickcfg's dialogs, then read by the Torwick server from the
-// test controller on a pseudo-terminal that the port name the dialog offers stands for.
+// A line, a device and an item added through Torwickcfg's dialogs (in this process, and by the qy-config
+// program), then read by the Torwick server from the test controller on a pseudo-terminal that the port
+// name the dialog offers stands for.
 #include <gtest/gtest.h>
 
 #include "config/serial/testkit/added_through_dialogs.h"
+#include "config/serial/testkit/qy_config_runs.h"
 #include "config/serial/torwickcfg/torwick_comm_dialog.h"
 #include "config/serial/torwickcfg/torwick_device_dialog.h"
 #include "config/serial/torwickcfg/torwick_item_dialog.h"
@@ -21,7 +23,16 @@ class ConfiguredByDialogs : public TorwickHostTest {
 protected:
     serialkit::PtyPair pty;
     TorwickSimulator controller{pty.master(), 1};
+
+    void ExpectTheServerReadsLevel() {
+        controller.Store(8, serialkit::Hex("AB CD"));
+        ASSERT_NO_FATAL_FAILURE(Launch());
+        const Outcome level = ReadTagOnce("PLC", "Level", 2);  // its address, type and count from its row
+        EXPECT_EQ(level.status, 0u);
+        EXPECT_EQ(ValueOf<std::uint16_t>(level.data), 0xABCD);
+    }
 };
+using ConfiguredByQyConfig = qy::cfg::testing::ConfiguredByQyConfig<ConfiguredByDialogs>;
 
 TEST_F(ConfiguredByDialogs, TheServerReadsTheItemTheDialogsAdded) {
     ASSERT_NO_FATAL_FAILURE(Configure({}, {}));
@@ -45,14 +56,21 @@ TEST_F(ConfiguredByDialogs, TheServerReadsTheItemTheDialogsAdded) {
              h.Type(item_control::kAddress, "%MW4");
              h.ClickOk();
          }});
+    ExpectTheServerReadsLevel();
+}
 
-    controller.Store(8, serialkit::Hex("AB CD"));
-    ASSERT_NO_FATAL_FAILURE(Launch());
-    DWORD tag = 0;
-    ASSERT_EQ(api().CreateTagIOPoint("Level", "PLC", &tag), 0u);
-    const Outcome level = ReadOnce(tag, 2);
-    EXPECT_EQ(level.status, 0u);
-    EXPECT_EQ(ValueOf<std::uint16_t>(level.data), 0xABCD);
+TEST_F(ConfiguredByQyConfig, TheServerReadsTheItemQyConfigAdded) {
+    ASSERT_NO_FATAL_FAILURE(Configure({}, {}));
+    ASSERT_NO_FATAL_FAILURE(qy::cfg::testing::MapComPort(pty.slavePath(), "COM3"));
+    ASSERT_NO_FATAL_FAILURE(AddWithQyConfig(
+        {{{comm_control::kName, "Line"}, {comm_control::kPort, "COM3"}},
+         {{device_control::kName, "PLC"},
+          {device_control::kResource, "Line"},
+          {device_control::kSlave, "1"},
+          {device_control::kTimeout, "1000"}},
+         "PLC",
+         {{item_control::kName, "Level"}, {item_control::kAddress, "%MW4"}}}));
+    ExpectTheServerReadsLevel();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// A thread, a device and an item written through the simulation dialogs into a configuration database; the
-// simulation server then loads that database and reads and writes the item through its C API.
+// A thread, a device and an item written through the simulation dialogs into a configuration database, in
+// this process and by the qy-config program; the simulation server then loads that database and reads and
+// writes the item through its C API.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "config/serial/yarrockcfg/test_device_dlg.h"
 #include "config/serial/yarrockcfg/test_item_dlg.h"
 #include "config/serial/yarrockcfg/test_thread_dlg.h"
+#include "config/serial/testkit/qy_config_runs.h"
 #include "config/serial/yarrockcfg/yarrock_strings.h"
 #include "tests/serverhost/serial_host.h"
 
@@ -22,7 +24,16 @@ protected:
         SerialHostTest::SetUp();
         ASSERT_NO_FATAL_FAILURE(Configure({}, {}));
     }
+
+    // The server keeps what is written to the point and reads it back.
+    void ExpectTheServerServes(DWORD point) {
+        ASSERT_EQ(WriteOnce(point, qy::test::BytesOf<std::int32_t>(-42)), 0u);
+        const Outcome outcome = ReadOnce(point, 4);
+        EXPECT_EQ(outcome.status, 0u);
+        EXPECT_EQ(qy::test::ValueOf<std::int32_t>(outcome.data), -42);
+    }
 };
+using QyConfigEndToEndTest = cfg::testing::ConfiguredByQyConfig<YarrockEndToEndTest>;
 
 TEST_F(YarrockEndToEndTest, ARecordWrittenThroughTheDialogsIsServedByTheServer) {
     RecordDialogRequest cell;
@@ -55,11 +66,21 @@ TEST_F(YarrockEndToEndTest, ARecordWrittenThroughTheDialogsIsServedByTheServer) 
     }
     ASSERT_NO_FATAL_FAILURE(Launch());
     EXPECT_EQ(cell.item.address, "INT32:3");
-    const DWORD point = Point(cell.device, cell.item.address, VT_I4);
-    ASSERT_EQ(WriteOnce(point, qy::test::BytesOf<std::int32_t>(-42)), 0u);
-    const Outcome outcome = ReadOnce(point, 4);
-    EXPECT_EQ(outcome.status, 0u);
-    EXPECT_EQ(qy::test::ValueOf<std::int32_t>(outcome.data), -42);
+    ExpectTheServerServes(Point(cell.device, cell.item.address, VT_I4));
+}
+
+TEST_F(QyConfigEndToEndTest, AnItemQyConfigAddedIsServedByTheServer) {
+    ASSERT_NO_FATAL_FAILURE(AddWithQyConfig({{{kThreadName, "T1"}},
+                                             {{kTestDeviceName, "Sim"}},
+                                             "Sim",
+                                             {{kTestItemName, "Cell"},
+                                              {kTestFunction, "INT32"},
+                                              {kTestParameter1, "3"}}}));
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    // The item by its name: its address and type as its row holds them.
+    DWORD point = 0;
+    ASSERT_EQ(api().CreateTagIOPoint("Cell", "Sim", &point), 0u);
+    ExpectTheServerServes(point);
 }
 
 }  // namespace
