@@ -2,15 +2,14 @@
 // and a buffer size drawn from its head.
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fuzz/reply_stream.h"
 #include "platform/win32/profile.h"
+#include "platform/win32/thread.h"
 
 namespace {
 
@@ -18,9 +17,11 @@ namespace {
 // (written aside, synchronised, renamed), which on a disk would cost most of the run.
 const std::string& IniPath() {
     static const std::string path = [] {
-        const char* dir = std::getenv("TMPDIR");
-        const std::string folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : dir != nullptr ? dir : "/tmp";
-        return folder + "/qy-fuzz-" + std::to_string(getpid()) + ".ini";
+        std::error_code error;
+        const std::filesystem::path shm = "/dev/shm";
+        const std::filesystem::path folder =
+            std::filesystem::is_directory(shm, error) ? shm : std::filesystem::temp_directory_path();
+        return (folder / ("qy-fuzz-" + std::to_string(GetCurrentProcessId()) + ".ini")).string();
     }();
     return path;
 }
