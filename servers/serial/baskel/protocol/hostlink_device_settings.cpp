@@ -38,7 +38,8 @@ int MaxTransferFromBytes(std::span<const BYTE> bytes) {
         return static_cast<int>(value);
     }
     const auto* chars = reinterpret_cast<const char*>(bytes.data());
-    const std::size_t length = strnlen(chars, bytes.size());
+    // An empty value may come with no storage at all: nothing to look into then.
+    const std::size_t length = bytes.empty() ? 0 : strnlen(chars, bytes.size());
     return ParseOmronDeviceSettings(std::string_view(chars, length)).value_or(kFallbackMaxTransfer);
 }
 

@@ -96,6 +96,7 @@ TEST(HostLinkDeviceSettings, ParseCheckAndBytes) {
     EXPECT_EQ(MaxTransferFromBytes(text), 7);  // no terminating NUL: bounded by the array
     const BYTE junk[] = {'x', 'y'};
     EXPECT_EQ(MaxTransferFromBytes(junk), kFallbackMaxTransfer);
+    EXPECT_EQ(MaxTransferFromBytes({}), kFallbackMaxTransfer);  // an empty value with no storage behind it
 
     EXPECT_EQ(CheckOmronDeviceSettings(0, "C200H", 25), 0);
     EXPECT_EQ(CheckOmronDeviceSettings(32, "C200H", 25), 1);
