@@ -1,9 +1,9 @@
 #include "config/serial/testkit/dialog_fixture.h"
 
+#include "config/framework/dialog/tests/config_rows.h"
 #include "config/framework/list_queries.h"
 #include "platform/com/com_api.h"
 #include "platform/moxl/moxl_setup.h"
-#include "platform/moxl/tests/moxl_fixture.h"
 #include "platform/win32/registry.h"
 
 namespace qy::cfg {
@@ -42,34 +42,20 @@ DWORD DialogTest::RunEntry(RecordDialogRequest& request, ui::ScriptedHost::Scrip
 }
 
 void DialogTest::AddResource(const std::string& name, const std::string& settings) {
-    Db().GenericResource().Select(TRUE, name, app_->ServerName());
-    Db().GenericResource().SetSettings(TextVariant(settings).get());
+    WriteResourceRow(Db(), app_->ServerName(), name, settings);
 }
 
 void DialogTest::AddDevice(const std::string& name, const std::string& resource, const std::string& address,
                            const VARIANT& settings, const std::string& protocol) {
-    const IVEXADevices& devices = Db().Devices();
-    devices.Select(TRUE, app_->ServerName(), name);
-    devices.SetCommResource(resource);
-    devices.SetAddress(address);
-    devices.SetProtocol(protocol);
-    devices.SetSettings(settings);
+    WriteDeviceRow(Db(), app_->ServerName(), {name, resource, address, protocol}, settings);
 }
 
 void DialogTest::AddItem(const std::string& device, const std::string& name, const std::string& address,
                          const std::string& type, LONG count, double rate) {
-    const IVEXAItems& items = Db().Items();
-    items.Select(TRUE, app_->ServerName(), device, name);
-    items.SetAddress(address);
-    items.SetNativeDataType(type);
-    items.SetCount(LongVariant(count).get());
-    items.SetRate(DoubleVariant(rate).get());
+    WriteItemRow(Db(), app_->ServerName(), {device, name, address, type, count, rate, std::nullopt});
 }
 
-Strings DialogTest::Rows(const std::string& sql) const {
-    moxl::testing::FileProbe probe(path_);
-    return probe.Column(sql);
-}
+Strings DialogTest::Rows(const std::string& sql) const { return QueryRows(path_, sql); }
 
 Strings DialogTest::ResourceRows() const {
     return Rows("SELECT \"resource name\" || '=' || coalesce(\"settings\", '') FROM \"generic resources\" "

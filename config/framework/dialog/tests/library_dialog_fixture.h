@@ -14,10 +14,10 @@
 #include "config/framework/dialog/comm_resource_names.h"
 #include "config/framework/dialog/record_dialog.h"
 #include "config/framework/dialog/record_values.h"
+#include "config/framework/dialog/tests/config_rows.h"
 #include "config/framework/server_registration.h"
 #include "platform/com/com_api.h"
 #include "platform/moxl/moxl_setup.h"
-#include "platform/moxl/tests/moxl_fixture.h"
 #include "platform/moxl/tests/temp_dir.h"
 #include "platform/ui/scripted_host.h"
 #include "platform/win32/registry.h"
@@ -47,27 +47,15 @@ protected:
     const std::string& Server() const { return library_.serverName; }
 
     void AddResource(const std::string& name, const std::string& settings) {
-        Database().GenericResource().Select(TRUE, name, Server());
-        Database().GenericResource().SetSettings(TextVariant(settings).get());
+        WriteResourceRow(Database(), Server(), name, settings);
     }
     void AddDevice(const std::string& name, const std::string& protocol, const std::string& address,
                    const std::string& resource, const VARIANT& settings) {
-        const IVEXADevices& devices = Database().Devices();
-        devices.Select(TRUE, Server(), name);
-        devices.SetProtocol(protocol);
-        devices.SetAddress(address);
-        devices.SetCommResource(resource);
-        devices.SetSettings(settings);
+        WriteDeviceRow(Database(), Server(), {name, resource, address, protocol}, settings);
     }
     void AddItem(const std::string& device, const std::string& name, const std::string& address,
                  const std::string& nativeType, LONG count = 1, double rate = 1000.0, BOOL onChange = TRUE) {
-        const IVEXAItems& items = Database().Items();
-        items.Select(TRUE, Server(), device, name);
-        items.SetAddress(address);
-        items.SetNativeDataType(nativeType);
-        items.SetCount(LongVariant(count).get());
-        items.SetRate(DoubleVariant(rate).get());
-        items.SetOnDataChange(onChange);
+        WriteItemRow(Database(), Server(), {device, name, address, nativeType, count, rate, onChange});
     }
 
     // A device dialog on the library's resource list: a new device, or the existing one named.
@@ -92,10 +80,7 @@ protected:
     }
 
     // The first column of a query on the file, as text (NULL as "NULL").
-    Strings Rows(const std::string& sql) {
-        moxl::testing::FileProbe probe(path_);
-        return probe.Column(sql);
-    }
+    Strings Rows(const std::string& sql) { return QueryRows(path_, sql); }
 
     // "name=settings" of the library's resource rows, in name order.
     Strings ResourceRows() {
