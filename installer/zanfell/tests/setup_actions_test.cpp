@@ -124,12 +124,12 @@ TEST_F(SetupActions, APathIsAppendedToItsListOnce) {
         if (!mode.empty()) extra.push_back(mode);
         const auto out = Run(package, {"QYAddUniquePath"}, extra);
         EXPECT_TRUE(Has(out, "action QYAddUniquePath = 0"));
-        for (std::size_t i = 0; i < std::size(cases); ++i) {
-            // Deferred, nothing can be read and nothing changes (properties other than a few read empty).
-            const std::string expected = mode.empty() ? cases[i].expected : "";
-            EXPECT_TRUE(Has(out, "property P" + std::to_string(i) + "_QYADDUNIQUEPATH=" + expected))
-                << cases[i].value << " " << mode;
+        if (!mode.empty()) {
+            EXPECT_TRUE(Has(out, "log: 1: QYAddUniquePath 2: the installation's database is not available"));
+            continue;
         }
+        for (std::size_t i = 0; i < std::size(cases); ++i)
+            EXPECT_TRUE(Has(out, "property P" + std::to_string(i) + "_QYADDUNIQUEPATH=" + cases[i].expected)) << cases[i].value;
     }
 }
 
@@ -223,6 +223,36 @@ TEST_F(SetupActions, TheFeatureSwitchesTurnTheirFeaturesOn) {
     EXPECT_TRUE(Has(out, "action EnableVorlixDAQ = 1606"));
     for (std::size_t i = 2; i < std::size(actions); ++i) EXPECT_TRUE(Has(out, std::string("action ") + actions[i] + " = 0"));
     EXPECT_EQ(CountStarting(out, "log: 1: Feature not switched on"), 6u);
+}
+
+// Deferred, only CustomActionData can be read and the database is not there: each action leaves the
+// installation as it was and says why in the log; only HideFolder answers its failure, as it always does.
+TEST_F(SetupActions, DeferredTheSetupActionsLeaveEverythingAsItWas) {
+    const std::string package = Package();
+    TestPackage p = TestPackage::Existing(package);
+    p.Row("QYSelfReg", {"C:\\Libs\\a.dll", "App", nullptr});
+    fs::create_directories(drives_ / "c" / "Cache");
+    struct Case {
+        const char* action;
+        const char* status;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"ProcessQYSelfReg", "0", "log: 1: ProcessQYSelfReg 2: the installation's database is not available"},
+        {"DetectFeatureActionState", "0", "log: 1: DetectFeatureActionState 2: the installation's database is not available"},
+        {"HideFolder", "3", "log: 1: HideFolder - the folder cannot be hidden 2:  3: 3"},
+        {"StripIEVers", "0", nullptr},  // IEVERS reads empty: nothing to cut
+    };
+    for (const Case& c : cases) {
+        const auto out = Run(package, {c.action},
+                             {"--deferred", "--property", "QYFOLDERTOHIDE=C:\\Cache", "--property", "IEVERS=5.50"});
+        EXPECT_TRUE(Has(out, std::string("action ") + c.action + " = " + c.status)) << c.action;
+        if (c.logged) {
+            EXPECT_TRUE(Has(out, c.logged)) << c.action;
+        }
+    }
+    qy::UseRegistryFile(registry_);
+    EXPECT_EQ(GetFileAttributes("C:\\Cache"), FILE_ATTRIBUTE_DIRECTORY);
 }
 
 }  // namespace
