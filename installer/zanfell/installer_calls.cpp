@@ -26,6 +26,12 @@ std::string WholeText(Read read, UINT* status) {
 
 }  // namespace
 
+Handle ActiveDatabase(MSIHANDLE install, const char* action) {
+    Handle database(MsiGetActiveDatabase(install));
+    if (!database.get()) LogInfo(install, {{1, action}, {2, "the installation's database is not available"}});
+    return database;
+}
+
 std::string PropertyText(MSIHANDLE install, const std::string& name, UINT* status) {
     return WholeText([&](char* buffer, DWORD* size) { return MsiGetProperty(install, name.c_str(), buffer, size); },
                      status);
@@ -33,6 +39,18 @@ std::string PropertyText(MSIHANDLE install, const std::string& name, UINT* statu
 
 std::string RecordText(MSIHANDLE record, UINT field) {
     return WholeText([&](char* buffer, DWORD* size) { return MsiRecordGetString(record, field, buffer, size); }, nullptr);
+}
+
+std::string FormattedText(MSIHANDLE install, const std::string& text) {
+    Handle record(MsiCreateRecord(0));
+    MsiRecordSetString(record.get(), 0, text.c_str());
+    return WholeText([&](char* buffer, DWORD* size) { return MsiFormatRecord(install, record.get(), buffer, size); },
+                     nullptr);
+}
+
+std::string TargetPathText(MSIHANDLE install, const std::string& folder, UINT* status) {
+    return WholeText([&](char* buffer, DWORD* size) { return MsiGetTargetPath(install, folder.c_str(), buffer, size); },
+                     status);
 }
 
 std::optional<std::string> InstalledProductName(const std::string& productCode) {
@@ -109,6 +127,11 @@ void LogFields(MSIHANDLE install, MSIHANDLE logRecord, std::initializer_list<std
     for (const auto& [field, text] : fields) MsiRecordSetString(logRecord, field, text.c_str());
     MsiProcessMessage(install, INSTALLMESSAGE_INFO, logRecord);
     if (clear) MsiRecordClearData(logRecord);
+}
+
+void LogInfo(MSIHANDLE install, std::initializer_list<std::pair<UINT, std::string>> fields) {
+    Handle record(MsiCreateRecord(8));
+    LogFields(install, record.get(), fields, false);
 }
 
 }  // namespace zanfell

@@ -43,9 +43,16 @@ private:
     MSIHANDLE h_ = 0;
 };
 
+// The installation's database; 0 in a deferred action, where that is logged for the action.
+Handle ActiveDatabase(MSIHANDLE install, const char* action);
+
 // A property's whole text; status (when given) gets the installer's answer.
 std::string PropertyText(MSIHANDLE install, const std::string& name, UINT* status = nullptr);
 std::string RecordText(MSIHANDLE record, UINT field);
+// text as installer formatted text ([Property] references and the like resolved), whole.
+std::string FormattedText(MSIHANDLE install, const std::string& text);
+// The folder of a Directory row or property, whole; status (when given) gets the installer's answer.
+std::string TargetPathText(MSIHANDLE install, const std::string& folder, UINT* status = nullptr);
 // The installed product's name; nullopt when the installer does not know the product.
 std::optional<std::string> InstalledProductName(const std::string& productCode);
 // The products that use a component (by ComponentId), walked by index until the installer says no more.
@@ -67,5 +74,7 @@ inline FieldValue Number(long long n) { return {true, std::to_string(n)}; }
 // Sets the given fields of the log record, sends it as an information message and, when clear, clears it.
 void LogFields(MSIHANDLE install, MSIHANDLE logRecord, std::initializer_list<std::pair<UINT, std::string>> fields,
                bool clear = true);
+// The same on a record of its own (eight fields), for a custom action without a log record.
+void LogInfo(MSIHANDLE install, std::initializer_list<std::pair<UINT, std::string>> fields);
 
 }  // namespace zanfell

@@ -25,6 +25,20 @@ bool ListHoldsName(std::string_view list, std::string_view name) {
     return false;
 }
 
+bool PathListHoldsPath(std::string_view list, std::string_view path) {
+    const auto trimmed = [](std::string_view p) { return !p.empty() && p.back() == '\\' ? p.substr(0, p.size() - 1) : p; };
+    path = trimmed(path);
+    if (path.empty()) return false;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find(';', start);
+        if (end == std::string_view::npos) end = list.size();
+        if (SameText(trimmed(list.substr(start, end - start)), path)) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 bool SameText(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)

@@ -8,6 +8,9 @@ namespace zanfell {
 
 // The list (names separated by commas, semicolons or blanks) holds name exactly; "ALL" holds every name.
 bool ListHoldsName(std::string_view list, std::string_view name);
+// The ";"-separated list of folders holds path as one whole entry: without regard to case (folder names on
+// the target system) and to one trailing backslash on either side. "C:\Bin" is not in "C:\Binaries".
+bool PathListHoldsPath(std::string_view list, std::string_view path);
 // Equal without regard to ASCII case (product codes and component ids are GUID texts).
 bool SameText(std::string_view a, std::string_view b);
 // The position of the first occurrence of program (without regard to case) that stands as a whole file name:

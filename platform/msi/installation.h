@@ -11,6 +11,7 @@ namespace qy::msi {
 MSIHANDLE OpenInstallation(const SessionOptions& options);
 // nullptr for a handle that is not an open installation.
 Session* InstallationSession(MSIHANDLE install);
+// Closes the installation's handle and every database and view handle still open on it.
 void CloseInstallation(MSIHANDLE install);
 
 }  // namespace qy::msi

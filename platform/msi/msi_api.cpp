@@ -1,6 +1,7 @@
 // The installer's handles: one table per process, under one lock that every call holds for its whole length
 // (calls are short, and none calls out of the installer).
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -97,7 +98,17 @@ Session* InstallationSession(MSIHANDLE install) {
 void CloseInstallation(MSIHANDLE install) {
     auto& t = Table();
     std::lock_guard guard(t.lock);
-    if (t.pinned.erase(install)) t.entries.erase(install);
+    auto* entry = t.Find<InstallEntry>(install);
+    if (!entry || !t.pinned.erase(install)) return;
+    const Session* session = entry->session.get();
+    // The database and view handles a custom action left open go with their installation.
+    for (auto it = t.entries.begin(); it != t.entries.end();) {
+        const Session* of = nullptr;
+        if (const auto* i = std::get_if<InstallEntry>(&it->second)) of = i->session.get();
+        if (const auto* d = std::get_if<DatabaseEntry>(&it->second)) of = d->session.get();
+        if (const auto* v = std::get_if<ViewEntry>(&it->second)) of = v->session.get();
+        it = of == session ? t.entries.erase(it) : std::next(it);
+    }
 }
 
 }  // namespace qy::msi

@@ -1,6 +1,7 @@
 #include "platform/msi/session.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 
 #include "platform/msi/installed_products.h"
@@ -19,6 +20,13 @@ bool ListNames(const std::string& list, const std::string& name) {
         start = end + 1;
     }
     return false;
+}
+
+// Product codes are GUID texts: equal without regard to case.
+bool SameCode(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
 }
 
 bool IsOn(INSTALLSTATE s) { return s == INSTALLSTATE_LOCAL || s == INSTALLSTATE_SOURCE; }
@@ -155,8 +163,9 @@ UINT Session::SetFeatureAction(const std::string& feature, INSTALLSTATE action) 
     return ERROR_SUCCESS;
 }
 
-// A component is on the machine while any product uses it. It is installed by this installation when one of
-// its features ends up on and it is not there yet, and removed when none does and no other product uses it.
+// A component is on the machine while any product uses it. This installation installs it when one of its
+// features ends up on and it is not there yet, and removes it (for this product) when none does and this
+// product uses it, also while other products use it too: the machine then keeps it for them (Complete).
 UINT Session::ComponentState(const std::string& component, INSTALLSTATE& installed, INSTALLSTATE& action) const {
     const auto it = components_.find(component);
     if (it == components_.end()) return ERROR_UNKNOWN_COMPONENT;
@@ -171,19 +180,23 @@ UINT Session::ComponentState(const std::string& component, INSTALLSTATE& install
         return feature != features_.end() && IsOn(Final(feature->second.installed, feature->second.action));
     });
     const std::string product = properties_.count("ProductCode") ? properties_.at("ProductCode") : std::string();
-    const bool othersUse = std::any_of(clients.begin(), clients.end(), [&](const std::string& c) {
-        return c.size() != product.size() || !std::equal(c.begin(), c.end(), product.begin(), [](char a, char b) {
-                   return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-               });
-    });
+    const bool ours = std::any_of(clients.begin(), clients.end(), [&](const std::string& c) { return SameCode(c, product); });
     if (on && installed != INSTALLSTATE_LOCAL) {
         action = INSTALLSTATE_LOCAL;
-    } else if (!on && installed == INSTALLSTATE_LOCAL && !othersUse) {
+    } else if (!on && ours) {
         action = INSTALLSTATE_ABSENT;
     } else {
         action = INSTALLSTATE_UNKNOWN;
     }
     return ERROR_SUCCESS;
+}
+
+bool Session::UsedByOthers(const std::string& component) const {
+    const auto it = components_.find(component);
+    if (it == components_.end()) return false;
+    const std::string product = Property("ProductCode");
+    const auto clients = machine::Clients(it->second.id);
+    return std::any_of(clients.begin(), clients.end(), [&](const std::string& c) { return !SameCode(c, product); });
 }
 
 UINT Session::SetComponentAction(const std::string& component, INSTALLSTATE action) {
@@ -285,6 +298,8 @@ void Session::Complete() {
     for (const auto& [name, info] : components_) {
         INSTALLSTATE installed = INSTALLSTATE_UNKNOWN, action = INSTALLSTATE_UNKNOWN;
         ComponentState(name, installed, action);
+        // A component that other products still use stays on the machine, with its registry rows.
+        if (action == INSTALLSTATE_ABSENT && UsedByOthers(name)) action = INSTALLSTATE_UNKNOWN;
         componentActions[name] = action;
     }
     ApplyRegistryRows(componentActions);

@@ -63,6 +63,7 @@ private:
     Session() = default;
     void LoadPackage(const SessionOptions& options);
     static INSTALLSTATE Final(INSTALLSTATE installed, INSTALLSTATE action);
+    bool UsedByOthers(const std::string& component) const;
     void ApplyRegistryRows(const std::map<std::string, INSTALLSTATE>& componentActions);
 
     std::unique_ptr<PackageDatabase> db_;

@@ -1,12 +1,17 @@
 #include "platform/win32/process.h"
 
 #include <dirent.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <strings.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -71,7 +76,34 @@ std::string MapWindowsPath(const std::string& path) {
     return mapped;
 }
 
-std::optional<DWORD> RunCommandLineAndWait(const std::string& commandLine) {
+namespace {
+
+// Waits for the child to end within the limit: a process descriptor wakes the wait when it ends, so the
+// limit costs no polling. False when the limit passed first.
+bool WaitForEnd(pid_t pid, DWORD timeLimitMs) {
+    if (timeLimitMs == INFINITE) return true;
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) return true;  // no process descriptors: the wait below has no limit
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeLimitMs);
+    bool ended = false;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        const int rc = ::poll(&p, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        if (rc > 0) {
+            ended = true;
+            break;
+        }
+        if (rc == 0 || errno != EINTR) break;
+    }
+    ::close(fd);
+    return ended;
+}
+
+}  // namespace
+
+CommandOutcome RunCommandLine(const std::string& commandLine, DWORD timeLimitMs) {
+    CommandOutcome outcome;
     std::vector<std::string> args;
     std::string current;
     bool quoted = false, any = false;
@@ -89,17 +121,26 @@ std::optional<DWORD> RunCommandLineAndWait(const std::string& commandLine) {
         }
     }
     if (any) args.push_back(MapWindowsPath(current));
-    if (args.empty()) return std::nullopt;
+    if (args.empty()) return outcome;
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return std::nullopt;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return outcome;
+    const bool ended = WaitForEnd(pid, timeLimitMs);
+    if (!ended) ::kill(pid, SIGKILL);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return std::nullopt;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return std::nullopt;
-    return WIFEXITED(status) ? static_cast<DWORD>(WEXITSTATUS(status)) : static_cast<DWORD>(128 + WTERMSIG(status));
+        if (errno != EINTR) return outcome;
+    if (!ended) {
+        outcome.kind = CommandOutcome::Kind::TimedOut;
+        return outcome;
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return outcome;
+    outcome.kind = CommandOutcome::Kind::Exited;
+    outcome.exitCode =
+        WIFEXITED(status) ? static_cast<DWORD>(WEXITSTATUS(status)) : static_cast<DWORD>(128 + WTERMSIG(status));
+    return outcome;
 }
 
 }  // namespace qy

@@ -131,6 +131,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     PrintAfter(o, session, out);
     if (status == 0 && o.complete) session.Complete();
     msi::CloseInstallation(install);
+    // The runner's final release: records the actions left open (the module manager leaves its log records
+    // to this) go too.
+    MsiCloseAllHandles();
     FreeLibrary(library);
     return status;
 }

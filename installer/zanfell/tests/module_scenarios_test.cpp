@@ -11,6 +11,7 @@
 #include "installer/zanfell/registry_routines.h"
 #include "platform/win32/registry.h"
 #include "tests/msipackage/test_package.h"
+#include "installer/zanfell/tests/msi_run_fixture.h"
 #include "tests/program_run.h"
 
 using namespace zanfell;
@@ -25,54 +26,20 @@ const std::string kAlpha = "{A1111111-2222-4333-8444-555555555555}";
 const std::string kBeta = "{B2222222-2222-4333-8444-555555555555}";
 const std::string kGamma = "{C3333333-2222-4333-8444-555555555555}";
 
-class ModuleScenarios : public ::testing::Test {
+class ModuleScenarios : public zanfell::test::MsiRunFixture {
 protected:
-    void SetUp() override {
-        work_ = fs::path(::testing::TempDir()) / ("zanfell_" + std::to_string(getpid()) + "_" +
-                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(work_);
-        fs::create_directories(work_);
-        registry_ = (work_ / "registry.reg").string();
-        setenv("QY_REGISTRY", registry_.c_str(), 1);
-        qy::UseRegistryFile(registry_);
-    }
-    void TearDown() override {
-        qy::UseInMemoryRegistry();
-        unsetenv("QY_REGISTRY");
-        fs::remove_all(work_);
-    }
     std::string Package(const std::string& product, const std::string& name, const std::string& version,
                         const std::string& module = kModule) {
-        const std::string path = (work_ / (name + "-" + version + ".qypkg")).string();
+        const std::string path = PackagePath(name + "-" + version);
         TestPackage::Product(path, product, name, module, version);
         return path;
     }
     // Runs the steps; the output lines, with the run's exit status checked.
     std::vector<std::string> Run(const std::string& package, const std::string& steps, std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = {"--library", QY_MODULE_STEPS, "--package", package, "--property",
-                                         "QYTEST_STEPS=" + steps};
-        args.insert(args.end(), extra.begin(), extra.end());
-        args.push_back("RunModuleSteps");
-        const qy::test::Outcome run = qy::test::RunProgram(QY_MSI_RUN, args, work_);
-        EXPECT_EQ(run.exit, 0) << run.err;
-        qy::UseRegistryFile(registry_);  // read what the run left
-        return qy::test::Lines(run.out);
-    }
-    static bool Has(const std::vector<std::string>& lines, const std::string& line) {
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    }
-    static std::string Value(const std::string& key, const std::string& name) {
-        std::string text;
-        return RegReadString(HKEY_LOCAL_MACHINE, key, name, text) == kRegOk ? text : "<none>";
-    }
-    static long Number(const std::string& key, const std::string& name) {
-        DWORD n = 0;
-        return RegReadDWORD(HKEY_LOCAL_MACHINE, key, name, n) == kRegOk ? static_cast<long>(n) : -1;
+        extra.insert(extra.begin(), {"--property", "QYTEST_STEPS=" + steps});
+        return RunLibrary(QY_MODULE_STEPS, package, {"RunModuleSteps"}, extra);
     }
     static std::string Features(const std::string& product) { return ProductKey(kModule, product) + "\\Features\\Shared"; }
-
-    fs::path work_;
-    std::string registry_;
 };
 
 constexpr const char* kInstallSteps =
@@ -170,7 +137,7 @@ TEST_F(ModuleScenarios, TheRunTimeEngineIsCountedAndReleasedByTheLastProduct) {
 }
 
 TEST_F(ModuleScenarios, AnUpgradeRunsTheOlderInstallationsSilentUninstall) {
-    const fs::path drives = work_ / "drives";
+    const fs::path drives = drives_;
     fs::create_directories(drives / "c" / "Legacy Tools");
     const fs::path program = drives / "c" / "Legacy Tools" / "UNWISE32.EXE";
     {
@@ -183,12 +150,58 @@ TEST_F(ModuleScenarios, AnUpgradeRunsTheOlderInstallationsSilentUninstall) {
     const std::string alpha = Package(kAlpha, "Alpha", "1.0.0.0.0");
     TestPackage::Existing(alpha).Row("QYLegacyUninstall", {kModule, 2, "Software\\Legacy\\Shared", "UninstallString"});
 
-    const auto out = Run(alpha, "DetectUpgradeInfo;IsBeingInstalled;RemoveInstalledVersion",
-                         {"--drive-root", drives.string()});
+    const auto out = Run(alpha, "DetectUpgradeInfo;IsBeingInstalled;RemoveInstalledVersion");
     EXPECT_EQ(qy::test::Lines(qy::test::Slurp(work_ / "args.txt")),
               (std::vector<std::string>{"/s", (drives / "c" / "App" / "INSTALL.LOG").string()}));
     EXPECT_TRUE(Has(out, "log: 1: " + kModule + " 2: UninstallLegacyInstance 3: \"C:\\legacy tools\\unwise32.exe\" /s "
                          "C:\\App\\INSTALL.LOG 4: 0"));
+}
+
+// The older installation's command is run only from HKLM, with its program path quoted; any other is logged
+// and skipped.
+TEST_F(ModuleScenarios, OnlyAWellFormedUninstallCommandUnderHklmRuns) {
+    fs::create_directories(drives_ / "c" / "Legacy Tools");
+    const fs::path program = drives_ / "c" / "Legacy Tools" / "unwise32.exe";
+    const fs::path marker = work_ / "ran.txt";
+    {
+        std::ofstream script(program);
+        script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << marker.string() << "'\n";
+    }
+    fs::permissions(program, fs::perms::owner_all);
+    struct Case {
+        const char* name;
+        int root;
+        const char* command;  // nullptr: no value
+        bool runs;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"unquoted path with blanks", 2, "C:\\Legacy Tools\\unwise32.exe C:\\App\\INSTALL.LOG", true,
+         "3: \"C:\\Legacy Tools\\unwise32.exe\" /s C:\\App\\INSTALL.LOG 4: 0"},
+        {"kept under HKCU", 1, "\"C:\\Legacy Tools\\unwise32.exe\" C:\\App\\INSTALL.LOG", false,
+         "2: UninstallLegacyInstance - skipped: the command is not kept under HKLM 3: 1"},
+        {"kept under HKCR", 0, "\"C:\\Legacy Tools\\unwise32.exe\" C:\\App\\INSTALL.LOG", false,
+         "2: UninstallLegacyInstance - skipped: the command is not kept under HKLM 3: 0"},
+        {"no program", 2, "C:\\Legacy Tools\\uninstall.log", false,
+         "2: UninstallLegacyInstance - skipped: malformed uninstall command"},
+        {"relative program", 2, "unwise32.exe C:\\App\\INSTALL.LOG", false,
+         "2: UninstallLegacyInstance - skipped: malformed uninstall command"},
+        {"unclosed quote", 2, "\"C:\\Legacy Tools\\unwise32.exe C:\\App\\INSTALL.LOG", false,
+         "2: UninstallLegacyInstance - skipped: malformed uninstall command"},
+        {"missing value", 2, nullptr, false, "2: UninstallLegacyInstance - skipped: no uninstall command"},
+    };
+    const HKEY roots[] = {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE};
+    for (const Case& c : cases) {
+        fs::remove(marker);
+        for (const HKEY root : roots) RegDeleteKeyTree(root, "Software\\Legacy");
+        if (c.command) RegWriteString(roots[c.root], "Software\\Legacy\\Shared", "UninstallString", c.command);
+        const std::string alpha = Package(kAlpha, "Alpha", "1.0.0.0.0");
+        TestPackage::Existing(alpha).Row("QYLegacyUninstall", {kModule, c.root, "Software\\Legacy\\Shared", "UninstallString"});
+        const auto out = Run(alpha, "DetectUpgradeInfo;RemoveInstalledVersion");
+        EXPECT_EQ(fs::exists(marker), c.runs) << c.name;
+        EXPECT_TRUE(std::any_of(out.begin(), out.end(), [&](const std::string& l) { return l.find(c.logged) != std::string::npos; }))
+            << c.name;
+    }
 }
 
 }  // namespace

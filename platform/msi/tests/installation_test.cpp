@@ -238,4 +238,57 @@ TEST_F(InstallationTest, StatesFollowTheRequestAndCompletingLeavesThemOnTheMachi
     EXPECT_EQ(MsiGetProductInfo(kProduct.c_str(), "InstalledProductName", name, &size), ERROR_UNKNOWN_PRODUCT);
 }
 
+// A component that another product uses too goes absent for the product that leaves it (the module code
+// reads that as the module being removed), while the machine keeps it, with its registry rows, for the other.
+TEST_F(InstallationTest, ASharedComponentGoesAbsentForTheProductThatLeavesIt) {
+    const std::string kOther = "{22222222-2222-4333-8444-555555555555}";
+    const std::string other = package + ".other";
+    TestPackage::Product(other, kOther, "Beta", kModule, "1.2.0.0.0");
+    for (const std::string& path : {package, other})
+        TestPackage::Existing(path).Row("Registry", {"regm", 2, "Software\\Shared Module", "Marker", "on", "ModKey"});
+    qy::msi::InstallationSession(Open())->Complete();
+    qy::msi::SessionOptions options;
+    options.package = other;
+    const MSIHANDLE beta = qy::msi::OpenInstallation(options);
+    opened.push_back(beta);
+    qy::msi::InstallationSession(beta)->Complete();
+
+    const MSIHANDLE removal = Open({{"REMOVE", "ALL"}});
+    INSTALLSTATE installed = 0, action = 0;
+    EXPECT_EQ(MsiGetComponentState(removal, "ModKey", &installed, &action), ERROR_SUCCESS);
+    EXPECT_EQ(std::make_pair(installed, action), std::make_pair(INSTALLSTATE_LOCAL, INSTALLSTATE_ABSENT));
+    qy::msi::InstallationSession(removal)->Complete();
+    std::string marker;
+    EXPECT_EQ(qy::RegGetString(HKEY_LOCAL_MACHINE, "Software\\Shared Module", "Marker", marker), ERROR_SUCCESS);
+    char client[39];
+    EXPECT_EQ(MsiEnumClients("{5D7E0C11-2B3A-4C5D-9E6F-7A8B9C0D1E2F}", 0, client), ERROR_SUCCESS);
+    EXPECT_EQ(std::string(client), kOther);
+    EXPECT_EQ(MsiEnumClients("{5D7E0C11-2B3A-4C5D-9E6F-7A8B9C0D1E2F}", 1, client), static_cast<UINT>(ERROR_NO_MORE_ITEMS));
+
+    // A product that never used the component does not remove it.
+    const MSIHANDLE stranger = Open({{"ProductCode", "{33333333-2222-4333-8444-555555555555}"}, {"ADDLOCAL", "Main"}});
+    MsiGetComponentState(stranger, "ModKey", &installed, &action);
+    EXPECT_EQ(std::make_pair(installed, action), std::make_pair(INSTALLSTATE_LOCAL, INSTALLSTATE_UNKNOWN));
+    unlink(other.c_str());
+}
+
+// Closing the runner's installation closes what the actions left open on it; the runner's final release
+// takes the rest, so nothing outlives the run.
+TEST_F(InstallationTest, ClosingAnInstallationClosesWhatWasLeftOpenOnIt) {
+    const MSIHANDLE install = Open();
+    const MSIHANDLE database = MsiGetActiveDatabase(install);
+    MSIHANDLE view = 0;
+    ASSERT_EQ(MsiDatabaseOpenView(database, "SELECT Feature FROM Feature", &view), ERROR_SUCCESS);
+    const MSIHANDLE record = MsiCreateRecord(2);
+    qy::msi::CloseInstallation(install);
+    EXPECT_EQ(qy::msi::InstallationSession(install), nullptr);
+    EXPECT_EQ(MsiViewExecute(view, 0), static_cast<UINT>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(MsiGetActiveDatabase(install), 0u);
+    MSIHANDLE again = 0;
+    EXPECT_EQ(MsiDatabaseOpenView(database, "SELECT Feature FROM Feature", &again), static_cast<UINT>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(MsiRecordGetFieldCount(record), 2u);
+    EXPECT_EQ(MsiCloseAllHandles(), 1u);
+    EXPECT_EQ(MsiRecordGetFieldCount(record), static_cast<UINT>(-1));
+}
+
 }  // namespace
