@@ -3,8 +3,15 @@
 // Modbus traffic against an independent implementation. Its thread waits for a request, has libmodbus
 // read and answer it from the mapping, and counts what it served.
 //
-// Threads: the slave's thread owns the libmodbus context; the mapping is shared and only touched under
-// the lock, through Edit, which the slave also holds while it answers.
+// A damaged line never silences it: whatever libmodbus could not take as a request of this unit (garbage,
+// a cut or doubled frame, a bad checksum, a frame for another unit) is thrown away up to the next pause of
+// kFrameGap on the line, so the first well-formed request after that pause is read from its first byte.
+// Left to itself, libmodbus read on from wherever it stopped, taking the next request's bytes for the rest
+// of the bad frame, or (after a frame for another unit) the next request for that unit's reply; a master
+// that asked again sooner than libmodbus's own half-second time-outs then never got back in step.
+//
+// Threads: the slave's thread owns the libmodbus context (and replaces it); the mapping is shared and only
+// touched under the lock, through Edit, which the slave also holds while it answers.
 #include <modbus.h>
 
 #include <condition_variable>
@@ -29,6 +36,12 @@ struct ModbusTables {
 
 class ModbusRtuSlave {
 public:
+    // The pause that ends a frame here: longer than any pause inside one request on a pseudo-terminal,
+    // shorter than the reply time-out of any master in these tests, so a master's next try meets a slave
+    // in step. Also libmodbus's wait for each further byte of a frame, and its pause before it flushes
+    // the line after a request it answers with an exception.
+    static constexpr Milliseconds kFrameGap{50};
+
     // Opens `device` as unit `unit` (9600 8N1; the line speed means nothing on a pseudo-terminal) and starts
     // serving. Throws std::runtime_error with libmodbus's reason when it cannot.
     ModbusRtuSlave(const std::string& device, int unit, ModbusTables tables);
@@ -52,10 +65,22 @@ private:
     struct MappingFree {
         void operator()(modbus_mapping_t* mapping) const { modbus_mapping_free(mapping); }
     };
+    using Context = std::unique_ptr<modbus_t, ContextFree>;
+    enum class LineState { Bytes, Quiet, Ended };
 
+    // A context on the device, set up and connected; empty, with the reason in refused, when it cannot be.
+    Context Connect(std::string& refused) const;
     void Run();
+    // Waits up to timeoutMs (-1: no limit) for bytes on the line; Ended when the slave is stopping or the
+    // line is gone.
+    LineState WaitForLine(int timeoutMs) const;
+    // After a frame libmodbus refused: discards what the line holds until it has been quiet for
+    // kFrameGap. False when the slave is stopping or the line is gone.
+    bool DiscardUntilQuiet();
 
-    std::unique_ptr<modbus_t, ContextFree> ctx_;  // the slave's thread only, once started
+    const std::string device_;
+    const int unit_;
+    Context ctx_;  // the slave's thread only, once started
     std::unique_ptr<modbus_mapping_t, MappingFree> mapping_;  // guarded by mutex_
     StopSignal stop_;
     ReplyGate gate_;

@@ -1,6 +1,6 @@
 // Our serial port, through the relay, to a third-party Modbus RTU slave: requests written here are
-// answered with frames whose checksum is computed here from the RTU definition, and a request the
-// relay corrupts goes unanswered.
+// answered with frames whose checksum is computed here from the RTU definition, a request the relay
+// corrupts goes unanswered, and whatever the line did to one frame the slave answers the next request.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,7 +16,9 @@ using namespace std::chrono_literals;
 using qy::SerialEnd;
 using serialkit::Bytes;
 using serialkit::Direction;
+using serialkit::Fault;
 using serialkit::Hex;
+using serialkit::RelayRule;
 
 // CRC-16 of Modbus RTU: reflected polynomial 0xA001, initial value 0xFFFF, sent low byte first.
 std::uint16_t Crc16(std::span<const std::uint8_t> bytes) {
@@ -37,6 +39,12 @@ Bytes WithCrc(Bytes frame) {
 
 bool CrcValid(const Bytes& frame) {
     return frame.size() >= 4 && WithCrc(Bytes(frame.begin(), frame.end() - 2)) == frame;
+}
+
+Bytes Twice(const Bytes& frame) {
+    Bytes twice = frame;
+    twice.insert(twice.end(), frame.begin(), frame.end());
+    return twice;
 }
 
 constexpr int kUnit = 0x11;
@@ -110,6 +118,45 @@ TEST_F(ModbusRelayTest, ARequestCorruptedOnTheLineGoesUnanswered) {
     EXPECT_EQ(answered.end, SerialEnd::Complete);
     EXPECT_TRUE(CrcValid(reply));
     EXPECT_EQ(slave.Served(), 1u);
+}
+
+// A master asks again once its reply time-out has passed; the slave must be back in step by then, whatever
+// reached it instead of a good request.
+TEST_F(ModbusRelayTest, AfterAnyDamagedFrameTheNextRequestIsAnswered) {
+    const Bytes request = WithCrc(Hex("11 03 00 00 00 01"));
+    const Bytes reply = WithCrc(Hex("11 03 02 12 34"));
+    const auto once = [](Fault fault, std::size_t from, std::size_t count, std::uint8_t mask = 0x01) {
+        return std::vector<RelayRule>{
+            {.direction = Direction::ToPeer, .fault = fault, .frame = 0, .from = from, .count = count, .mask = mask}};
+    };
+    const struct {
+        const char* what;
+        Bytes sent;
+        std::vector<RelayRule> rules;
+        Bytes answer;  // to what was sent
+    } cases[] = {
+        {"garbage", Hex("FF 00 A5 5A 00 FF 13"), {}, {}},
+        {"a frame cut short", request, once(Fault::Drop, 5, 3), {}},
+        {"a bad checksum", request, once(Fault::Corrupt, 7, 1, 0x40), {}},
+        {"a byte doubled", request, once(Fault::Duplicate, 3, 1), {}},
+        {"a frame for another unit", request, once(Fault::Corrupt, 0, 1, 0x14), {}},
+        {"a byte count longer than any frame", Hex("11 10 00 00 00 7F FE 00 00 00 00"), {}, {}},
+        {"another unit's frame, then the rest of one", Hex("05 03 00 00 00 01 85 8E" "00 01 86 9A"), {}, {}},
+        {"every byte doubled", request, once(Fault::Duplicate, 0, serialkit::kEveryByte), {}},
+        // Told apart by their length, as libmodbus reads frames: each copy is answered.
+        {"a whole frame twice", Twice(request), {}, Twice(reply)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        relay.SetRules(c.rules);
+        Bytes answer(std::max<std::size_t>(c.answer.size(), 1));
+        Transact(c.sent, answer);
+        EXPECT_EQ(answer, c.answer);
+        relay.SetRules({});
+        Bytes next(reply.size());
+        Transact(request, next);
+        EXPECT_EQ(next, reply);
+    }
 }
 
 }  // namespace

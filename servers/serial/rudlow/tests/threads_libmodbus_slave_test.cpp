@@ -8,54 +8,13 @@
 
 #include "platform/com/oleauto.h"
 #include "platform/win32/registry.h"
-#include "servers/serial/rudlow/tests/rudlow_host.h"
-#include "tests/serialkit/modbus_rtu_slave.h"
-#include "tests/serialkit/pty_relay.h"
+#include "servers/serial/rudlow/tests/rudlow_relay_fixture.h"
 
 namespace qy::rudlow::test {
 namespace {
 
 using namespace std::chrono_literals;
 using serialkit::Direction;
-
-constexpr int kUnit = 17;
-
-std::uint16_t HoldingRegister(serialkit::ModbusRtuSlave& slave, int index) {
-    std::uint16_t value = 0;
-    slave.Edit([&](modbus_mapping_t& m) { value = m.tab_registers[index]; });
-    return value;
-}
-
-class LibmodbusSlaveTest : public RudlowHostTest {
-protected:
-    void SetUp() override {
-        RudlowHostTest::SetUp();
-        slave.Edit([](modbus_mapping_t& m) {
-            m.tab_input_registers[0] = 0x1234;
-            m.tab_input_registers[1] = 0x5678;
-            m.tab_input_bits[3] = 1;
-            m.tab_input_bits[10] = 1;
-            m.tab_registers[5] = 0xBEEF;
-        });
-    }
-
-    void StartWith(int retries, int timeoutMs) {
-        Start({{"COM7", relay.OursPath(), 1000}},
-              {{"PLC", std::to_string(kUnit), "COM7", SettingsText(2, retries, timeoutMs)},
-               {"All", "0", "COM7", SettingsText(2, retries, timeoutMs)}});
-    }
-
-    std::uint16_t Register(int index) { return HoldingRegister(slave, index); }
-    Bytes Coils(int first, int count) {
-        Bytes bits;
-        slave.Edit([&](modbus_mapping_t& m) { bits.assign(m.tab_bits + first, m.tab_bits + first + count); });
-        return bits;
-    }
-
-    serialkit::PtyRelay relay;
-    serialkit::ModbusRtuSlave slave{relay.PeerPath(), kUnit,
-                                    {.coils = 64, .discreteInputs = 64, .holdingRegisters = 32, .inputRegisters = 32}};
-};
 
 TEST_F(LibmodbusSlaveTest, ReadsOfEveryReference) {
     StartWith(3, 1000);
