@@ -104,10 +104,17 @@ bool CRequestQueue::IsEmpty() {
     return list_.empty();
 }
 
-void CCommRsrcRequestQueue::WakeLocked(std::int64_t due) {
+bool CCommRsrcRequestQueue::WakeLocked(std::int64_t due) {
     if (sleeping_ && due < wakeAt_) {
-        event_.Set();
         sleeping_ = false;
+        return true;
+    }
+    return false;
+}
+
+void CCommRsrcRequestQueue::Wake(bool wake) {
+    if (wake) {
+        event_.Waitable()->Set();
     }
 }
 
@@ -125,7 +132,8 @@ void CCommRsrcRequestQueue::PushDueLocked(Sequence sequence, const Entry& entry)
 }
 
 void CCommRsrcRequestQueue::Add(CTask* task) {
-    std::lock_guard guard(lock_);
+    bool wake = false;
+    std::unique_lock guard(lock_);
     const Sequence sequence = nextSequence_++;
     const std::int64_t due = CTimeStamp::Now().Count() + task->GetTimeToDue();
     const Entry& entry = entries_.emplace(sequence, Entry{TaskRef(task), due}).first->second;
@@ -133,13 +141,15 @@ void CCommRsrcRequestQueue::Add(CTask* task) {
     PushDueLocked(sequence, entry);
     if (task->IsStopPending()) {
         stopped_.push(sequence);
-        WakeLocked(std::numeric_limits<std::int64_t>::min());
+        wake = WakeLocked(std::numeric_limits<std::int64_t>::min());
     }
-    WakeLocked(due);
+    wake = WakeLocked(due) || wake;
+    guard.unlock();
+    Wake(wake);
 }
 
 void CCommRsrcRequestQueue::Reschedule(CTask* task) {
-    std::lock_guard guard(lock_);
+    std::unique_lock guard(lock_);
     const auto [first, last] = index_.equal_range(task);
     if (first == last) {
         return;
@@ -152,17 +162,23 @@ void CCommRsrcRequestQueue::Reschedule(CTask* task) {
             PushDueLocked(listed->second, entry);
         }
     }
-    WakeLocked(due);
+    const bool wake = WakeLocked(due);
+    guard.unlock();
+    Wake(wake);
 }
 
 void CCommRsrcRequestQueue::Signal() {
-    std::lock_guard guard(lock_);
-    scanForStops_ = true;
-    WakeLocked(std::numeric_limits<std::int64_t>::min());
+    bool wake = false;
+    {
+        std::lock_guard guard(lock_);
+        scanForStops_ = true;
+        wake = WakeLocked(std::numeric_limits<std::int64_t>::min());
+    }
+    Wake(wake);
 }
 
 void CCommRsrcRequestQueue::SignalStopped(CTask* task) {
-    std::lock_guard guard(lock_);
+    std::unique_lock guard(lock_);
     const auto [first, last] = index_.equal_range(task);
     // A task that is not queued itself may be the member of a queued batch, which now has a stop to report.
     scanForStops_ = scanForStops_ || first == last || stopped_.size() > 2 * entries_.size() + 64;
@@ -171,7 +187,9 @@ void CCommRsrcRequestQueue::SignalStopped(CTask* task) {
             stopped_.push(listed->second);
         }
     }
-    WakeLocked(std::numeric_limits<std::int64_t>::min());
+    const bool wake = WakeLocked(std::numeric_limits<std::int64_t>::min());
+    guard.unlock();
+    Wake(wake);
 }
 
 TaskRef CCommRsrcRequestQueue::TakeLocked(Sequence sequence) {
@@ -284,8 +302,11 @@ TaskRef CCommRsrcRequestQueue::WaitNext(Event& stop, DWORD timeoutMs) {
             if (timeoutMs != INFINITE && waited) {
                 return {};
             }
-            // Add, Signal and the rest set the event under this lock, so nothing after this pass is missed.
-            event_.Reset();
+            // Add, Signal and the rest decide under this lock to wake the consumer and set the event after
+            // it, so nothing after this pass is missed: a wake decided before this reset comes at worst as
+            // one pass too many. The event is reset without QueueEvent's remembered state, which those
+            // later sets bypass.
+            event_.Waitable()->Reset();
             sleeping_ = true;
             wakeAt_ = std::numeric_limits<std::int64_t>::max();
             if (timeoutMs == INFINITE) {
@@ -307,9 +328,21 @@ CCBCompletionQueue::CCBCompletionQueue() try {
 }
 
 void CCBCompletionQueue::Append(CCBCompletionRequest request) {
-    std::lock_guard guard(lock_);
-    list_.push_back(std::move(request));
-    event_.Set();
+    bool wake = false;
+    {
+        std::lock_guard guard(lock_);
+        list_.push_back(std::move(request));
+        wake = !signalled_;
+        signalled_ = true;
+    }
+    if (wake) {
+        event_.Set();
+    }
+}
+
+void CCBCompletionQueue::ResetLocked() {
+    signalled_ = false;
+    event_.Reset();
 }
 
 CCBCompletionRequest CCBCompletionQueue::TakeOldestLocked() {
@@ -325,22 +358,22 @@ void CCBCompletionQueue::AddError(CTask* task, DWORD status, CTimeStamp time) {
 }
 
 CCBCompletionRequest CCBCompletionQueue::WaitNext(Event& stop) {
-    if (waitAny({&stop, event_.Waitable()}, INFINITE) != 1) {
+    if (waitAny({&stop, &event_}, INFINITE) != 1) {
         return {};
     }
     std::lock_guard guard(lock_);
     if (list_.size() <= 1) {
-        event_.Reset();
+        ResetLocked();
     }
     return list_.empty() ? CCBCompletionRequest{} : TakeOldestLocked();
 }
 
 bool CCBCompletionQueue::WaitAll(Event& stop, std::deque<CCBCompletionRequest>& taken) {
-    if (waitAny({&stop, event_.Waitable()}, INFINITE) != 1) {
+    if (waitAny({&stop, &event_}, INFINITE) != 1) {
         return false;
     }
     std::lock_guard guard(lock_);
-    event_.Reset();
+    ResetLocked();
     if (taken.empty()) {
         taken.swap(list_);
     } else {

@@ -133,7 +133,11 @@ private:
     void PushDueLocked(Sequence sequence, const Entry& entry);
     TaskRef TakeLocked(Sequence sequence);
     void CollectStoppedLocked();
-    void WakeLocked(std::int64_t due);
+    // Under lock_: whether a consumer asleep until wakeAt_ must be woken for something due at due (it then
+    // counts as awake). The caller sets the event through Wake once lock_ is gone, so that the consumer it
+    // wakes does not at once block on the lock its waker still holds.
+    bool WakeLocked(std::int64_t due);
+    void Wake(bool wake);
 
     std::map<Sequence, Entry> entries_;                    // under lock_, in queueing order
     std::unordered_multimap<CTask*, Sequence> index_;      // under lock_
@@ -175,12 +179,17 @@ public:
     CCBCompletionRequest RemoveHead();
 
 private:
+    // Appends under lock_ and sets the event after it, so that the consumer it wakes does not at once block
+    // on the lock its waker still holds; only the append that finds no wake on its way sets it.
     void Append(CCBCompletionRequest request);
+    // Under lock_: the consumer takes what is queued; the next append wakes it again.
+    void ResetLocked();
     CCBCompletionRequest TakeOldestLocked();
 
-    QueueEvent event_;  // under lock_
+    Event event_{Event::Kind::ManualReset};
     CriticalSection lock_;
-    std::deque<CCBCompletionRequest> list_;
+    std::deque<CCBCompletionRequest> list_;  // under lock_
+    bool signalled_ = false;                 // under lock_: the event is set, or an append is setting it
 };
 
 }  // namespace qy

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <future>
 #include <random>
+#include <thread>
+#include <vector>
 
 #include "framework/managers/request_queue.h"
 #include "framework/base/status_codes.h"
@@ -223,6 +226,93 @@ TEST_F(Queues, SchedulerServesTheFirstDueThenTheFirstStoppedInQueueingOrder) {
     EXPECT_TRUE(queue.IsEmpty());
     EXPECT_GT(served, 100);
     EXPECT_GT(servedStopped, 10) << "the run reached stopped tasks that were not due";
+}
+
+// The scheduler's wake is decided under its lock and given after it: tasks queued by other threads while
+// the consumer passes, sleeps and wakes are every one handed out, none twice.
+TEST_F(Queues, SchedulerMissesNoTaskQueuedWhileItSleeps) {
+    constexpr int kProducers = 3;
+    constexpr int kPerProducer = 200;
+    CCommRsrcRequestQueue queue;
+    std::vector<CTask*> tasks;
+    for (int i = 0; i < kProducers * kPerProducer; ++i) {
+        tasks.push_back(Task());
+    }
+    auto consumer = std::async(std::launch::async, [&] {
+        std::vector<CTask*> served;
+        while (served.size() < tasks.size()) {
+            TaskRef task = queue.WaitNext(stop_, INFINITE);
+            if (!task) {
+                break;  // stopped: the watchdog below gave up
+            }
+            served.push_back(task.get());
+        }
+        return served;
+    });
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p) {
+        producers.emplace_back([&, p] {
+            for (int i = 0; i < kPerProducer; ++i) {
+                queue.Add(tasks[static_cast<std::size_t>(p * kPerProducer + i)]);
+            }
+        });
+    }
+    for (std::thread& producer : producers) {
+        producer.join();
+    }
+    const bool done = consumer.wait_for(kDeadline) == std::future_status::ready;
+    if (!done) {
+        stop_.Set();
+    }
+    std::vector<CTask*> served = consumer.get();
+    ASSERT_TRUE(done) << "a queued task was never handed out (" << served.size() << " of " << tasks.size() << ")";
+    std::sort(served.begin(), served.end());
+    std::vector<CTask*> expected = tasks;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(served, expected);
+    EXPECT_TRUE(queue.IsEmpty());
+}
+
+// Appends wake the consumer after the queue's lock is gone, and only the one that finds no wake on its way:
+// with producers racing the consumer's takes, every result arrives, each producer's in its order.
+TEST_F(Queues, CompletionQueueLosesNoResultWhenAppendsRaceTheConsumer) {
+    constexpr int kProducers = 4;
+    constexpr int kPerProducer = 500;
+    CCBCompletionQueue queue;
+    CTask* task = Task();
+    auto consumer = std::async(std::launch::async, [&] {
+        std::vector<std::vector<std::int64_t>> arrived(kProducers);
+        std::deque<CCBCompletionRequest> burst;
+        int total = 0;
+        while (total < kProducers * kPerProducer && queue.WaitAll(stop_, burst)) {
+            for (; !burst.empty(); burst.pop_front()) {
+                arrived[burst.front().status].push_back(burst.front().time.Count());
+                ++total;
+            }
+        }
+        return arrived;
+    });
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p) {
+        producers.emplace_back([&, p] {
+            for (int i = 1; i <= kPerProducer; ++i) {
+                queue.AddError(task, static_cast<DWORD>(p), CTimeStamp(i));
+            }
+        });
+    }
+    for (std::thread& producer : producers) {
+        producer.join();
+    }
+    const bool done = consumer.wait_for(kDeadline) == std::future_status::ready;
+    if (!done) {
+        stop_.Set();
+    }
+    const auto arrived = consumer.get();
+    ASSERT_TRUE(done) << "a result waited without a wake";
+    for (int p = 0; p < kProducers; ++p) {
+        ASSERT_EQ(arrived[p].size(), static_cast<std::size_t>(kPerProducer)) << "producer " << p;
+        EXPECT_TRUE(std::is_sorted(arrived[p].begin(), arrived[p].end())) << "producer " << p;
+    }
 }
 
 TEST_F(Queues, CompletionQueueKeepsArrivalOrderAndDrainsAfterStop) {

@@ -2,6 +2,7 @@
 // scan.
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "opc/groups/opc_group.h"
 #include "opc/server/opc_server.h"
@@ -155,8 +156,14 @@ bool COPCGroup::ScanGroup(std::int64_t now, std::int64_t ticksPerMs, std::int64_
     if (!active_) return false;
     // Counted from the start of this pass: a late pass is not made up.
     nextDue = now + static_cast<std::int64_t>(updateRate_) * ticksPerMs;
-    std::vector<ItemValue> changed;
-    std::vector<HRESULT> results;
+    // Kept from pass to pass on the scanning thread (a pass never runs inside another): at 10,000 items,
+    // buffers made anew for every pass cost more in page faults than the pass itself.
+    thread_local std::vector<ItemValue> changed;
+    thread_local std::vector<HRESULT> results;
+    thread_local std::vector<DataStreamItem> items;
+    changed.clear();
+    results.clear();
+    items.clear();
     for (COPCItem* item : activeItems_) {
         ItemValue value;
         bool isChanged = false;
@@ -166,13 +173,12 @@ bool COPCGroup::ScanGroup(std::int64_t now, std::int64_t ticksPerMs, std::int64_
         results.push_back(hr);
     }
     if (changed.empty()) return true;
-    std::vector<DataStreamItem> items;
-    items.reserve(changed.size());
     for (std::size_t i = 0; i < changed.size(); ++i) {
         const ItemValue& v = changed[i];
         items.push_back({v.clientHandle, &v.value.get(), QualityToSend(results[i], v.quality), v.time});
     }
     SendDataChange(items);
+    changed.clear();  // the converted values (strings among them) go now, not at the next pass
     return true;
 }
 

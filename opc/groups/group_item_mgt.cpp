@@ -27,6 +27,7 @@ HRESULT COPCGroup::AddItems(DWORD dwCount, OPCITEMDEF* pItemArray, OPCITEMRESULT
 
 HRESULT COPCGroup::AddItemsLocked(std::span<const OPCITEMDEF> defs, OPCITEMRESULT* results, HRESULT* errors) {
     std::vector<OPCHANDLE> added;
+    std::vector<COPCItem*> bound;
     try {
         for (std::size_t i = 0; i < defs.size(); ++i) {
             auto item = std::make_shared<COPCItem>(*this);
@@ -38,6 +39,11 @@ HRESULT COPCGroup::AddItemsLocked(std::span<const OPCITEMDEF> defs, OPCITEMRESUL
             }
             items_.emplace(item->ServerHandle(), item);
             added.push_back(item->ServerHandle());
+            bound.push_back(item.get());
+        }
+        // In the order added; a refused advise shows in StartAdvise only, as for SetActiveState.
+        if (active_) {
+            for (COPCItem* item : bound) item->StartAdvise();
         }
     } catch (const std::bad_alloc&) {
         for (OPCHANDLE handle : added) RemoveItem(handle);

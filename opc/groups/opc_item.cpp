@@ -165,7 +165,13 @@ HRESULT COPCItem::InitItem(const OPCITEMDEF& def, OPCITEMRESULT* result) {
     result->hServer = serverHandle_;
     result->vtCanonicalDataType = canonical;
     result->dwAccessRights = AccessRights();
-    SetItemActive(def.bActive != FALSE);
+    if (def.bActive != FALSE) {
+        {
+            std::lock_guard guard(lock_);
+            active_ = true;
+        }
+        group_.EnterActiveList(*this);
+    }
     return S_OK;
 }
 

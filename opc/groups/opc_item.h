@@ -45,7 +45,10 @@ public:
     COPCItem& operator=(const COPCItem&) = delete;
 
     // Set-up for AddItems: fills *result and binds the I/O point; a failure leaves nothing bound (the
-    // caller drops the item). Starts the advise when def->bActive and the group is active.
+    // caller drops the item). An active item joins the group's active list, but its advise is left to the
+    // caller's StartAdvise: AddItems starts those of all its items once they are bound, so that advises
+    // added together are due together and the device server serves them in one wake per cycle, not in
+    // one wake per item's share of the call's duration.
     HRESULT InitItem(const OPCITEMDEF& def, OPCITEMRESULT* result);
     // Test for ValidateItems; binds nothing. *result gets server handle 0.
     static HRESULT ValidateItemDef(const OPCITEMDEF& def, OPCITEMRESULT* result);

@@ -169,12 +169,43 @@ TEST(EventTest, AutoResetReleasesExactlyOneWaiterPerSet) {
 }
 
 TEST(EventTest, ManualResetReleasesEveryWaiter) {
-    constexpr int kWaiters = 6;
-    Event event(Kind::ManualReset);
-    Waiters waiters(event, kWaiters);
-    event.Set();
-    EXPECT_EQ(waiters.Join(), kWaiters);
-    EXPECT_TRUE(event.IsSet());
+    // Set wakes its first few sleepers once its lock is gone and any further ones under it: both kinds.
+    for (int count : {6, 20}) {
+        SCOPED_TRACE(count);
+        Event event(Kind::ManualReset);
+        Waiters waiters(event, count);
+        event.Set();
+        EXPECT_EQ(waiters.Join(), count);
+        EXPECT_TRUE(event.IsSet());
+    }
+}
+
+// Set wakes its sleeper after it has let go of the event, and a thread's waits share one sleeper record:
+// a waiter that destroys the event as soon as its wait returns, and then waits on further events and ends,
+// must find neither the event nor its record touched afterwards (AddressSanitizer and ThreadSanitizer
+// report it otherwise), and no wait may miss its Set.
+TEST(EventTest, AWaiterMayDestroyTheEventThatReleasedItAndWaitAgain) {
+    constexpr int kRounds = 300;
+    for (Kind kind : {Kind::ManualReset, Kind::AutoReset}) {
+        SCOPED_TRACE(kind == Kind::ManualReset ? "manual" : "auto");
+        for (int round = 0; round < kRounds; ++round) {
+            auto* first = new Event(kind);
+            Event second(kind);
+            Event sleeping(Kind::ManualReset);
+            std::atomic<int> released{0};
+            std::thread waiter([&] {
+                sleeping.Set();
+                if (first->Wait(kGenerousMs)) released.fetch_add(1);
+                delete first;
+                if (second.Wait(kGenerousMs)) released.fetch_add(1);
+            });
+            ASSERT_TRUE(sleeping.Wait(kGenerousMs));
+            first->Set();
+            second.Set();
+            waiter.join();
+            ASSERT_EQ(released.load(), 2) << "round " << round;
+        }
+    }
 }
 
 TEST(EventTest, RacingWaitersNeverTakeMoreSignalsThanWereGiven) {

@@ -2,18 +2,32 @@
 
 #include <array>
 #include <condition_variable>
+#include <new>
 #include <optional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace qy {
 
-// The one record a thread sleeps on inside waitAny. Set notifies it under the event's lock, and the waiter
-// unlinks from every event (taking each lock) before the record goes: a notification never reaches a record
-// that has gone.
+// The record a thread sleeps on inside waitAny: one per thread, kept for the thread's life (a thread is in
+// one waitAny at a time). Set finds it under the event's lock and notifies it after that lock is gone, so the
+// woken thread does not at once block on the lock its waker still holds (two more system calls and a switch
+// on every wake). Set counts itself in `notifying` under the event's lock, and the record waits for that
+// count to fall to 0 before it goes: a notification never reaches a record that has gone. A notification
+// that arrives after its wait ended only makes the thread's next wait look once more.
 struct EventWaiter {
+    EventWaiter() = default;
+    ~EventWaiter() {
+        while (notifying.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+    }
+    EventWaiter(const EventWaiter&) = delete;
+    EventWaiter& operator=(const EventWaiter&) = delete;
+
     std::mutex lock;
     std::condition_variable changed;
     bool woken = false;  // under lock: a Set since the waiter last looked
+    std::atomic<int> notifying{0};
 
     void Notify() {
         {
@@ -23,6 +37,32 @@ struct EventWaiter {
         changed.notify_one();
     }
 };
+
+namespace {
+
+// The calling thread's record, made on its first wait and deleted with the thread's other thread-local
+// objects. Null once it is gone: a wait after that (a library's teardown at process exit, on the exiting
+// thread) sleeps on a record of its own on the stack. The pointer and the flag are trivially destructible,
+// so they can still be read then.
+thread_local EventWaiter* threadWaiter = nullptr;
+thread_local bool threadWaiterGone = false;
+
+struct ThreadWaiterOwner {
+    ~ThreadWaiterOwner() {
+        threadWaiterGone = true;
+        delete std::exchange(threadWaiter, nullptr);
+    }
+};
+
+EventWaiter* ThreadWaiter() {
+    if (threadWaiter == nullptr && !threadWaiterGone) {
+        thread_local ThreadWaiterOwner owner;
+        threadWaiter = new (std::nothrow) EventWaiter;
+    }
+    return threadWaiter;
+}
+
+}  // namespace
 
 struct EventWaitLink {
     EventWaiter* waiter = nullptr;
@@ -44,10 +84,9 @@ int TakeFirst(std::span<Event* const> events) {
 
 // Sleeps on the waiter until one of the events is taken or the deadline passes, the waiter linked to every
 // event meanwhile. Every Set after the waiter's last look wakes it, so no signal is slept through.
-int SleepOn(std::span<Event* const> events, std::span<EventWaitLink> links, DWORD timeoutMs) {
+int SleepOn(std::span<Event* const> events, std::span<EventWaitLink> links, DWORD timeoutMs, EventWaiter& waiter) {
     std::optional<SteadyClock::time_point> deadline;
     if (timeoutMs != INFINITE) deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
-    EventWaiter waiter;
     for (std::size_t i = 0; i < events.size(); ++i) {
         links[i].waiter = &waiter;
         events[i]->Link(links[i]);
@@ -74,6 +113,12 @@ int SleepOn(std::span<Event* const> events, std::span<EventWaitLink> links, DWOR
     return ready;
 }
 
+int SleepOn(std::span<Event* const> events, std::span<EventWaitLink> links, DWORD timeoutMs) {
+    if (EventWaiter* waiter = ThreadWaiter()) return SleepOn(events, links, timeoutMs, *waiter);
+    EventWaiter waiter;
+    return SleepOn(events, links, timeoutMs, waiter);
+}
+
 }  // namespace
 
 Event::Event(Kind kind, bool initiallySet) : kind_(kind), set_(initiallySet) {}
@@ -81,9 +126,27 @@ Event::Event(Kind kind, bool initiallySet) : kind_(kind), set_(initiallySet) {}
 Event::~Event() = default;
 
 void Event::Set() {
-    std::lock_guard guard(lock_);
-    set_.store(true, std::memory_order_release);
-    for (EventWaitLink* link = waiters_; link != nullptr; link = link->next) link->waiter->Notify();
+    // The sleepers are notified once the lock is gone; past the first few (a stop event many threads wait
+    // on), under it.
+    constexpr std::size_t kAfterLock = 8;
+    std::array<EventWaiter*, kAfterLock> later{};
+    std::size_t count = 0;
+    {
+        std::lock_guard guard(lock_);
+        set_.store(true, std::memory_order_release);
+        for (EventWaitLink* link = waiters_; link != nullptr; link = link->next) {
+            if (count < later.size()) {
+                link->waiter->notifying.fetch_add(1, std::memory_order_relaxed);
+                later[count++] = link->waiter;
+            } else {
+                link->waiter->Notify();
+            }
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        later[i]->Notify();
+        later[i]->notifying.fetch_sub(1, std::memory_order_release);
+    }
 }
 
 void Event::Reset() {
