@@ -31,9 +31,7 @@ ge::BatchBudget CGefs90eDevice::NewBudget() const noexcept {
 
 std::optional<BatchPlace> CGefs90eDevice::BatchPlaceOf(CTask* task) {
     const CGefs90eIOPoint* item = BatchableItem(task);
-    // Short lists are the tighter budget: an advise that fits alone there fits in every list.
-    const ge::BatchBudget budget(ge::LimitsOf(model_), true);
-    if (item == nullptr || !budget.Admits(item->ByteLength(), item->Plan().units)) return std::nullopt;
+    if (item == nullptr || !NewBudget().Admits(item->ByteLength(), item->Plan().units)) return std::nullopt;
     return kListPlace;
 }
 
