@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 #include "servers/ge-ethernet/toolkit/tcp_driver.h"
@@ -27,7 +28,10 @@ struct LinkLayer {
     std::array<bool, 5> enabled{};
     std::array<LinkRecord, kLinks + 1> links;
     int lastHandedOut = 0;
-    std::timed_mutex gate;
+    // The call gate: busy while a command runs in the driver; a caller waits on the condition for it.
+    std::mutex gateLock;
+    std::condition_variable gateFree;
+    bool busy = false;
 };
 
 LinkLayer g_link;
@@ -108,9 +112,20 @@ LONG DriverCall(int transport, int command, int link, int handle, void* in, void
         if (link >= 0 && link <= kLinks) RecordError(g_link.links[link], kLinkUnknownType);
         return kDriverFailed;
     }
-    std::unique_lock lock(g_link.gate, std::chrono::milliseconds(4));
-    if (!lock.owns_lock()) return kDriverBusy;
-    return TcpDriverEntry(command, handle, in, out);
+    {
+        std::unique_lock lock(g_link.gateLock);
+        if (!g_link.gateFree.wait_for(lock, std::chrono::milliseconds(4), [] { return !g_link.busy; })) {
+            return kDriverBusy;
+        }
+        g_link.busy = true;
+    }
+    const LONG result = TcpDriverEntry(command, handle, in, out);
+    {
+        std::lock_guard lock(g_link.gateLock);
+        g_link.busy = false;
+    }
+    g_link.gateFree.notify_one();
+    return result;
 }
 
 LONG LinkInit() {

@@ -1,6 +1,7 @@
 #include "servers/ge-ethernet/toolkit/session_table.h"
 
 #include "servers/ge-ethernet/toolkit/link_layer.h"
+#include "servers/ge-ethernet/toolkit/reply_dispatch.h"
 #include "servers/ge-ethernet/toolkit/tcp_driver.h"
 
 namespace qy::hct {
@@ -38,6 +39,9 @@ LONG CheckSession(LONG session, int* number) {
     const int n = session & 0xFFFF;
     if (n == 0 || n > kHctMaxSessions) return kHctInvalidSession;
     Session& s = State().sessions[n];
+    // Whatever the link has to say comes first: a controller that closed the connection since the last call
+    // makes this call report the session lost rather than send into a dead connection.
+    if (s.state == kSessionConnected) DrainLink(n);
     if (s.state == kSessionFree) return kHctInvalidSession;
     if (s.state == kSessionLost) {
         ResetSession(s);

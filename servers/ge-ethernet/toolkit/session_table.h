@@ -77,7 +77,7 @@ bool EnsureInitialised();
 void Count(Statistic which);
 
 // The session a caller names, or a refusal: 0 or above 64, or free, gives kHctInvalidSession; a lost
-// session is freed and gives kHctSessionLost.
+// session is freed and gives kHctSessionLost. Events waiting on the link are dispatched first.
 LONG CheckSession(LONG session, int* number);
 // A session record as at start (free, lists freed, slots idle, the TCP/IP link address).
 void ResetSession(Session& session);
