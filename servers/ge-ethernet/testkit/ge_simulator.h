@@ -17,6 +17,10 @@
 // and write), controller type, session attributes, privilege, mode change, buffered request, the fault
 // tables, the clock bytes and named blocks.
 //
+// A request before the hello was accepted is refused as malformed. The simulator starts as a large
+// controller (controller-type byte 8 = 12: extended addressing; attributes present); a small one without
+// either is SetControllerType(any byte 8 but 12, ...) with SetAttributeReply of a zero byte 0.
+//
 // Strictness: a request whose fixed header bytes differ from the message layout (reserved bytes, the link
 // address, the form bytes, a data length that disagrees with the block, the extended addressing bytes of
 // address-list messages) is refused with kErrorMalformed and counted, with the reason kept, so a test can
@@ -30,18 +34,16 @@
 // fails instead of hanging. Stop (and the destructor) closes every connection and joins every thread.
 #include <array>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <list>
-#include <map>
+#include <initializer_list>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace ge_test {
@@ -105,6 +107,9 @@ inline constexpr ErrorCode kErrorBadAddress{0x04, 0x01};  // unknown selector, z
 inline constexpr ErrorCode kErrorNoListSpace{0x04, 0x02};
 inline constexpr ErrorCode kErrorUnknownList{0x04, 0x03};
 inline constexpr ErrorCode kErrorBadList{0x04, 0x04};  // a list definition that disagrees with itself
+inline constexpr ErrorCode kErrorBadValue{0x04, 0x05};  // a value or kind argument out of its range
+inline constexpr ErrorCode kErrorTooLong{0x04, 0x06};   // a read of more than 2048 bytes
+inline constexpr ErrorCode kErrorUnknownName{0x04, 0x07};  // a named block that does not exist
 inline constexpr ErrorCode kErrorMalformed{0x0F, 0x01};
 
 // Controller memory. Word segments count 16-bit words (little-endian), byte segments bytes; each byte
@@ -218,7 +223,9 @@ public:
     // The last value written by service 0x23, -1 before any.
     int LastStateCommand() const;
 
-    // ---- faults. Each armed fault applies to the next requests of any connection, in arrival order.
+    // ---- faults. Each armed fault applies to the next requests (message types 2 and 8) of any connection,
+    // in arrival order; the reply-shaping ones (raw bytes, pieces, partial header, hold) to the next reply of
+    // any kind, the hello answer included.
     // The next `times` requests are not answered at all (and not carried out).
     void ArmSilence(std::size_t times = 1);
     // Everything stays unanswered until cleared.
