@@ -18,11 +18,17 @@ namespace {
 constexpr DWORD kQualityBad = 1;
 constexpr DWORD kQualityGood = 3;
 
+bool IsBatch(CTask* task) { return dynamic_cast<CBatchReadTask*>(task) != nullptr; }
+
 // The slot a transfer fills, or null when the task has none or it holds fewer than bytes.
 ResultSlot* TransferSlot(CTask* task, DWORD bytes) {
     ResultSlot* slot = task->FindSlot(task->GetWriteIndex());
     return slot != nullptr && slot->data != nullptr && slot->size >= bytes ? slot : nullptr;
 }
+
+// A caller's buffer too small for the item's bytes. A batch has no caller buffer: its slot holds every
+// member's bytes and each member's own buffer is checked when its slice is delivered.
+bool CallerBufferShort(CTask* task, DWORD bytes) { return !IsBatch(task) && task->CallerSize() < bytes; }
 
 }  // namespace
 
@@ -83,7 +89,7 @@ void CGefs90eIOPoint::ParseItem() {
 DWORD CGefs90eIOPoint::Fail(CTask* task, DWORD failure) {
     task->SetWriteSlotQuality(kQualityBad);
     // A single read or advise ends with the failure; a batch hands it to each member, whose advises go on.
-    if (dynamic_cast<CBatchReadTask*>(task) == nullptr) {
+    if (!IsBatch(task)) {
         task->Stop(failure);
     }
     return failure;
@@ -92,7 +98,7 @@ DWORD CGefs90eIOPoint::Fail(CTask* task, DWORD failure) {
 DWORD CGefs90eIOPoint::DoRead(CCommMgr*, CTask* task) {
     const bool memory = plan_.type == ge::RequestType::Memory || plan_.type == ge::RequestType::AddressList;
     ResultSlot* slot = TransferSlot(task, plan_.byteLength);
-    if (slot == nullptr || (memory && task->CallerSize() < plan_.byteLength)) {
+    if (slot == nullptr || (memory && CallerBufferShort(task, plan_.byteLength))) {
         task->SetWriteSlotQuality(kQualityBad);
         return status::kGeneralFailure;
     }
@@ -117,7 +123,7 @@ DWORD CGefs90eIOPoint::DoRead(CCommMgr*, CTask* task) {
 
 DWORD CGefs90eIOPoint::DoWrite(CCommMgr*, CTask* task) {
     ResultSlot* slot = TransferSlot(task, plan_.byteLength);
-    if (slot == nullptr || task->CallerSize() < plan_.byteLength) {
+    if (slot == nullptr || CallerBufferShort(task, plan_.byteLength)) {
         task->SetWriteSlotQuality(kQualityBad);
         return status::kGeneralFailure;
     }
