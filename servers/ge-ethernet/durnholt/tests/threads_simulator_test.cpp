@@ -138,7 +138,9 @@ protected:
     };
 
     // Every advise's first result (user data 1..n), each checked against the controller's memory.
-    void AdviseTogether(GeSimulator& sim, const std::vector<Advised>& advised) {
+    // whileHeld runs once every advise is queued, before the held read is answered.
+    void AdviseTogether(GeSimulator& sim, const std::vector<Advised>& advised,
+                        const std::function<void()>& whileHeld = [] {}) {
         for (std::size_t i = 0; i < 4096; ++i) sim.SetWord(Segment::R, i, static_cast<WORD>(i * 7 + 1));
         const DWORD completion = AsyncCompletion();
         const DWORD blocker = Point("PLC", "%M:1", VT_UI1);
@@ -161,6 +163,7 @@ protected:
                       0u);
             tasks.push_back(task);
         }
+        whileHeld();
         sim.ReleaseHeld();
         const std::vector<qy::test::Result> first = Results::Get().FirstOfEach(advised.size());
         for (std::size_t i = 0; i < advised.size(); ++i) {
@@ -241,6 +244,14 @@ TEST_F(GroupedAdviseTest, ASessionThatTakesOnlyShortListsGetsThemAfterOneRefusal
     AdviseTogether(*sim, Registers(44));
     EXPECT_EQ(sim->Snapshot().listReads, 2u);
     EXPECT_EQ(sim->Snapshot().byService[ge_test::service::kReadMemory], 2u);
+}
+
+TEST_F(GroupedAdviseTest, ARefusedListDefinitionReadsTheFirstAloneAndTheOthersLater) {
+    auto sim = Simulator("127.34.1.9");
+    ASSERT_NO_FATAL_FAILURE(StartControllers({{"PLC", "127.34.1.9"}}));
+    AdviseTogether(*sim, Registers(5), [&] { sim->ArmRefusal(ge_test::kErrorNoListSpace); });
+    EXPECT_EQ(sim->Snapshot().listReads, 1u);
+    EXPECT_EQ(sim->Snapshot().byService[ge_test::service::kReadMemory], 2u);  // the held read, the first
 }
 
 TEST_F(SimulatorTest, ATimedOutReadReportsTheTimeOutAndEndsASingleAdvise) {
