@@ -26,8 +26,10 @@
 // address-list messages) is refused with kErrorMalformed and counted, with the reason kept, so a test can
 // assert that its client sent nothing malformed.
 //
-// Addresses: every test binds its own loopback address so tests run in parallel; the simulator's own tests
-// use 127.33.1.x, the toolkit's 127.33.2.x, the device server's 127.34.x.y.
+// Addresses: the client always connects to port 18245, so each simulator needs a loopback address of its
+// own. Left empty (the default), the simulator takes a free one in 127.64.0.0/10 itself (the bind decides,
+// so tests in parallel processes, and the test runs of other work trees on the machine, never meet);
+// Address() names it for the device's settings. An address given is bound as it is.
 //
 // Threads: one thread accepts, one thread serves each connection; every public call is thread-safe and
 // may be made from any thread. Waits are on condition variables, bounded by a limit so that a failing test
@@ -150,12 +152,12 @@ struct Counters {
     std::size_t listDeletes = 0;
     std::size_t refused = 0;             // refused replies sent (armed refusals included)
     std::size_t malformed = 0;
-    std::size_t replies = 0;             // replies handed to a socket, hello answers included
+    std::size_t replies = 0;             // replies let out to a socket, hello answers included
     std::size_t listsDefinedNow = 0;     // address lists that exist at this moment, over all connections
 };
 
 struct SimulatorOptions {
-    std::string address = "127.0.0.1";
+    std::string address;                // empty: a free loopback address, see above
     std::uint16_t port = kDefaultPort;  // 0: any free port (Port() tells which)
 };
 

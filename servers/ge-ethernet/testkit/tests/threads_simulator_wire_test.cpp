@@ -30,7 +30,7 @@ protected:
         return *reply;
     }
 
-    GeSimulator sim{{"127.33.1.1", 0}};
+    GeSimulator sim;
     RawClient client{sim.Address(), sim.Port()};
 };
 
