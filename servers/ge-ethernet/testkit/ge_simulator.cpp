@@ -396,6 +396,7 @@ StatusBytes GeSimulator::CurrentStatusBytes() const {
 
 void GeSimulator::SetControllerType(std::uint8_t typeByte, std::uint8_t modelByte) {
     std::lock_guard lock(state_->mutex);
+    if (state_->model.controllerType.size() < 10) state_->model.controllerType.resize(40, 0);
     state_->model.controllerType[8] = typeByte;
     state_->model.controllerType[9] = modelByte;
 }

@@ -197,7 +197,7 @@ public:
     // The 40 data bytes of the controller-type reply (service 0x43). Byte 8 = 12 makes a session use
     // extended addressing; bytes 8..9 are what a "CPU TYPE" item reads. Default: byte 8 = 12, byte 9 = 0.
     void SetControllerType(std::uint8_t typeByte, std::uint8_t modelByte);
-    void SetControllerTypeReply(const Bytes& data);
+    void SetControllerTypeReply(const Bytes& data);  // any length: a client must bound what it copies
     bool Extended() const;  // controller-type data byte 8 is 12
     // The data of the attribute reply (service 0x61). Default: 16 bytes, byte 0 = 1, byte 4 = 0x10
     // (attributes present).
@@ -255,7 +255,8 @@ public:
     // again. Returns once the listener is in the state asked for.
     void SetRefuseConnections(bool refuse);
     void SetHelloAnswer(HelloAnswer answer);
-    // Holding replies: Arm(n) holds the next n replies before they are sent; WaitHeld, Release.
+    // Holding replies: ArmHold(n) holds the next n replies before they are sent; WaitHeld waits until
+    // `count` replies have been held since the start, ReleaseHeld lets the oldest held one go.
     void ArmHold(std::size_t count = 1);
     bool WaitHeld(std::size_t count, Milliseconds limit = kGenerous) const;
     void ReleaseHeld();
