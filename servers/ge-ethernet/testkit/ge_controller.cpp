@@ -443,6 +443,8 @@ Bytes ControllerModel::Carry(SessionState& session, const Bytes& h, const Bytes&
     case service::kDeleteList: return DeleteList(session, h, note);
     case service::kControllerState: return Done(h);
     case service::kWriteStateCommand:
+        // The command is kept for the test to read; what each value does to the controller is not the
+        // client's concern, so the state bits stay as the test set them.
         if (h[43] > 6) return Refusal(h, kErrorBadValue);
         lastStateCommand = h[43];
         return Done(h);
@@ -465,7 +467,7 @@ Bytes ControllerModel::Carry(SessionState& session, const Bytes& h, const Bytes&
             reply[46] = modeAnswer;
             session.linkByte = static_cast<std::uint8_t>(2 * modeAnswer);
         } else if (h[43] == 4) {
-            reply[46] = 7;
+            reply[46] = 7;  // the client goes back to 14 without reading it: the answer that means 14
             session.linkByte = 14;
         } else {
             return Refusal(h, kErrorBadValue);
@@ -565,7 +567,9 @@ Bytes ControllerModel::ReadList(SessionState& session, const Bytes& h, AnswerNot
     const auto found = session.lists.find(h[43]);
     if (found == session.lists.end() || !found->second.defined) return Refusal(h, kErrorUnknownList);
     Bytes out;
-    if (!session.extended) out.assign({h[43], 0, 0, 0, 0, 0});  // a prefix the client drops unread
+    // Without extended addressing the data starts with six bytes the client drops unread; they carry the
+    // list's number, three zeros and the byte total, as the long-form definition's prefix does.
+    if (!session.extended) out.assign({h[43], 0, 0, 0, 0, 0});
     for (const auto& e : found->second.entries) {
         const auto span = Locate(e.selector, e.offset, e.units);
         if (!span) return Refusal(h, kErrorBadAddress);  // the segment shrank since the definition
