@@ -35,11 +35,11 @@ int ToWinsock(int e) {
         case ENETDOWN: return 10050;
         case ENETUNREACH: return 10051;
         case ECONNABORTED: return 10053;
-        case ECONNRESET: case EPIPE: return 10054;
+        case ECONNRESET: return 10054;
         case ENOBUFS: case ENOMEM: return 10055;
         case EISCONN: return 10056;
         case ENOTCONN: return 10057;
-        case ESHUTDOWN: return 10058;
+        case ESHUTDOWN: case EPIPE: return 10058;  // the socket can send no more (closed, or never connected)
         case ETIMEDOUT: return 10060;
         case ECONNREFUSED: return 10061;
         case EHOSTUNREACH: return 10065;

@@ -152,6 +152,10 @@ std::optional<SizeRange> WriteBytes(std::uint8_t selector, std::size_t offset, s
     return SizeRange{*least, std::max(*least, shifted)};
 }
 
+std::optional<std::string> CheckTemplate(const Layout& layout, std::uint8_t service, const Bytes& h);
+std::optional<std::string> CheckAddressing(bool extended, std::uint8_t service, const Bytes& h, const Bytes& data);
+std::optional<std::string> CheckDataBlock(std::uint8_t service, const Bytes& h, const Bytes& data);
+
 }  // namespace
 
 ControllerModel::ControllerModel() {
@@ -302,23 +306,7 @@ std::optional<std::string> ControllerModel::CheckHeader(const SessionState& sess
     const bool longForm = h[31] == kLongForm;
     const auto layout = LayoutOf(*service, longForm);
     if (!layout) return "service " + std::to_string(*service) + (longForm ? " in the long form" : "") + " is unknown";
-    const auto& fields = layout->fields;
-
-    // Bytes 24..55: the template, but for the builder's fields, the counter (30) and the link address. A
-    // short write's data fills 48.. for its byte count and the template's bytes stay after it.
-    const bool shortWrite = *service == service::kWriteMemory && !longForm;
-    std::size_t templateFrom = kHeaderSize;
-    if (shortWrite) {
-        const auto bytes = WriteBytes(h[43], Le16(h, 44), Le16(h, 46));
-        if (bytes && bytes->least > 8) return "a short-form write of " + std::to_string(bytes->least) + " bytes (at most 8 fit)";
-        templateFrom = 48 + (bytes ? std::min<std::size_t>(bytes->most, 8) : 8);
-    }
-    for (std::size_t at = 24; at < kHeaderSize; ++at) {
-        if (at == 30 || (at >= 36 && at <= 39)) continue;
-        if (std::find(fields.begin(), fields.end(), at) != fields.end()) continue;
-        if (shortWrite && at >= 48 && at < templateFrom) continue;
-        if (h[at] != layout->bytes[at - 24]) return Mismatch(at, h[at], layout->bytes[at - 24]) + " (template)";
-    }
+    if (auto wrong = CheckTemplate(*layout, *service, h)) return wrong;
     if (h[36] != 16 || h[37] != session.linkByte || h[38] != 0 || h[39] != 0) {
         return "link address " + std::to_string(h[36]) + "," + std::to_string(h[37]) + "," + std::to_string(h[38]) + "," +
                std::to_string(h[39]) + ", expected 16," + std::to_string(session.linkByte) + ",0,0";
@@ -328,69 +316,94 @@ std::optional<std::string> ControllerModel::CheckHeader(const SessionState& sess
     }
     const std::uint8_t type = *service == service::kPrivilege ? kTypePrivilege : kTypeRequest;
     if (h[0] != type) return Mismatch(0, h[0], type) + " (message type of service " + std::to_string(*service) + ")";
+    if (auto wrong = CheckAddressing(session.extended, *service, h, data)) return wrong;
+    return CheckDataBlock(*service, h, data);
+}
 
-    // The data mode (9) and the addressing bytes (8, 10, 12..13, 16..18), by service and session form.
-    std::uint8_t mode = 1;
+namespace {
+
+// Bytes 24..55: the template, but for the builder's fields, the counter (30) and the link address (36..39).
+// A short write's data fills 48.. for its byte count and the template's bytes stay after it.
+std::optional<std::string> CheckTemplate(const Layout& layout, std::uint8_t service, const Bytes& h) {
+    const bool shortWrite = service == service::kWriteMemory && h[31] == kShortForm;
+    std::size_t templateFrom = kHeaderSize;
+    if (shortWrite) {
+        const auto bytes = WriteBytes(h[43], Le16(h, 44), Le16(h, 46));
+        if (bytes && bytes->least > 8) return "a short-form write of " + std::to_string(bytes->least) + " bytes (at most 8 fit)";
+        templateFrom = 48 + (bytes ? std::min<std::size_t>(bytes->most, 8) : 8);
+    }
+    for (std::size_t at = 24; at < kHeaderSize; ++at) {
+        if (at == 30 || (at >= 36 && at <= 39)) continue;
+        if (std::find(layout.fields.begin(), layout.fields.end(), at) != layout.fields.end()) continue;
+        if (shortWrite && at >= 48 && at < templateFrom) continue;
+        if (h[at] != layout.bytes[at - 24]) return Mismatch(at, h[at], layout.bytes[at - 24]) + " (template)";
+    }
+    return std::nullopt;
+}
+
+// The data mode (9) and the addressing bytes (8, 10, 12..13, 16..18), by service and the session's form.
+std::optional<std::string> CheckAddressing(bool extended, std::uint8_t service, const Bytes& h, const Bytes& data) {
+    const bool longForm = h[31] == kLongForm;
+    std::uint8_t mode = longForm ? 2 : 1;
     std::array<std::uint8_t, 5> addressing{0, 0, 0, 1, 0};  // 8, 10, 16, 17, 18
-    std::optional<std::size_t> listTotal = 0;                 // 12..13
-    const bool ext = session.extended;
-    switch (*service) {
+    std::size_t listTotal = 0;                                // 12..13
+    switch (service) {
     case service::kDefineList:
         listTotal = Le16(h, 44);
-        if (ext) addressing = {3, 22, 3, 1, 20};
+        if (extended) addressing = {3, 22, 3, 1, 20};
         break;
     case service::kDefineListData:
-        if (longForm == ext) return ext ? "define message 2 in the long form on an extended session"
-                                        : "define message 2 in the short form on a session without extended addressing";
+        if (longForm == extended) {
+            return extended ? "define message 2 in the long form on an extended session"
+                            : "define message 2 in the short form on a session without extended addressing";
+        }
         listTotal = data.size();
         mode = longForm ? 2 : 3;
-        if (ext) addressing = {7, 19, 0, 1, 0};
+        if (extended) addressing = {7, 19, 0, 1, 0};
         break;
     case service::kReadList:
-        if (ext) addressing = {7, 19, 0, 3, 0};
+        if (extended) addressing = {7, 19, 0, 3, 0};
         break;
     case service::kDeleteList:
-        if (ext) addressing = {7, 19, 4, 1, 0};
+        if (extended) addressing = {7, 19, 4, 1, 0};
         break;
-    default:
-        if (longForm) mode = 2;
-        break;
+    default: break;
     }
     if (h[9] != mode) return Mismatch(9, h[9], mode) + " (data mode)";
     const std::array<std::size_t, 5> where{8, 10, 16, 17, 18};
     for (std::size_t i = 0; i < where.size(); ++i) {
         if (h[where[i]] != addressing[i]) {
-            return Mismatch(where[i], h[where[i]], addressing[i]) +
-                   (ext ? " (addressing, extended session)" : " (addressing)");
+            return Mismatch(where[i], h[where[i]], addressing[i]) + (extended ? " (addressing, extended session)" : " (addressing)");
         }
     }
-    if (Le16(h, 12) != *listTotal) return "bytes 12..13 hold " + std::to_string(Le16(h, 12)) + ", expected " + std::to_string(*listTotal);
+    if (Le16(h, 12) != listTotal) return "bytes 12..13 hold " + std::to_string(Le16(h, 12)) + ", expected " + std::to_string(listTotal);
+    return std::nullopt;
+}
 
-    // The data block each service carries, and the long form's own length and fixed bytes.
+// The data block each service carries, and the long form's own length and fixed bytes.
+std::optional<std::string> CheckDataBlock(std::uint8_t service, const Bytes& h, const Bytes& data) {
+    const bool longForm = h[31] == kLongForm;
     std::size_t expected = 0;
-    switch (*service) {
+    switch (service) {
     case service::kReadBlockWords: expected = 16; break;
     case service::kWriteBlockWords: expected = 16 + 2 * static_cast<std::size_t>(Le16(h, 54)); break;
     case service::kAttributes: expected = kAttributeBlock; break;
     case service::kDefineListData: expected = data.size(); break;
     case service::kWriteMemory:
-        if (longForm) {
-            const auto bytes = WriteBytes(h[51], Le16(h, 52), Le16(h, 54));
-            if (bytes && (data.size() < bytes->least || data.size() > bytes->most)) {
-                return "a long-form write carries " + std::to_string(data.size()) + " data bytes for " +
-                       std::to_string(bytes->least) + (bytes->most != bytes->least ? " or " + std::to_string(bytes->most) : "");
-            }
-            expected = data.size();
-            if (data.size() <= 8) return "a long-form write of " + std::to_string(data.size()) + " bytes (8 or fewer go in the short form)";
-            if (h[44] || h[45] || h[46] || h[47] || h[48] != 1 || h[49] != 1 || h[50] != service::kWriteMemory) {
-                return "bytes 44..50 of a long-form write are not 0 0 0 0 1 1 7";
-            }
+        if (!longForm) break;
+        if (const auto bytes = WriteBytes(h[51], Le16(h, 52), Le16(h, 54));
+            bytes && (data.size() < bytes->least || data.size() > bytes->most)) {
+            return "a long-form write carries " + std::to_string(data.size()) + " data bytes for " +
+                   std::to_string(bytes->least) + (bytes->most != bytes->least ? " or " + std::to_string(bytes->most) : "");
         }
+        if (data.size() <= 8) return "a long-form write of " + std::to_string(data.size()) + " bytes (8 or fewer go in the short form)";
+        if (h[44] || h[45] || h[46] || h[47] || h[48] != 1 || h[49] != 1) return "bytes 44..49 of a long-form write are not 0 0 0 0 1 1";
+        expected = data.size();
         break;
     default: break;
     }
     if (data.size() != expected) {
-        return "service " + std::to_string(*service) + " carries " + std::to_string(data.size()) + " data bytes, expected " +
+        return "service " + std::to_string(service) + " carries " + std::to_string(data.size()) + " data bytes, expected " +
                std::to_string(expected);
     }
     if (longForm && Le16(h, 42) != data.size()) {
@@ -398,6 +411,8 @@ std::optional<std::string> ControllerModel::CheckHeader(const SessionState& sess
     }
     return std::nullopt;
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------- answering
 
@@ -428,6 +443,8 @@ Bytes ControllerModel::Carry(SessionState& session, const Bytes& h, const Bytes&
     case service::kDeleteList: return DeleteList(session, h, note);
     case service::kControllerState: return Done(h);
     case service::kWriteStateCommand:
+        // The command is kept for the test to read; what each value does to the controller is not the
+        // client's concern, so the state bits stay as the test set them.
         if (h[43] > 6) return Refusal(h, kErrorBadValue);
         lastStateCommand = h[43];
         return Done(h);
@@ -450,7 +467,7 @@ Bytes ControllerModel::Carry(SessionState& session, const Bytes& h, const Bytes&
             reply[46] = modeAnswer;
             session.linkByte = static_cast<std::uint8_t>(2 * modeAnswer);
         } else if (h[43] == 4) {
-            reply[46] = 7;
+            reply[46] = 7;  // the client goes back to 14 without reading it: the answer that means 14
             session.linkByte = 14;
         } else {
             return Refusal(h, kErrorBadValue);
@@ -550,7 +567,9 @@ Bytes ControllerModel::ReadList(SessionState& session, const Bytes& h, AnswerNot
     const auto found = session.lists.find(h[43]);
     if (found == session.lists.end() || !found->second.defined) return Refusal(h, kErrorUnknownList);
     Bytes out;
-    if (!session.extended) out.assign({h[43], 0, 0, 0, 0, 0});  // a prefix the client drops unread
+    // Without extended addressing the data starts with six bytes the client drops unread; they carry the
+    // list's number, three zeros and the byte total, as the long-form definition's prefix does.
+    if (!session.extended) out.assign({h[43], 0, 0, 0, 0, 0});
     for (const auto& e : found->second.entries) {
         const auto span = Locate(e.selector, e.offset, e.units);
         if (!span) return Refusal(h, kErrorBadAddress);  // the segment shrank since the definition

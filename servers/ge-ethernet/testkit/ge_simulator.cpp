@@ -96,7 +96,7 @@ struct GeSimulator::State {
 // ---------------------------------------------------------------- start and stop
 
 GeSimulator::GeSimulator(SimulatorOptions options) : address_(std::move(options.address)), state_(std::make_unique<State>()) {
-    state_->listener = Listen(address_, options.port);
+    state_->listener = address_.empty() ? ListenOnFreeLoopback(options.port, address_) : Listen(address_, options.port);
     port_ = LocalPort(state_->listener.get());
     acceptor_ = std::thread([this] { AcceptLoop(); });
 }
@@ -205,6 +205,12 @@ void GeSimulator::Serve(Connection& connection) {
         if (out.close) break;
         if (out.bytes.empty()) continue;
         s.gate.Pass();
+        {
+            // Counted before the first byte leaves, so a client that has the reply sees it counted.
+            std::lock_guard lock(s.mutex);
+            ++s.counters.replies;
+            s.changed.notify_all();
+        }
         bool sent = true;
         std::size_t at = 0;
         for (std::size_t i = 0; sent && at < out.bytes.size(); ++i) {
@@ -218,9 +224,6 @@ void GeSimulator::Serve(Connection& connection) {
             }
         }
         if (!sent) break;
-        std::lock_guard lock(s.mutex);
-        ++s.counters.replies;
-        s.changed.notify_all();
     }
     std::lock_guard lock(s.mutex);
     connection.done = true;
@@ -393,6 +396,7 @@ StatusBytes GeSimulator::CurrentStatusBytes() const {
 
 void GeSimulator::SetControllerType(std::uint8_t typeByte, std::uint8_t modelByte) {
     std::lock_guard lock(state_->mutex);
+    if (state_->model.controllerType.size() < 10) state_->model.controllerType.resize(40, 0);
     state_->model.controllerType[8] = typeByte;
     state_->model.controllerType[9] = modelByte;
 }

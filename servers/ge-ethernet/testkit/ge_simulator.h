@@ -26,8 +26,10 @@
 // address-list messages) is refused with kErrorMalformed and counted, with the reason kept, so a test can
 // assert that its client sent nothing malformed.
 //
-// Addresses: every test binds its own loopback address so tests run in parallel; the simulator's own tests
-// use 127.33.1.x, the toolkit's 127.33.2.x, the device server's 127.34.x.y.
+// Addresses: the client always connects to port 18245, so each simulator needs a loopback address of its
+// own. Left empty (the default), the simulator takes a free one in 127.64.0.0/10 itself (the bind decides,
+// so tests in parallel processes, and the test runs of other work trees on the machine, never meet);
+// Address() names it for the device's settings. An address given is bound as it is.
 //
 // Threads: one thread accepts, one thread serves each connection; every public call is thread-safe and
 // may be made from any thread. Waits are on condition variables, bounded by a limit so that a failing test
@@ -150,12 +152,12 @@ struct Counters {
     std::size_t listDeletes = 0;
     std::size_t refused = 0;             // refused replies sent (armed refusals included)
     std::size_t malformed = 0;
-    std::size_t replies = 0;             // replies handed to a socket, hello answers included
+    std::size_t replies = 0;             // replies let out to a socket, hello answers included
     std::size_t listsDefinedNow = 0;     // address lists that exist at this moment, over all connections
 };
 
 struct SimulatorOptions {
-    std::string address = "127.0.0.1";
+    std::string address;                // empty: a free loopback address, see above
     std::uint16_t port = kDefaultPort;  // 0: any free port (Port() tells which)
 };
 
@@ -195,7 +197,7 @@ public:
     // The 40 data bytes of the controller-type reply (service 0x43). Byte 8 = 12 makes a session use
     // extended addressing; bytes 8..9 are what a "CPU TYPE" item reads. Default: byte 8 = 12, byte 9 = 0.
     void SetControllerType(std::uint8_t typeByte, std::uint8_t modelByte);
-    void SetControllerTypeReply(const Bytes& data);
+    void SetControllerTypeReply(const Bytes& data);  // any length: a client must bound what it copies
     bool Extended() const;  // controller-type data byte 8 is 12
     // The data of the attribute reply (service 0x61). Default: 16 bytes, byte 0 = 1, byte 4 = 0x10
     // (attributes present).
@@ -253,7 +255,8 @@ public:
     // again. Returns once the listener is in the state asked for.
     void SetRefuseConnections(bool refuse);
     void SetHelloAnswer(HelloAnswer answer);
-    // Holding replies: Arm(n) holds the next n replies before they are sent; WaitHeld, Release.
+    // Holding replies: ArmHold(n) holds the next n replies before they are sent; WaitHeld waits until
+    // `count` replies have been held since the start, ReleaseHeld lets the oldest held one go.
     void ArmHold(std::size_t count = 1);
     bool WaitHeld(std::size_t count, Milliseconds limit = kGenerous) const;
     void ReleaseHeld();

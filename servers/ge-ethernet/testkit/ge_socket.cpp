@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <system_error>
 
@@ -58,6 +59,29 @@ serialkit::UniqueFd Listen(const std::string& address, std::uint16_t port) {
     if (::listen(fd.get(), 64) != 0) throw std::system_error(errno, std::generic_category(), "listen");
     MakeNonBlocking(fd.get());
     return fd;
+}
+
+serialkit::UniqueFd ListenOnFreeLoopback(std::uint16_t port, std::string& address) {
+    constexpr std::uint32_t kBase = 0x7F400000;  // 127.64.0.0
+    constexpr std::uint32_t kSpan = 0x00400000;  // /10
+    constexpr std::uint32_t kTries = 4096;
+    // Processes that run side by side start far apart; within a process each simulator takes the next.
+    static std::atomic<std::uint32_t> next{static_cast<std::uint32_t>(::getpid()) * 2654435761u};
+    for (std::uint32_t i = 0; i < kTries; ++i) {
+        const std::uint32_t host = kBase + (next.fetch_add(1) % kSpan);
+        in_addr a{};
+        a.s_addr = htonl(host);
+        char text[INET_ADDRSTRLEN];
+        ::inet_ntop(AF_INET, &a, text, sizeof text);
+        try {
+            serialkit::UniqueFd fd = Listen(text, port);
+            address = text;
+            return fd;
+        } catch (const std::system_error& e) {
+            if (e.code().value() != EADDRINUSE) throw;
+        }
+    }
+    throw std::system_error(EADDRINUSE, std::generic_category(), "no free loopback address");
 }
 
 std::uint16_t LocalPort(int fd) {

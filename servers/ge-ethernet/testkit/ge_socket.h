@@ -18,6 +18,9 @@ using Deadline = std::optional<std::chrono::steady_clock::time_point>;  // nullo
 // A listening TCP socket on address:port (SO_REUSEADDR), non-blocking; throws std::system_error.
 serialkit::UniqueFd Listen(const std::string& address, std::uint16_t port);
 std::uint16_t LocalPort(int fd);
+// Listens on the first loopback address of 127.64.0.0/10 that is free at `port`, trying from a point that
+// the process id picks; `address` receives it. Throws std::system_error when none of the tries binds.
+serialkit::UniqueFd ListenOnFreeLoopback(std::uint16_t port, std::string& address);
 
 // A connected, non-blocking TCP socket with TCP_NODELAY, or an invalid descriptor when the connect failed
 // or the limit passed.

@@ -3,6 +3,7 @@
 // a request builder leaves (type 2, data mode 1, addressing byte D 1), the service's 32-byte template in
 // 24..55, the request counter in 30 and the link address 16 14 0 0 in 36..39, then each service's fields.
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "servers/ge-ethernet/testkit/ge_simulator.h"
@@ -25,6 +26,13 @@ inline constexpr std::string_view kT17 = "00 00 00 00 00 00 01 C0 00 00 00 00 10
 inline constexpr std::string_view kT24 = "00 00 00 00 00 00 01 C0 00 00 00 00 10 0E 00 00 01 01 24 01 00 00 00 00 00 00 00 00 00 00 00 00";
 inline constexpr std::string_view kT25 = "00 00 00 00 00 00 01 C0 00 00 00 00 10 0E 00 00 01 01 25 00 00 00 00 00 00 00 00 00 00 00 00 00";
 inline constexpr std::string_view kT01 = "00 00 00 00 00 00 01 C0 00 00 00 00 10 0E 00 00 01 01 01 00 00 00 00 00 00 00 00 00 00 00 00 00";
+inline constexpr std::string_view kT38 = "00 00 00 00 00 00 01 C0 00 00 00 00 10 0E 00 00 01 01 38 00 00 00 00 00 00 00 00 00 00 00 00 00";
+inline constexpr std::string_view kT39 = "00 00 00 00 00 00 01 C0 00 00 00 00 10 0E 00 00 01 01 39 FF 00 00 00 00 00 00 00 00 00 00 00 00";
+inline constexpr std::string_view kT23 = "00 00 00 00 00 00 01 C0 00 00 00 00 10 0E 00 00 01 01 23 00 00 00 00 00 00 00 00 00 00 00 00 00";
+inline constexpr std::string_view kT03 = "00 00 00 00 00 00 01 C0 00 00 00 00 10 0E 00 00 01 01 03 00 00 00 00 00 00 00 00 00 00 00 00 00";
+inline constexpr std::string_view kT27 = "00 00 00 00 00 00 01 C0 00 00 00 00 10 0E 00 00 01 01 27 00 00 00 00 00 00 00 00 00 00 00 00 00";
+inline constexpr std::string_view kT06 = "00 00 00 00 00 00 01 80 00 00 00 00 10 0E 00 00 00 01 10 00 00 00 00 00 01 01 06 00 FF FF FF FF";
+inline constexpr std::string_view kT09 = "00 00 00 00 00 00 01 80 00 00 00 00 10 0E 00 00 00 01 FF FF 00 00 00 00 01 01 09 00 FF FF FF FF";
 
 // A request header with the template and the fixed bytes; the caller writes the service's fields.
 inline Bytes Request(std::string_view templ, std::uint16_t sequence, std::uint8_t linkByte = 14) {
@@ -92,6 +100,21 @@ inline Bytes Attributes(std::uint16_t sequence) {
     Bytes h = Request(kT61, sequence);
     PutLe32(h, 4, 256);
     h.resize(kHeaderSize + 256, 0);
+    return h;
+}
+
+// Type-2 block words: the two 8-character names after the header; a write adds its words after them.
+inline Bytes BlockWords(std::uint16_t sequence, const std::string& names16, std::uint16_t offset, std::uint16_t units,
+                        const Bytes& words = {}) {
+    Bytes h = Request(words.empty() ? kT06 : kT09, sequence);
+    Bytes data(names16.begin(), names16.end());
+    data.insert(data.end(), words.begin(), words.end());
+    PutLe32(h, 4, static_cast<std::uint32_t>(data.size()));
+    if (!words.empty()) PutLe16(h, 42, static_cast<std::uint16_t>(data.size()));
+    h[9] = 2;
+    PutLe16(h, 52, offset);
+    PutLe16(h, 54, units);
+    h.insert(h.end(), data.begin(), data.end());
     return h;
 }
 

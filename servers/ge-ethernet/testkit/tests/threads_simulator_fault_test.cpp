@@ -22,7 +22,7 @@ protected:
         return reply ? Le16(reply->header, 2) : 0;
     }
 
-    GeSimulator sim{{"127.33.1.2", 0}};
+    GeSimulator sim;
     RawClient client{sim.Address(), sim.Port()};
 };
 
@@ -152,7 +152,7 @@ TEST_F(SimulatorFault, RefusedConnectionsFailUntilItListensAgain) {
 }
 
 TEST(SimulatorHello, AnswersAcceptRefuseOrSilence) {
-    GeSimulator sim({"127.33.1.3", 0});
+    GeSimulator sim;
     sim.SetHelloAnswer(HelloAnswer::Refuse);
     {
         RawClient client(sim.Address(), sim.Port());
@@ -173,7 +173,7 @@ TEST(SimulatorHello, AnswersAcceptRefuseOrSilence) {
 }
 
 TEST(SimulatorHello, RefusesRequestsBeforeTheHello) {
-    GeSimulator sim({"127.33.1.6", 0});
+    GeSimulator sim;
     RawClient client(sim.Address(), sim.Port());
     ASSERT_TRUE(client.Send(wire::ReadMemory(1, 8, 0, 1)));
     const auto reply = client.Receive();
@@ -188,7 +188,7 @@ TEST(SimulatorHello, RefusesRequestsBeforeTheHello) {
 }
 
 TEST(SimulatorConnections, ServesSeveralAtOnceEachWithItsOwnSession) {
-    GeSimulator sim({"127.33.1.4", 0});
+    GeSimulator sim;
     RawClient first(sim.Address(), sim.Port());
     RawClient second(sim.Address(), sim.Port());
     ASSERT_TRUE(first.Hello());
@@ -213,9 +213,16 @@ TEST(SimulatorConnections, ServesSeveralAtOnceEachWithItsOwnSession) {
     EXPECT_EQ(Le16(read->header, 44), 0x1234);
 }
 
-TEST(SimulatorConnections, ListensOnTheControllerPortByDefaultAndStopsWithClientsConnected) {
-    auto sim = std::make_unique<GeSimulator>(SimulatorOptions{"127.33.1.5"});
+TEST(SimulatorConnections, TakeFreeLoopbackAddressesOnTheControllerPortAndStopWithClientsConnected) {
+    auto sim = std::make_unique<GeSimulator>();
+    GeSimulator neighbour;
     EXPECT_EQ(sim->Port(), kDefaultPort);
+    EXPECT_EQ(neighbour.Port(), kDefaultPort);
+    EXPECT_NE(sim->Address(), neighbour.Address());
+    EXPECT_EQ(sim->Address().rfind("127.", 0), 0u) << sim->Address();
+    // An address in use is not taken twice.
+    EXPECT_THROW(GeSimulator({neighbour.Address()}), std::system_error);
+
     RawClient client(sim->Address(), sim->Port());
     ASSERT_TRUE(client.Hello());
     sim->ArmHold();

@@ -30,7 +30,7 @@ protected:
         return *reply;
     }
 
-    GeSimulator sim{{"127.33.1.1", 0}};
+    GeSimulator sim;
     RawClient client{sim.Address(), sim.Port()};
 };
 
@@ -208,6 +208,51 @@ TEST_F(SimulatorWire, ClockAndBufferedRequest) {
     const Message buffered = Exchange(wire::Request(wire::kT01, 3));
     EXPECT_EQ(buffered.header[31], kStatusDoneWithData);
     EXPECT_EQ(ToHex(buffered.data), "DE AD BE EF 01");
+}
+
+TEST_F(SimulatorWire, FaultTablesNamedBlocksAndStateCommands) {
+    sim.SetFaultTable(1, {Bytes(42, 0x11), Bytes(42, 0x12), Bytes(42, 0x13)});
+    sim.SetFaultTable(2, {Bytes(42, 0x21)});
+    // The limit probe: a 4-byte read of selector 230 at offset 12 (kind 2's count, then kind 1's).
+    Message reply = Exchange(wire::ReadMemory(1, 230, 12, 4));
+    EXPECT_EQ(ToHex(std::span(reply.header).subspan(44, 4)), "01 00 03 00");
+    Bytes read = wire::Simple(wire::kT38, 2, 1);
+    PutLe16(read, 44, 1);
+    PutLe16(read, 46, 2);
+    reply = Exchange(read);
+    ASSERT_EQ(reply.header[31], kStatusDoneWithData);
+    ASSERT_EQ(reply.data.size(), 12u + 2 * 42);
+    EXPECT_EQ(Le16(reply.data, 0), 3);
+    EXPECT_EQ(Le16(reply.data, 2), 2);
+    EXPECT_EQ(reply.data[12], 0x12);
+    EXPECT_EQ(reply.data[12 + 42], 0x13);
+    EXPECT_EQ(Exchange(wire::Simple(wire::kT39, 3, 1)).header[31], kStatusDone);
+    EXPECT_EQ(sim.FaultTableSize(1), 0u);
+    EXPECT_EQ(sim.FaultTableSize(2), 1u);
+
+    sim.SetNamedBlock("MAIN", Hex("0A 0B 0C"));
+    sim.SetNamedBlock("_SUB1", Hex("01"));
+    reply = Exchange(wire::Request(wire::kT03, 4));
+    ASSERT_EQ(reply.data.size(), 2u + 2 * 8);
+    EXPECT_EQ(Le16(reply.data, 0), 2);
+    Bytes named = wire::Request(wire::kT27, 5);
+    const std::string main("MAIN\0\0\0\0", 8);
+    std::copy(main.begin(), main.end(), named.begin() + 43);
+    reply = Exchange(named);
+    EXPECT_EQ(ToHex(reply.data), "0A 0B 0C");
+    named[43] = 'X';
+    EXPECT_EQ(Exchange(named).header[43], kErrorUnknownName.minor);
+
+    const std::string names("PROGRAM\0BLOCK1\0\0", 16);
+    sim.SetBlockWords("PROGRAM", "BLOCK1", Bytes(20, 0));
+    EXPECT_EQ(Exchange(wire::BlockWords(6, names, 2, 2, Hex("01 02 03 04"))).header[31], kStatusDone) << sim.LastMalformed();
+    reply = Exchange(wire::BlockWords(7, names, 1, 3));
+    EXPECT_EQ(ToHex(std::span(reply.header).subspan(44, 6)), "00 00 01 02 03 04");
+
+    EXPECT_EQ(Exchange(wire::Simple(wire::kT23, 8, 6)).header[31], kStatusDone);
+    EXPECT_EQ(sim.LastStateCommand(), 6);
+    EXPECT_EQ(Exchange(wire::Simple(wire::kT23, 9, 7)).header[43], kErrorBadValue.minor);
+    EXPECT_EQ(sim.Snapshot().malformed, 0u) << sim.LastMalformed();
 }
 
 // An address list defined, read and deleted, in the form of an extended session and of one without.
