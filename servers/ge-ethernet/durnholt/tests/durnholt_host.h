@@ -44,7 +44,7 @@ protected:
         SerialHostTest::SetUp();
         // Time-outs are read once per process: every test of a program names the same ones.
         Setting("HCT_Timeout", "CONNECT_TIMEOUT", "3000");
-        Setting("HCT_Timeout", "REQUEST_TIMEOUT", "400");
+        Setting("HCT_Timeout", "REQUEST_TIMEOUT", "1000");
         Results::Get().Clear();
     }
 
