@@ -62,10 +62,10 @@ DWORD Gefs90eHooks::CheckIOPoint(const std::string& device, const std::string& i
     access = 2;
     CDevice* found = nullptr;
     if (const DWORD loaded = TheDeviceTagTable().Lookup(device, found); loaded != status::kSuccess) return loaded;
-    const auto* ge = dynamic_cast<const CGefs90eDevice*>(found);
-    if (ge == nullptr) return status::kTagNotFound;
-    const ge::ItemCheck check =
-        ge::CheckItem(item, count, [ge](const ge::MemoryRead& read) { return ge->RequestLength(read); });
+    const auto* controller = dynamic_cast<const CGefs90eDevice*>(found);
+    if (controller == nullptr) return status::kTagNotFound;
+    const ge::ItemCheck check = ge::CheckItem(
+        item, count, [controller](const ge::MemoryRead& read) { return controller->RequestLength(read); });
     if (check.status != status::kSuccess) return check.status;
     type = check.type;
     access = check.access;
