@@ -119,4 +119,23 @@ void DeviceTaskList::OfferDue(std::uint64_t group, std::int64_t low, std::int64_
     }
 }
 
+void DeviceTaskList::OfferDueUntil(std::uint64_t group, std::int64_t position, const DueWalker& visit) {
+    const std::int64_t now = CTimeStamp::Now().Count();
+    Refresh(now);
+    // Within one position the due keys run in listing order.
+    auto key = due_.lower_bound({group, position, 0});
+    while (key != due_.end() && std::get<0>(*key) == group && std::get<1>(*key) == position) {
+        const auto listing = placed_.at(std::get<2>(*key));
+        ++key;  // the offered listing's own key may leave the index below
+        if (const std::int64_t toDue = listing->task->GetTimeToDue(); toDue > 0) {
+            due_.erase(KeyOf(*listing));
+            Wait(listing, now + toDue);
+            continue;
+        }
+        const DueOffer offer = visit(listing->task);
+        if (offer == DueOffer::Stop) return;
+        if (offer == DueOffer::Take) erase(iterator(listing));
+    }
+}
+
 }  // namespace qy

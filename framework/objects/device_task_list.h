@@ -32,6 +32,9 @@ namespace qy {
 
 class CTask;
 
+// What a visitor of OfferDueUntil does with the task offered.
+enum class DueOffer { Skip, Take, Stop };
+
 // Where a listed task may join a batch (see OfferDue).
 struct BatchPlace {
     std::uint64_t group = 0;
@@ -98,6 +101,12 @@ public:
     // Offers, in listing order, every listing placed in group at a position from low to high whose task
     // is due now (GetTimeToDue() <= 0). The visitor must not change the list itself.
     void OfferDue(std::uint64_t group, std::int64_t low, std::int64_t high, const DueVisitor& visit);
+    // For a unit whose batches take due tasks in listing order up to a limit: offers, in listing order, the
+    // due listings placed in group at exactly position, and stops at the first Stop; a Take leaves the
+    // list. O(log n) for each listing offered, none for those after the stop. The visitor must not change
+    // the list itself.
+    using DueWalker = std::function<DueOffer(CTask* task)>;
+    void OfferDueUntil(std::uint64_t group, std::int64_t position, const DueWalker& visit);
 
 private:
     using DueKey = std::tuple<std::uint64_t, std::int64_t, Sequence>;  // group, position, sequence

@@ -121,6 +121,36 @@ TEST_F(TaskListTest, RemovedAndErasedListingsAreNoLongerOffered) {
     EXPECT_EQ(list_.size(), 1u);
 }
 
+TEST_F(TaskListTest, OfferDueUntilWalksOnePositionInListingOrderAndEndsAtTheStop) {
+    CTask* first = List(0, BatchPlace{3, 0});
+    CTask* elsewhere = List(0, BatchPlace{3, 1});
+    CTask* notDue = List(5, BatchPlace{3, 0});
+    CTask* second = List(0, BatchPlace{3, 0});
+    CTask* stopper = List(0, BatchPlace{3, 0});
+    CTask* after = List(0, BatchPlace{3, 0});
+    const auto walk = [&](const std::vector<std::pair<CTask*, DueOffer>>& answers) {
+        std::vector<CTask*> offered;
+        list_.OfferDueUntil(3, 0, [&](CTask* task) {
+            offered.push_back(task);
+            for (const auto& [which, offer] : answers) {
+                if (which == task) return offer;
+            }
+            return DueOffer::Skip;
+        });
+        return offered;
+    };
+    // Nothing after the stop is looked at; the taken leave the list, the skipped stay.
+    EXPECT_EQ(walk({{second, DueOffer::Take}, {stopper, DueOffer::Stop}}),
+              (std::vector<CTask*>{first, second, stopper}));
+    EXPECT_FALSE(list_.Contains(second));
+    EXPECT_TRUE(list_.Contains(stopper));
+    EXPECT_EQ(walk({}), (std::vector<CTask*>{first, stopper, after}));
+    counter_.Advance(5 * kTicksPerMs);
+    EXPECT_EQ(walk({{notDue, DueOffer::Take}}), (std::vector<CTask*>{first, notDue, stopper, after}));
+    EXPECT_TRUE(list_.Contains(elsewhere));
+    EXPECT_EQ(list_.size(), 4u);
+}
+
 // Listings that come and go while they wait leave keys behind; the list stays right however many.
 TEST_F(TaskListTest, ManyListingsComingAndGoingKeepTheIndexRight) {
     std::vector<DueTask*> kept;

@@ -1,0 +1,44 @@
+// The host program, as a person runs it: the server registered in a registry file, a configuration
+// database and a settings file naming a controller simulator at 127.34.2.1, and
+// `vexa-host "GE Fanuc Ethernet" ...` listing, reading, writing and advising its items.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "servers/ge-ethernet/durnholt/tests/durnholt_host.h"
+#include "tests/serverhost/host_program_test.h"
+
+namespace qy::durnholt::test {
+namespace {
+
+using qy::test::ProgramResult;
+
+class HostProgramTest : public qy::test::HostProgramTest<DurnholtHostTest> {};
+
+TEST_F(HostProgramTest, ListsReadsWritesAndAdvises) {
+    auto sim = Simulator("127.34.2.1");
+    sim->SetWord(Segment::R, 99, 564);
+    ASSERT_NO_FATAL_FAILURE(ConfigureControllers({{"PLC", "127.34.2.1"}}, {{"PLC", "Level", "%R:100", "VT_I2"}}));
+
+    const ProgramResult list = Host({kServer, "list"});
+    EXPECT_EQ(list.exitCode, 0) << list.output;
+    EXPECT_NE(list.output.find("Level"), std::string::npos) << list.output;
+
+    const ProgramResult tag = Host({kServer, "read", "PLC", "Level"});
+    EXPECT_EQ(tag.exitCode, 0) << tag.output;
+    EXPECT_NE(tag.output.find("564"), std::string::npos) << tag.output;
+
+    const ProgramResult write = Host({kServer, "write", "PLC", "%R:7", "42", "--type", "VT_I2"});
+    EXPECT_EQ(write.exitCode, 0) << write.output;
+    EXPECT_EQ(sim->Word(Segment::R, 6), 42);
+
+    const ProgramResult advise = Host({kServer, "advise", "PLC", "Level", "--rate", "50", "--updates", "2"});
+    EXPECT_EQ(advise.exitCode, 0) << advise.output;
+    EXPECT_NE(advise.output.find("564"), std::string::npos) << advise.output;
+
+    const ProgramResult refused = Host({kServer, "write", "PLC", "CPU TYPE", "1", "--type", "VT_UI2"});
+    EXPECT_NE(refused.exitCode, 0) << refused.output;
+}
+
+}  // namespace
+}  // namespace qy::durnholt::test
