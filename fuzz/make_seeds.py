@@ -198,10 +198,23 @@ SEEDS = {
     'variant_text': ['12', '-3.5e2', 'True', '2026-12-17 14:24:54', '0x10', '99999999999999999999'],
     'opc_item_id': ['Device1\\40001'.encode('utf-16-le'), 'a\\b\\c'.encode('utf-16-le'), 'noslash'.encode('utf-16-le')],
     'browse_filter': [front('*') + b'Device1', front('Dev?ce#') + b'Device1', front('[!a-c]*') + b'Device1', front('[abc') + b'a'],
+    'ge_item_address': [b'%R:100' + Tail().int(0, 70000, 1, 32).int(0, 21, VT['I2'], 16).int(-20, 4096, 2).bytes(),
+                        b'%I:BIT:17' + Tail().int(0, 70000, 20, 32).int(0, 21, VT['BOOL'], 16).int(-20, 4096, 3).bytes(),
+                        b'%AI:1' + Tail().int(0, 70000, 2, 32).int(0, 21, VT['R4'], 16).int(-20, 4096, 8).bytes(),
+                        b'CPU TYPE' + Tail().int(0, 70000, 1, 32).int(0, 21, VT['UI2'], 16).int(-20, 4096, 2).bytes(),
+                        b'%R:70000' + Tail().int(0, 70000, 1, 32).int(0, 21, VT['I2'], 16).int(-20, 4096, -15).bytes()],
 }
+# Targets whose seeds were written by hand (replies captured from the tests): kept as they are.
+KEPT = ['ge_reply']
+
+
+def kept(target):
+    folder = os.path.join(HERE, 'corpus', target)
+    return [open(os.path.join(folder, name), 'rb').read() for name in sorted(os.listdir(folder))]
 
 
 def main():
+    SEEDS.update({target: kept(target) for target in KEPT})
     for target, seeds in SEEDS.items():
         folder = os.path.join(HERE, 'corpus', target)
         os.makedirs(folder, exist_ok=True)
