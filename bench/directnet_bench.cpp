@@ -72,9 +72,4 @@ BENCHMARK(BM_ServerReadWord)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repe
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qy::bench::RateReporter reporter(kRate);
-    if (!qy::bench::RunWith(reporter, argc, argv)) return 1;
-    reporter.PrintRatio(kFloor, "simulator floor", kServer, "server");
-    return 0;
-}
+int main(int argc, char** argv) { return qy::bench::RunAgainstFloor(argc, argv, kRate, kFloor, kServer); }

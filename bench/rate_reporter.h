@@ -62,4 +62,14 @@ inline bool RunWith(RateReporter& reporter, int argc, char** argv) {
     return true;
 }
 
+// The main of a server benchmark measured against its simulator's floor: runs the benchmarks, then prints the
+// server's rate as a ratio of the floor's. 1 for unrecognised arguments.
+inline int RunAgainstFloor(int argc, char** argv, const char* rate, const std::string& floor,
+                           const std::string& server) {
+    RateReporter reporter(rate);
+    if (!RunWith(reporter, argc, argv)) return 1;
+    reporter.PrintRatio(floor, "simulator floor", server, "server");
+    return 0;
+}
+
 }  // namespace qy::bench
