@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/win32/profile.h"
-#include "servers/ge-ethernet/testkit/ge_simulator.h"
+#include "servers/ge-ethernet/tests/ge_simulator.h"
 #include "tests/serverhost/callback_results.h"
 #include "tests/serverhost/serial_host.h"
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/serialkit/fd_io.h"
+
 namespace qy::hct::testing {
 
 class RawPeer {
@@ -23,8 +25,8 @@ public:
     void Close();
 
 private:
-    int listener_ = -1;
-    int connection_ = -1;
+    serialkit::UniqueFd listener_;
+    serialkit::UniqueFd connection_;
 };
 
 }  // namespace qy::hct::testing

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "servers/ge-ethernet/testkit/ge_simulator.h"
+#include "servers/ge-ethernet/tests/ge_simulator.h"
 #include "servers/ge-ethernet/toolkit/hct_api.h"
 #include "servers/ge-ethernet/toolkit/session_table.h"
 

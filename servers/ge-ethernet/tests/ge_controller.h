@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "servers/ge-ethernet/testkit/ge_simulator.h"
+#include "servers/ge-ethernet/tests/ge_simulator.h"
 
 namespace ge_test {
 

@@ -2,9 +2,9 @@
 // out. Each test has the simulator on an address of its own and a port the system picks.
 #include <gtest/gtest.h>
 
-#include "servers/ge-ethernet/testkit/ge_raw_client.h"
-#include "servers/ge-ethernet/testkit/ge_simulator.h"
-#include "servers/ge-ethernet/testkit/tests/ge_wire_bytes.h"
+#include "servers/ge-ethernet/tests/ge_raw_client.h"
+#include "servers/ge-ethernet/tests/ge_simulator.h"
+#include "servers/ge-ethernet/tests/ge_wire_bytes.h"
 #include "tests/serialkit/fd_io.h"
 
 namespace ge_test {

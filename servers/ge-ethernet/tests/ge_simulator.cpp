@@ -1,4 +1,4 @@
-#include "servers/ge-ethernet/testkit/ge_simulator.h"
+#include "servers/ge-ethernet/tests/ge_simulator.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -16,8 +16,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "servers/ge-ethernet/testkit/ge_controller.h"
-#include "servers/ge-ethernet/testkit/ge_socket.h"
+#include "servers/ge-ethernet/tests/ge_controller.h"
+#include "servers/ge-ethernet/tests/ge_socket.h"
 #include "tests/serialkit/reply_gate.h"
 
 namespace ge_test {

@@ -1,4 +1,4 @@
-#include "servers/ge-ethernet/testkit/ge_simulator.h"
+#include "servers/ge-ethernet/tests/ge_simulator.h"
 
 namespace ge_test {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "servers/ge-ethernet/testkit/ge_simulator.h"
+#include "servers/ge-ethernet/tests/ge_simulator.h"
 #include "tests/serialkit/fd_io.h"
 
 namespace ge_test {

@@ -1,4 +1,4 @@
-#include "servers/ge-ethernet/testkit/ge_controller.h"
+#include "servers/ge-ethernet/tests/ge_controller.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,8 +1,8 @@
-#include "servers/ge-ethernet/testkit/ge_raw_client.h"
+#include "servers/ge-ethernet/tests/ge_raw_client.h"
 
 #include <stdexcept>
 
-#include "servers/ge-ethernet/testkit/ge_socket.h"
+#include "servers/ge-ethernet/tests/ge_socket.h"
 
 namespace ge_test {
 

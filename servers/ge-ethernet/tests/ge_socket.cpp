@@ -1,4 +1,4 @@
-#include "servers/ge-ethernet/testkit/ge_socket.h"
+#include "servers/ge-ethernet/tests/ge_socket.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

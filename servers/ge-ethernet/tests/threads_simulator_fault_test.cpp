@@ -2,10 +2,10 @@
 // wire to a client that speaks the protocol by hand.
 #include <gtest/gtest.h>
 
-#include "servers/ge-ethernet/testkit/ge_raw_client.h"
-#include "servers/ge-ethernet/testkit/ge_simulator.h"
-#include "servers/ge-ethernet/testkit/ge_socket.h"
-#include "servers/ge-ethernet/testkit/tests/ge_wire_bytes.h"
+#include "servers/ge-ethernet/tests/ge_raw_client.h"
+#include "servers/ge-ethernet/tests/ge_simulator.h"
+#include "servers/ge-ethernet/tests/ge_socket.h"
+#include "servers/ge-ethernet/tests/ge_wire_bytes.h"
 #include "tests/serialkit/fd_io.h"
 
 namespace ge_test {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "servers/ge-ethernet/testkit/ge_simulator.h"
+#include "servers/ge-ethernet/tests/ge_simulator.h"
 #include "tests/serialkit/fd_io.h"
 
 namespace ge_test::wire {
