@@ -25,29 +25,32 @@ TEST_F(ThreadsTest, TerminateReturnsOnlyAfterAWaitInProgressReturns) {
     DWORD point = 0;
     ASSERT_EQ(api().CreateIOPoint("PLC2", gate.Item().c_str(), 1, kUI2, &point), 0u);
 
-    std::atomic<bool> readReturned{false};
+    std::atomic<bool> gateOpened{false};
     std::atomic<bool> terminateReturned{false};
-    std::atomic<bool> readReturnedFirst{false};
+    std::atomic<bool> terminateReturnedAfterTheGate{false};
     std::thread reader([&] {
         WORD value = 0;
         double time = 0.0;
         EXPECT_EQ(api().Read(point, &value, sizeof value, &time), 0u);
-        readReturnedFirst = !terminateReturned.load();
-        readReturned = true;
     });
     gate.WaitArrival();  // the reader is inside Read, waiting under its shared hold
     std::promise<void> terminating;
     std::thread terminator([&] {
         terminating.set_value();
         EXPECT_EQ(api().TerminateVEXAServer(), 0u);
+        // The read cannot end before the gate opens, and terminate waits for it: so the gate is open by now.
+        // (Whether the reader's own code after Read ran first is not the server's to order: the hold is
+        // released inside Read, just before it returns.)
+        terminateReturnedAfterTheGate = gateOpened.load();
         terminateReturned = true;
     });
     terminating.get_future().wait();
     EXPECT_FALSE(terminateReturned.load()) << "terminate went past a Wait in progress";
+    gateOpened = true;
     gate.Open();
     reader.join();
     terminator.join();
-    EXPECT_TRUE(readReturnedFirst.load());
+    EXPECT_TRUE(terminateReturnedAfterTheGate.load());
     EXPECT_EQ(api().CheckDeviceStatus(), kNotInitialized);
 }
 
