@@ -8,8 +8,11 @@
 // rates, the server's over libmodbus's, and the server's extra time per transaction:
 //   - BM_SyncRead:        the synchronous Read export (goal: at most 30 us above libmodbus's request);
 //   - BM_ReadAWait:       ReadA + Wait with the synchronous-callback completion, one read in flight;
-//   - BM_PipelinedReadA:  kDepth ReadA in flight, each waited for in turn and replaced (goal: 0.95x);
-//   - BM_AdviseRate0:     one advise at rate 0, its results counted by an asynchronous callback (goal: 0.95x).
+//   - BM_PipelinedReadA:  kDepth ReadA in flight, each waited for in turn and replaced (goal: 0.95x), with
+//                         either kind of callback completion;
+//   - BM_AdviseRate0:     one advise at rate 0, its results counted by an asynchronous callback (goal: 0.95x);
+//   - BM_HandoffReference: no server: libmodbus against libmodbus handing each result through two threads,
+//                         the cost of the asynchronous callback's thread hand-offs on the machine itself.
 // The libmodbus side is its master calling modbus_read_registers in a loop in every benchmark.
 //
 // A last benchmark counts the frames a scan of many advises takes when due advises share reads.
@@ -30,6 +33,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_host.h"
@@ -148,8 +153,11 @@ private:
 
 // Runs a slice of each side per iteration, alternating which goes first, and reports both rates
 // ("libmodbus/s", "server/s"), "ratio" (server over libmodbus) and "extra_us" (the server's time per
-// transaction minus libmodbus's).
-void RunInterleaved(benchmark::State& state, const Slice& baseline, const Slice& server) {
+// transaction minus libmodbus's). `afterServer`, when given, runs after each server slice outside its time,
+// before the other side's slice: work that is no transaction of the slice's (stopping an advise, whose
+// transaction in flight then is not counted either).
+void RunInterleaved(benchmark::State& state, const Slice& baseline, const Slice& server,
+                    const std::function<void()>& afterServer = {}) {
     using Clock = std::chrono::steady_clock;
     std::chrono::duration<double> spent[2]{};
     const Slice* sides[2] = {&baseline, &server};
@@ -163,6 +171,7 @@ void RunInterleaved(benchmark::State& state, const Slice& baseline, const Slice&
                 return;
             }
             spent[side] += Clock::now() - start;
+            if (side == 1 && afterServer) afterServer();
         }
         ++slices;
     }
@@ -175,9 +184,10 @@ void RunInterleaved(benchmark::State& state, const Slice& baseline, const Slice&
     state.counters["extra_us"] = (spent[1].count() - spent[0].count()) / transactions * 1e6;
 }
 
-// Thirty slices of 50 transactions of about a millisecond each per side, short enough that a change in the
-// load falls on both sides alike; three repetitions, reported by their medians.
-#define QY_INTERLEAVED(bm) BENCHMARK(bm)->Iterations(30)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond)
+// Thirty slices per side of 50 transactions (some 6 ms), short enough that a change in the load falls on both
+// sides alike; nine repetitions, reported by their medians (a virtual machine's noise moves one repetition's
+// ratio by several hundredths).
+#define QY_INTERLEAVED(bm) BENCHMARK(bm)->Iterations(30)->Repetitions(9)->UseRealTime()->Unit(benchmark::kMillisecond)
 
 void BM_SyncRead(benchmark::State& state) {
     Sides sides;
@@ -219,11 +229,14 @@ public:
         // A stopped advise reports its stop without data: only a read of a wrong value is a failure here (a
         // failed read shows as results that do not come).
         if (status == 0) ++(value == kValue ? good_ : bad_);
-        changed_.notify_all();
+        // Only the result the benchmark waits for wakes it: a wake per result would put a thread switch of
+        // the benchmark's own beside every transaction it measures.
+        if (bad_ > 0 || good_ == awaited_) changed_.notify_all();
     }
     // Waits until `good` results have come; false on a bad one or after 10 s.
     bool WaitGood(std::size_t good) {
         std::unique_lock lock(mutex_);
+        awaited_ = good;
         changed_.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return bad_ > 0 || good_ >= good; });
         return bad_ == 0 && good_ >= good;
     }
@@ -237,6 +250,7 @@ private:
     std::condition_variable changed_;
     std::size_t good_ = 0;
     std::size_t bad_ = 0;
+    std::size_t awaited_ = 0;
 };
 ResultCount resultCount;
 
@@ -244,9 +258,12 @@ void CountResult(DWORD, DWORD status, void* buffer, DWORD size, double, DWORD) {
     resultCount.Add(status, buffer, size);
 }
 
+// With synchronous=1 the results come through a synchronous-callback completion, delivered within Wait on
+// the benchmark's thread; with 0 through an asynchronous-callback completion, delivered by the callback thread
+// (one more thread to wake per transaction: BM_HandoffReference shows what that costs on the machine itself).
 void BM_PipelinedReadA(benchmark::State& state) {
     Sides sides;
-    const DWORD completion = sides.OpenWith(state, CountResult);
+    const DWORD completion = sides.OpenWith(state, CountResult, state.range(0) != 0);
     if (completion == 0) return;
     const qy::test::VexaApi& api = sides.api();
     std::vector<std::uint16_t> buffers(kDepth);
@@ -269,7 +286,7 @@ void BM_PipelinedReadA(benchmark::State& state) {
         return ok && resultCount.WaitGood(goal);
     });
 }
-QY_INTERLEAVED(BM_PipelinedReadA);
+QY_INTERLEAVED(BM_PipelinedReadA)->ArgName("synchronous")->Arg(1)->Arg(0);
 
 void BM_AdviseRate0(benchmark::State& state) {
     Sides sides;
@@ -277,19 +294,91 @@ void BM_AdviseRate0(benchmark::State& state) {
     if (completion == 0) return;
     const qy::test::VexaApi& api = sides.api();
     std::uint16_t buffer = 0;
-    // A fresh advise per slice, so that it does not run beside the other side's slice.
-    RunInterleaved(state, sides.Baseline(), [&](int count) {
-        const std::size_t goal = resultCount.Good() + static_cast<std::size_t>(count);
-        DWORD task = 0;
-        if (api.Advise(sides.item(), 0, FALSE, &buffer, sizeof buffer, completion, 0, &task) != 0) return false;
-        const bool ok = resultCount.WaitGood(goal);
-        api.Stop(task);
-        api.Wait(task, kWaitMs);
-        api.Clear(task);
-        return ok;
-    });
+    // A fresh advise per slice, so that it does not run beside the other side's slice; the slice ends with its
+    // last counted result, and the advise is stopped after it.
+    DWORD task = 0;
+    RunInterleaved(
+        state, sides.Baseline(),
+        [&](int count) {
+            const std::size_t goal = resultCount.Good() + static_cast<std::size_t>(count);
+            if (api.Advise(sides.item(), 0, FALSE, &buffer, sizeof buffer, completion, 0, &task) != 0) return false;
+            return resultCount.WaitGood(goal);
+        },
+        [&] {
+            api.Stop(task);
+            api.Wait(task, kWaitMs);
+            api.Clear(task);
+            task = 0;
+        });
 }
 QY_INTERLEAVED(BM_AdviseRate0);
+
+// --- What a hand-off between threads costs on this machine --------------------------------------------
+// The asynchronous-callback lines hand each result from the worker to the callback thread, and the pipelined
+// one hands it on from there to the thread waiting in Wait: threads woken per transaction that a master
+// calling its library in a loop does not have. This reference runs the libmodbus master on both sides, the
+// second handing each result through two threads the same way (each wakes the next and does not wait for
+// it), so its ratio is what those wakes alone cost on this machine.
+class TwoHops {
+public:
+    TwoHops() : first_([this] { Pass(0); }), second_([this] { Pass(1); }) {}
+    ~TwoHops() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        for (std::condition_variable& woken : woken_) woken.notify_all();
+        first_.join();
+        second_.join();
+    }
+    TwoHops(const TwoHops&) = delete;
+    TwoHops& operator=(const TwoHops&) = delete;
+
+    void Post() { Hand(0); }
+
+private:
+    void Hand(int hop) {
+        {
+            std::lock_guard lock(mutex_);
+            ++posted_[hop];
+        }
+        woken_[hop].notify_one();
+    }
+    void Pass(int hop) {
+        std::size_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                woken_[hop].wait(lock, [&] { return stop_ || posted_[hop] > seen; });
+                if (stop_) return;
+                seen = posted_[hop];
+            }
+            if (hop == 0) Hand(1);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable woken_[2];
+    std::size_t posted_[2]{};
+    bool stop_ = false;
+    std::thread first_;  // last: they start once the rest is made
+    std::thread second_;
+};
+
+void BM_HandoffReference(benchmark::State& state) {
+    Sides sides;
+    if (!sides.Open(state)) return;
+    const Slice master = sides.Baseline();
+    TwoHops hops;
+    RunInterleaved(state, master, [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            if (!master(1)) return false;
+            hops.Post();
+        }
+        return true;
+    });
+}
+QY_INTERLEAVED(BM_HandoffReference);
 
 // --- Batching of due advises ---------------------------------------------------------------------------
 // K advises on single input registers, spread evenly over a span of registers, all at one rate: the frames
@@ -477,7 +566,10 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
-            if (run.counters.contains("ratio")) medians_[run.run_name.function_name] = run.counters;
+            if (run.counters.contains("ratio")) {
+                const std::string& args = run.run_name.args;
+                medians_[{run.run_name.function_name, args}] = run.counters;
+            }
             if (const auto found = run.counters.find(kParkedRate); found != run.counters.end()) {
                 parked_[run.run_name.args] = found->second.value;
             }
@@ -491,11 +583,20 @@ public:
             {"BM_AdviseRate0", "goal: ratio 0.95 or more"},
         };
         for (const auto& [name, counters] : medians_) {
-            const auto goal = goals.find(name);
+            const auto& [function, args] = name;
+            const std::string shown = args.empty() ? function : function + "/" + args;
+            if (function == "BM_HandoffReference") {
+                std::printf("%s: libmodbus master %.0f transactions/s; the same handing each result through two "
+                            "threads %.0f transactions/s; ratio %.3f (what the hand-offs alone cost here)\n",
+                            shown.c_str(), counters.at("libmodbus/s").value, counters.at("server/s").value,
+                            counters.at("ratio").value);
+                continue;
+            }
+            const auto goal = goals.find(function);
             const std::string note = goal == goals.end() ? "" : std::string(" (") + goal->second + ")";
             std::printf("%s: libmodbus master %.0f transactions/s; server %.0f transactions/s; ratio %.3f; "
                         "extra %.1f us per transaction%s\n",
-                        name.c_str(), counters.at("libmodbus/s").value, counters.at("server/s").value,
+                        shown.c_str(), counters.at("libmodbus/s").value, counters.at("server/s").value,
                         counters.at("ratio").value, counters.at("extra_us").value, note.c_str());
         }
         const auto few = parked_.find("parked:10");
@@ -508,7 +609,7 @@ public:
     }
 
 private:
-    std::map<std::string, benchmark::UserCounters> medians_;
+    std::map<std::pair<std::string, std::string>, benchmark::UserCounters> medians_;  // by function, arguments
     std::map<std::string, double> parked_;  // by the benchmark's arguments
 };
 

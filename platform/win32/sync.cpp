@@ -1,21 +1,50 @@
 #include "platform/win32/sync.h"
 
 #include <array>
-#include <condition_variable>
+#include <cstdint>
+#include <ctime>
 #include <new>
 #include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace qy {
+
+namespace {
+
+// The kernel's wait on a 32-bit word: sleeps while word still holds expected, until woken or past the
+// deadline on the monotonic clock (the steady clock's); returns at once when the word has changed already.
+void FutexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected, const timespec* deadline) {
+    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_BITSET_PRIVATE, expected, deadline,
+              nullptr, FUTEX_BITSET_MATCH_ANY);
+}
+
+void FutexWakeOne(std::atomic<std::uint32_t>& word) {
+    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+timespec MonotonicTime(std::chrono::steady_clock::time_point time) {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+    return {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+}
+
+}  // namespace
 
 // The record a thread sleeps on inside waitAny: one per thread, kept for the thread's life (a thread is in
 // one waitAny at a time). Set finds it under the event's lock and notifies it after that lock is gone, so the
-// woken thread does not at once block on the lock its waker still holds (two more system calls and a switch
-// on every wake). Set counts itself in `notifying` under the event's lock, and the record waits for that
-// count to fall to 0 before it goes: a notification never reaches a record that has gone. A notification
-// that arrives after its wait ended only makes the thread's next wait look once more.
+// woken thread does not at once block on the lock its waker still holds. Set counts itself in `notifying`
+// under the event's lock, and the record waits for that count to fall to 0 before it goes: a notification
+// never reaches a record that has gone. A notification that arrives after its wait ended only makes the
+// thread's next wait look once more.
+//
+// The record is one word, not a mutex and a condition variable: a notification is one atomic exchange and
+// reaches the kernel only when the thread is asleep there, and the woken thread has no lock to take back from
+// its waker (with a mutex, a second notification in a row blocked the notifier until the woken thread let go).
 struct EventWaiter {
     EventWaiter() = default;
     ~EventWaiter() {
@@ -24,17 +53,31 @@ struct EventWaiter {
     EventWaiter(const EventWaiter&) = delete;
     EventWaiter& operator=(const EventWaiter&) = delete;
 
-    std::mutex lock;
-    std::condition_variable changed;
-    bool woken = false;  // under lock: a Set since the waiter last looked
+    static constexpr std::uint32_t kLooking = 0;   // awake, nothing notified since the thread last looked
+    static constexpr std::uint32_t kNotified = 1;  // a Set since the thread last looked
+    static constexpr std::uint32_t kAsleep = 2;    // asleep in the kernel, nothing notified yet
+    std::atomic<std::uint32_t> state{kLooking};
     std::atomic<int> notifying{0};
 
     void Notify() {
-        {
-            std::lock_guard guard(lock);
-            woken = true;
+        if (state.exchange(kNotified, std::memory_order_acq_rel) == kAsleep) FutexWakeOne(state);
+    }
+
+    // Before the thread looks at its events. An exchange, not a store: it reads the last notification's
+    // write, so whatever that Set released (its event's state) is seen by the look that follows.
+    void StartLooking() { state.exchange(kLooking, std::memory_order_acq_rel); }
+
+    // Sleeps until a notification since StartLooking, or the deadline (none: no limit); false at the deadline.
+    bool Sleep(const std::optional<std::chrono::steady_clock::time_point>& deadline) {
+        std::uint32_t looking = kLooking;
+        if (!state.compare_exchange_strong(looking, kAsleep, std::memory_order_acq_rel)) return true;
+        const std::optional<timespec> until = deadline ? std::optional(MonotonicTime(*deadline)) : std::nullopt;
+        for (;;) {
+            FutexWait(state, kAsleep, until ? &*until : nullptr);
+            if (state.load(std::memory_order_acquire) == kNotified) return true;
+            if (deadline && std::chrono::steady_clock::now() >= *deadline) return false;
+            // Woken for nothing (a signal, or a notification of an earlier wait arriving late): sleep on.
         }
-        changed.notify_one();
     }
 };
 
@@ -93,18 +136,10 @@ int SleepOn(std::span<Event* const> events, std::span<EventWaitLink> links, DWOR
     }
     int ready = kWaitTimeout;
     for (;;) {
-        {
-            std::lock_guard guard(waiter.lock);
-            waiter.woken = false;
-        }
+        waiter.StartLooking();
         ready = TakeFirst(events);
         if (ready != kWaitTimeout) break;
-        std::unique_lock guard(waiter.lock);
-        const auto woken = [&] { return waiter.woken; };
-        if (!deadline) {
-            waiter.changed.wait(guard, woken);
-        } else if (!waiter.changed.wait_until(guard, *deadline, woken)) {
-            guard.unlock();
+        if (!waiter.Sleep(deadline)) {
             ready = TakeFirst(events);  // a signal that came with the deadline still counts
             break;
         }
