@@ -218,8 +218,8 @@ void BM_ReadAWait(benchmark::State& state) {
 }
 QY_INTERLEAVED(BM_ReadAWait);
 
-// The results of an asynchronous-callback completion, counted per read value. Callbacks run on the
-// server's callback thread.
+// The results of a callback completion, counted per read value. Callbacks run on the server's callback
+// thread, or within Wait on the benchmark's thread for a synchronous-callback completion.
 class ResultCount {
 public:
     void Add(DWORD status, const void* buffer, DWORD size) {
