@@ -78,13 +78,7 @@ TEST_F(KembrelcfgCommTest, TheCheckRepairsEveryRefusedValueAndNamesTheFirst) {
 }
 
 TEST_F(KembrelcfgCommTest, CancelAndAResourceThatIsGoneWriteNothing) {
-    auto cancelled = Comm();
-    ASSERT_TRUE(host_.Open(*cancelled));
-    host_.Cancel();
-    EXPECT_EQ(cancelled->Result(), kDialogCancelled);
-    auto gone = Comm("Gone");
-    EXPECT_FALSE(host_.Open(*gone));
-    EXPECT_EQ(gone->Result(), kDialogUnreadable);
+    ExpectResourceDialogEndings<CKembrelCommDialog>();
     EXPECT_TRUE(ResourceRows().empty());
 }
 

@@ -66,13 +66,7 @@ TEST_F(QuarnelcfgCommTest, AnExistingResourceIsReadBackAndItsRadioButtonsAskForT
 }
 
 TEST_F(QuarnelcfgCommTest, CancelAndAResourceThatIsGoneWriteNothing) {
-    auto cancelled = Comm();
-    ASSERT_TRUE(host_.Open(*cancelled));
-    host_.Cancel();
-    EXPECT_EQ(cancelled->Result(), kDialogCancelled);
-    auto gone = Comm("Gone");
-    EXPECT_FALSE(host_.Open(*gone));
-    EXPECT_EQ(gone->Result(), kDialogUnreadable);
+    ExpectResourceDialogEndings<CSiemensCommDialog>();
     EXPECT_TRUE(ResourceRows().empty());
 }
 

@@ -18,14 +18,11 @@
 namespace qy::velbrincfg {
 namespace {
 
+using cfg::testing::BoxTexts;
+using cfg::testing::RefusedTexts;
 using cfg::testing::Strings;
+using cfg::testing::Typing;
 using moxl::testing::ByteArray;
-
-Strings BoxTexts(const ui::ScriptedHost& host) {
-    Strings texts;
-    for (const auto& box : host.Boxes()) texts.push_back(box.text);
-    return texts;
-}
 
 class OptomuxDialogTest : public cfg::testing::DialogTest {
 protected:
@@ -72,12 +69,7 @@ TEST_F(OptomuxDialogTest, ResourceRefusals) {
                           Case{comm_control::kName, "", "A name must be specified"}}) {
         SCOPED_TRACE(c.value);
         COptomuxCommDlg dialog(Library(), Db());
-        ui::ScriptedHost host;
-        ASSERT_TRUE(host.Open(dialog));
-        host.Type(c.control, c.value);
-        host.ClickOk();
-        EXPECT_TRUE(host.IsOpen());
-        EXPECT_EQ(BoxTexts(host), (Strings{c.message}));
+        EXPECT_EQ(RefusedTexts(dialog, Typing(c.control, c.value)), (Strings{c.message}));
     }
     EXPECT_TRUE(ResourceRows().empty());
 }
@@ -100,14 +92,9 @@ TEST_F(OptomuxDialogTest, StoredResourceValuesAreRepairedWithOneNoticeEach) {
                   "R=Port=COM1;BaudRate=9600;Parity=0;Databits=8;Stopbits=0;Timeout=1000"},
          }) {
         SCOPED_TRACE(c.stored);
-        AddResource("R", c.stored);
-        COptomuxCommDlg dialog("R", Library(), Db());
-        ui::ScriptedHost host;
-        ASSERT_TRUE(host.Open(dialog));
-        EXPECT_EQ(BoxTexts(host), c.notices);
-        host.ClickOk();
-        EXPECT_EQ(ResourceRows(), (Strings{c.written}));
-        Db().GenericResource().Delete("R", "Velbrin");
+        const Reopened reopened = ReopenResource<COptomuxCommDlg>(c.stored);
+        EXPECT_EQ(reopened.notices, c.notices);
+        EXPECT_EQ(reopened.rows, (Strings{c.written}));
     }
 }
 
@@ -150,12 +137,7 @@ TEST_F(OptomuxDialogTest, DeviceValuesTheCheckRefusesShowTheirMessageAndWriteNot
                           Case{device_control::kName, "", "A name must be specified"}}) {
         SCOPED_TRACE(c.value);
         COptomuxDeviceDlg dialog(Library(), Db(), Lister());
-        ui::ScriptedHost host;
-        ASSERT_TRUE(host.Open(dialog));
-        host.Type(c.control, c.value);
-        host.ClickOk();
-        EXPECT_TRUE(host.IsOpen());
-        EXPECT_EQ(BoxTexts(host), (Strings{c.message}));
+        EXPECT_EQ(RefusedTexts(dialog, Typing(c.control, c.value)), (Strings{c.message}));
     }
     EXPECT_TRUE(DeviceRows().empty());
 }
@@ -290,13 +272,10 @@ TEST_F(OptomuxDialogTest, ItemsAreWrittenWithTheirAddressTypeAndAccess) {
 TEST_F(OptomuxDialogTest, ItemRefusals) {
     AddDigital();
     for (const char* position : {"16", "99"}) {
+        SCOPED_TRACE(position);
         COptomuxItemDlg dialog("Unit", Library(), Db());
-        ui::ScriptedHost host;
-        ASSERT_TRUE(host.Open(dialog));
-        host.Paste(item_control::kPosition, position);
-        host.ClickOk();
-        EXPECT_TRUE(host.IsOpen());
-        EXPECT_EQ(BoxTexts(host), (Strings{"The address specified in is invalid."})) << position;
+        EXPECT_EQ(RefusedTexts(dialog, [&](ui::ScriptedHost& host) { host.Paste(item_control::kPosition, position); }),
+                  (Strings{"The address specified in is invalid."}));
     }
     COptomuxItemDlg dialog("Unit", Library(), Db());
     ui::ScriptedHost host;
