@@ -76,6 +76,22 @@ protected:
         return reopened;
     }
 
+    // ReopenResource of each case: the notices its opening showed and the row written, "R=<settings>".
+    struct StoredResourceCase {
+        const char* stored;
+        Strings notices;
+        const char* written;
+    };
+    template <class Dialog>
+    void ExpectReopenedResources(const std::vector<StoredResourceCase>& cases) {
+        for (const StoredResourceCase& c : cases) {
+            SCOPED_TRACE(c.stored);
+            const Reopened reopened = ReopenResource<Dialog>(c.stored);
+            EXPECT_EQ(reopened.notices, c.notices);
+            EXPECT_EQ(reopened.rows, (Strings{c.written}));
+        }
+    }
+
     // One text per row of the query ("a|b|c" of the columns joined by the query itself).
     Strings Rows(const std::string& sql) const;
     Strings ResourceRows() const;  // "name=settings" of the server's resources

@@ -128,4 +128,26 @@ protected:
     ui::ScriptedHost host_;
 };
 
+// The fixture of a library's device and item dialogs, which Device and Item open.
+template <class DeviceDlg, class ItemDlg>
+class DeviceItemDialogTest : public LibraryDialogTest {
+protected:
+    // A new device, or the existing one named.
+    std::unique_ptr<DeviceDlg> Device(const std::string& name = {}) { return DeviceDialog<DeviceDlg>(name); }
+    // A new item of the device, or its existing item named.
+    std::unique_ptr<ItemDlg> Item(const std::string& device, const std::string& name = {}) {
+        return RecordDialogOf<ItemDlg>(RecordKind::Item, device, name);
+    }
+};
+
+// The fixture of a library's communication-resource dialog, which Comm opens.
+template <class CommDlg>
+class CommDialogTest : public LibraryDialogTest {
+protected:
+    // A new resource, or the existing one named.
+    std::unique_ptr<CommDlg> Comm(const std::string& name = {}) {
+        return RecordDialogOf<CommDlg>(RecordKind::CommResource, {}, name);
+    }
+};
+
 }  // namespace qy::cfg::testing

@@ -67,27 +67,17 @@ TEST_F(OmronDialogTest, ResourceRefusals) {
 }
 
 TEST_F(OmronDialogTest, StoredResourceValuesAreRepairedAndAnUnparsableTextGivesTheDefaults) {
-    struct Case {
-        const char* stored;
-        Strings notices;
-        const char* written;
-    };
-    for (const Case& c : {
-             Case{"Port=COM2;BaudRate=57600;Parity=2;Databits=7;Stopbits=2;Timeout=500",
-                  {"The baud rate specified in the resource string is invalid.  Using 9600."},
-                  "R=Port=COM2;BaudRate=9600;Parity=2;Databits=7;Stopbits=2;Timeout=500"},
-             Case{"Port=COM2;BaudRate=300;Parity=3;Databits=8;Stopbits=1;Timeout=-4",
-                  {"The parity specified in the resource string is invalid.  Using even parity.",
-                   "The stop bits specified in the resource string is invalid.  Using 2 stop bit.",
-                   "The timeout specified in the resource string is invalid.  Using 1000 msec."},
-                  "R=Port=COM2;BaudRate=300;Parity=2;Databits=8;Stopbits=2;Timeout=1000"},
-             Case{"Port=COM2;BaudRate=300", {}, "R=Port=COM1;BaudRate=9600;Parity=2;Databits=7;Stopbits=2;Timeout=1000"},
-         }) {
-        SCOPED_TRACE(c.stored);
-        const Reopened reopened = ReopenResource<COmronCommDlg>(c.stored);
-        EXPECT_EQ(reopened.notices, c.notices);
-        EXPECT_EQ(reopened.rows, (Strings{c.written}));
-    }
+    ExpectReopenedResources<COmronCommDlg>({
+        {"Port=COM2;BaudRate=57600;Parity=2;Databits=7;Stopbits=2;Timeout=500",
+         {"The baud rate specified in the resource string is invalid.  Using 9600."},
+         "R=Port=COM2;BaudRate=9600;Parity=2;Databits=7;Stopbits=2;Timeout=500"},
+        {"Port=COM2;BaudRate=300;Parity=3;Databits=8;Stopbits=1;Timeout=-4",
+         {"The parity specified in the resource string is invalid.  Using even parity.",
+          "The stop bits specified in the resource string is invalid.  Using 2 stop bit.",
+          "The timeout specified in the resource string is invalid.  Using 1000 msec."},
+         "R=Port=COM2;BaudRate=300;Parity=2;Databits=8;Stopbits=2;Timeout=1000"},
+        {"Port=COM2;BaudRate=300", {}, "R=Port=COM1;BaudRate=9600;Parity=2;Databits=7;Stopbits=2;Timeout=1000"},
+    });
 }
 
 // ---- device ----

@@ -14,12 +14,7 @@ namespace {
 
 using testing::Strings;
 
-class HollendcfgCommTest : public testing::LibraryDialogTest {
-protected:
-    std::unique_ptr<CDirectNETCommDialog> Comm(const std::string& name = {}) {
-        return RecordDialogOf<CDirectNETCommDialog>(RecordKind::CommResource, {}, name);
-    }
-};
+using HollendcfgCommTest = testing::CommDialogTest<CDirectNETCommDialog>;
 
 TEST_F(HollendcfgCommTest, ANewResourceWithTheDefaultsWritesOddParityAt19200) {
     auto dialog = Comm();

@@ -19,14 +19,8 @@ using testing::Strings;
 using moxl::testing::ByteArray;
 using moxl::testing::Text;
 
-class HollendcfgTest : public testing::LibraryDialogTest {
+class HollendcfgTest : public testing::DeviceItemDialogTest<CDirectNETDeviceDialog, CDirectNETItemDialog> {
 protected:
-    std::unique_ptr<CDirectNETDeviceDialog> Device(const std::string& name = {}) {
-        return DeviceDialog<CDirectNETDeviceDialog>(name);
-    }
-    std::unique_ptr<CDirectNETItemDialog> Item(const std::string& device, const std::string& name = {}) {
-        return RecordDialogOf<CDirectNETItemDialog>(RecordKind::Item, device, name);
-    }
     // "name|protocol|address|rate|resource|flag1|flag2|settings" of every device row.
     Strings Devices() {
         return Rows("SELECT \"device name\"||'|'||\"protocol\"||'|'||\"address\"||'|'||\"rate\"||'|'||"

@@ -12,12 +12,7 @@ namespace {
 
 using testing::Strings;
 
-class KembrelcfgCommTest : public testing::LibraryDialogTest {
-protected:
-    std::unique_ptr<CKembrelCommDialog> Comm(const std::string& name = {}) {
-        return RecordDialogOf<CKembrelCommDialog>(RecordKind::CommResource, {}, name);
-    }
-};
+using KembrelcfgCommTest = testing::CommDialogTest<CKembrelCommDialog>;
 
 TEST_F(KembrelcfgCommTest, ANewResourceWithTheDefaultsWritesSevenDataBitsAndNoParity) {
     auto dialog = Comm();

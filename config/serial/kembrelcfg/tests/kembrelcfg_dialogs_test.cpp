@@ -19,14 +19,8 @@ namespace {
 using testing::Strings;
 using moxl::testing::Text;
 
-class KembrelcfgTest : public testing::LibraryDialogTest {
+class KembrelcfgTest : public testing::DeviceItemDialogTest<CKembrelDeviceDialog, CKembrelItemDialog> {
 protected:
-    std::unique_ptr<CKembrelDeviceDialog> Device(const std::string& name = {}) {
-        return DeviceDialog<CKembrelDeviceDialog>(name);
-    }
-    std::unique_ptr<CKembrelItemDialog> Item(const std::string& device, const std::string& name = {}) {
-        return RecordDialogOf<CKembrelItemDialog>(RecordKind::Item, device, name);
-    }
     // "name|protocol|address|resource" of every device row.
     Strings Devices() {
         return Rows("SELECT \"device name\"||'|'||\"protocol\"||'|'||\"address\"||'|'||\"comm resource\" "

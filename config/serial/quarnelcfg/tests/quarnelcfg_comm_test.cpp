@@ -12,12 +12,7 @@ namespace {
 
 using testing::Strings;
 
-class QuarnelcfgCommTest : public testing::LibraryDialogTest {
-protected:
-    std::unique_ptr<CSiemensCommDialog> Comm(const std::string& name = {}) {
-        return RecordDialogOf<CSiemensCommDialog>(RecordKind::CommResource, {}, name);
-    }
-};
+using QuarnelcfgCommTest = testing::CommDialogTest<CSiemensCommDialog>;
 
 TEST_F(QuarnelcfgCommTest, ANewResourceWithTheDefaultsWritesEvenParityAndNoTimeOut) {
     auto dialog = Comm();

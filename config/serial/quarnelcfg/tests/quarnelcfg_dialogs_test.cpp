@@ -18,14 +18,8 @@ namespace {
 using testing::Strings;
 using moxl::testing::Text;
 
-class QuarnelcfgTest : public testing::LibraryDialogTest {
+class QuarnelcfgTest : public testing::DeviceItemDialogTest<CSiemensDeviceDialog, CSiemensItemDialog> {
 protected:
-    std::unique_ptr<CSiemensDeviceDialog> Device(const std::string& name = {}) {
-        return DeviceDialog<CSiemensDeviceDialog>(name);
-    }
-    std::unique_ptr<CSiemensItemDialog> Item(const std::string& device, const std::string& name = {}) {
-        return RecordDialogOf<CSiemensItemDialog>(RecordKind::Item, device, name);
-    }
     // "name|protocol|resource|settings" of every device row.
     Strings Devices() {
         return Rows("SELECT \"device name\"||'|'||\"protocol\"||'|'||\"comm resource\"||'|'||\"settings\" "

@@ -75,27 +75,17 @@ TEST_F(OptomuxDialogTest, ResourceRefusals) {
 }
 
 TEST_F(OptomuxDialogTest, StoredResourceValuesAreRepairedWithOneNoticeEach) {
-    struct Case {
-        const char* stored;
-        Strings notices;
-        const char* written;
-    };
-    for (const Case& c : {
-             Case{"Port=COM2;BaudRate=14400;Parity=0;Databits=8;Stopbits=0;Timeout=500",
-                  {"The baud rate specified in the resource string is invalid.  Using 9600."},
-                  "R=Port=COM2;BaudRate=9600;Parity=0;Databits=8;Stopbits=0;Timeout=500"},
-             Case{"Port=COM3;BaudRate=300;Parity=2;Databits=7;Stopbits=0;Timeout=10",
-                  {"The parity specified in the resource string is invalid.  Using no parity.",
-                   "The data bits specified in the resource string is invalid.  Using 8 data bits."},
-                  "R=Port=COM3;BaudRate=300;Parity=0;Databits=8;Stopbits=0;Timeout=10"},
-             Case{"garbage", {"The resource string specified in the MOXL is invalid.  Using default values"},
-                  "R=Port=COM1;BaudRate=9600;Parity=0;Databits=8;Stopbits=0;Timeout=1000"},
-         }) {
-        SCOPED_TRACE(c.stored);
-        const Reopened reopened = ReopenResource<COptomuxCommDlg>(c.stored);
-        EXPECT_EQ(reopened.notices, c.notices);
-        EXPECT_EQ(reopened.rows, (Strings{c.written}));
-    }
+    ExpectReopenedResources<COptomuxCommDlg>({
+        {"Port=COM2;BaudRate=14400;Parity=0;Databits=8;Stopbits=0;Timeout=500",
+         {"The baud rate specified in the resource string is invalid.  Using 9600."},
+         "R=Port=COM2;BaudRate=9600;Parity=0;Databits=8;Stopbits=0;Timeout=500"},
+        {"Port=COM3;BaudRate=300;Parity=2;Databits=7;Stopbits=0;Timeout=10",
+         {"The parity specified in the resource string is invalid.  Using no parity.",
+          "The data bits specified in the resource string is invalid.  Using 8 data bits."},
+         "R=Port=COM3;BaudRate=300;Parity=0;Databits=8;Stopbits=0;Timeout=10"},
+        {"garbage", {"The resource string specified in the MOXL is invalid.  Using default values"},
+         "R=Port=COM1;BaudRate=9600;Parity=0;Databits=8;Stopbits=0;Timeout=1000"},
+    });
 }
 
 // ---- device ----
