@@ -19,6 +19,9 @@
 
 namespace qy::cfg {
 
+// What GetSupportedProcedures reports for every serial device server's library: the same operations.
+inline constexpr DWORD kSerialLibraryProcedures = 0x5FFBC;
+
 struct ConfigLibraryIdentity {
     // The server's registered name: the server key of every device and item row the library writes and
     // the type of its communication resources (string 400 of its table).

@@ -13,7 +13,7 @@ cfg::ConfigLibraryIdentity BaskelIdentity() {
     cfg::ConfigLibraryIdentity identity;
     identity.serverName = "Baskel Host Link";
     identity.helpFile = "baskel.hlp";
-    identity.supportedProcedures = 0x5FFBC;
+    identity.supportedProcedures = cfg::kSerialLibraryProcedures;
     cfg::StringTable& strings = identity.strings;
     strings.Set(cfg::string_id::kServerName, "Baskel Host Link");
     for (const auto& [id, text] : std::initializer_list<std::pair<UINT, const char*>>{

@@ -38,22 +38,17 @@ ui::DialogTemplate DeviceTemplate() {
 
 COmronDeviceDlg::COmronDeviceDlg(const cfg::DialogLibrary& library, cfg::ConfigDatabase& database,
                                  cfg::CommResourceLister lister)
-    : RecordDialog(DeviceTemplate(), library, database.Manager(), true), database_(database),
-      lister_(std::move(lister)) {
+    : DeviceRecordDialog(DeviceTemplate(), library, database, std::move(lister), std::nullopt) {
     SetDefaults();
 }
 
 COmronDeviceDlg::COmronDeviceDlg(const std::string& device, const cfg::DialogLibrary& library,
                                  cfg::ConfigDatabase& database, cfg::CommResourceLister lister)
-    : RecordDialog(DeviceTemplate(), library, database.Manager(), false), database_(database),
-      lister_(std::move(lister)), original_(device) {
+    : DeviceRecordDialog(DeviceTemplate(), library, database, std::move(lister), device) {
     SetDefaults();
-    name_ = device;
 }
 
 void COmronDeviceDlg::SetDefaults() {
-    name_ = "New Device";
-    resource_.clear();
     unit_ = 0;
     maxTransfer_ = kDefaultMaxTransfer;
     model_ = kDefaultModel;
@@ -74,7 +69,7 @@ void COmronDeviceDlg::DoDataExchange(ui::DataExchange& dx) {
 
 void COmronDeviceDlg::FillLists() {
     // A list that cannot be read ends the dialog with 3 (the base) instead of leaving the fields unset.
-    cfg::FillResourceList(Combo(kResource), lister_);
+    FillResources(kResource);
     resource_ = Combo(kResource).GetWindowText();
 }
 
@@ -102,8 +97,7 @@ void COmronDeviceDlg::ReadSettings(const IVEXADevices& devices) {
 }
 
 void COmronDeviceDlg::ReadRecord() {
-    const IVEXADevices& devices = database_.Devices();
-    devices.Select(FALSE, library_.serverName, original_);
+    const IVEXADevices& devices = SelectDevice();
     model_ = devices.GetProtocol();
     const long unit = hostlink::UnitOf(devices.GetAddress());
     unit_ = unit < 0 || unit > 32767 ? -1 : static_cast<int>(unit);  // out of any range: corrected below
@@ -146,10 +140,6 @@ bool COmronDeviceDlg::CheckFields() {
     return true;
 }
 
-void COmronDeviceDlg::CreateRecord() { database_.Devices().Select(TRUE, library_.serverName, name_); }
-
-void COmronDeviceDlg::RenameRecord() { database_.Devices().SetName(name_); }
-
 void COmronDeviceDlg::WriteFields() {
     const IVEXADevices& devices = database_.Devices();
     devices.SetProtocol(model_);
@@ -160,8 +150,6 @@ void COmronDeviceDlg::WriteFields() {
     devices.SetCommResource(resource_);
     devices.SetSettings(cfg::TextVariant(hostlink::FormatOmronDeviceSettings(maxTransfer_)).get());
 }
-
-void COmronDeviceDlg::DeleteCreatedRecord() { database_.Devices().Delete(library_.serverName, name_); }
 
 std::vector<cfg::DialogTool> COmronDeviceDlg::Tools() const {
     return {{kName, 1010}, {kModel, 1011}, {kResource, 1012}, {kUnit, 1013}, {kMaxTransfer, 1014}};

@@ -7,7 +7,7 @@
 
 #include "config/framework/config_database.h"
 #include "config/framework/dialog/comm_resource_names.h"
-#include "config/framework/dialog/record_dialog.h"
+#include "config/framework/dialog/device_record_dialog.h"
 #include "config/framework/dialog/record_values.h"
 
 namespace qy::baskelcfg {
@@ -19,13 +19,11 @@ enum : int { kName = 39000, kResource = 39006, kUnit = 1019, kMaxTransfer = 1007
 // "A name must be specified in the name field." (warning icon), shared by the library's dialogs.
 inline constexpr UINT kNameRequired = 39001;
 
-class COmronDeviceDlg : public cfg::RecordDialog {
+class COmronDeviceDlg : public cfg::DeviceRecordDialog {
 public:
     COmronDeviceDlg(const cfg::DialogLibrary& library, cfg::ConfigDatabase& database, cfg::CommResourceLister lister);
     COmronDeviceDlg(const std::string& device, const cfg::DialogLibrary& library, cfg::ConfigDatabase& database,
                     cfg::CommResourceLister lister);
-
-    void CopyOut(cfg::RecordDialogRequest& request) const override { request.name = name_; }
 
 private:
     void SetDefaults();
@@ -33,18 +31,10 @@ private:
     void FillLists() override;
     void ReadRecord() override;
     bool CheckFields() override;
-    void CreateRecord() override;
-    void RenameRecord() override;
     void WriteFields() override;
-    void DeleteCreatedRecord() override;
     std::vector<cfg::DialogTool> Tools() const override;
     void ReadSettings(const IVEXADevices& devices);
 
-    cfg::ConfigDatabase& database_;
-    cfg::CommResourceLister lister_;
-    std::string original_;
-    std::string name_;
-    std::string resource_;
     int unit_ = 0;
     int maxTransfer_ = 25;
     std::string model_;

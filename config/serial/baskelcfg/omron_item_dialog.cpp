@@ -70,7 +70,7 @@ std::string COmronItemDlg::AddressText(const std::string& area, int word, const 
 
 COmronItemDlg::COmronItemDlg(const std::string& device, const cfg::DialogLibrary& library,
                              cfg::ConfigDatabase& database)
-    : RecordDialog(ItemTemplate(), library, database.Manager(), true), database_(database), originalDevice_(device) {
+    : ItemRecordDialog(ItemTemplate(), library, database, device, std::nullopt) {
     SetDefaults();
     OnCommand(kArea, ui::CBN_SELCHANGE, [this] { OnSelChangeAreaType(); });
     OnCommand(kType, ui::CBN_SELCHANGE, [this] { OnSelChangeAreaType(); });
@@ -78,17 +78,13 @@ COmronItemDlg::COmronItemDlg(const std::string& device, const cfg::DialogLibrary
 
 COmronItemDlg::COmronItemDlg(const std::string& device, const std::string& item, const cfg::DialogLibrary& library,
                              cfg::ConfigDatabase& database)
-    : RecordDialog(ItemTemplate(), library, database.Manager(), false), database_(database), originalDevice_(device),
-      original_(item) {
+    : ItemRecordDialog(ItemTemplate(), library, database, device, item) {
     SetDefaults();
-    name_ = item;
     OnCommand(kArea, ui::CBN_SELCHANGE, [this] { OnSelChangeAreaType(); });
     OnCommand(kType, ui::CBN_SELCHANGE, [this] { OnSelChangeAreaType(); });
 }
 
 void COmronItemDlg::SetDefaults() {
-    name_ = "New Item";
-    device_ = originalDevice_;
     area_ = "IR / SR Area";
     word_ = 0;
     type_ = "2-byte UInt";
@@ -127,8 +123,7 @@ WORD COmronItemDlg::Check() const {
 }
 
 void COmronItemDlg::ReadRecord() {
-    const IVEXAItems& items = database_.Items();
-    items.Select(FALSE, library_.serverName, originalDevice_, original_);
+    const IVEXAItems& items = SelectItem();
     type_ = cfg::LookupDataTypeName(cfg::LookupVTType(items.GetNativeDataType()));
     const ComVariant rate = items.GetRate();
     if (rate.vt() == VT_R8) rate_ = rate.get().dblVal;
@@ -196,10 +191,6 @@ bool COmronItemDlg::CheckFields() {
     return true;
 }
 
-void COmronItemDlg::CreateRecord() { database_.Items().Select(TRUE, library_.serverName, device_, name_); }
-
-void COmronItemDlg::RenameRecord() { database_.Items().SetName(name_); }
-
 void COmronItemDlg::WriteFields() {
     writtenType_ = TypeName();
     writtenAddress_ = AddressText(area_, word_, writtenType_, bit_, force_ != 0);
@@ -213,8 +204,6 @@ void COmronItemDlg::WriteFields() {
     items.SetAddress(writtenAddress_);
     items.SetDevice(device_);
 }
-
-void COmronItemDlg::DeleteCreatedRecord() { database_.Items().Delete(library_.serverName, device_, name_); }
 
 std::vector<cfg::DialogTool> COmronItemDlg::Tools() const {
     return {{kName, 1020}, {kDevice, 1021}, {kWord, 1022}, {kBit, 1023},      {kCount, 1024},

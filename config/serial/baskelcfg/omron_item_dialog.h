@@ -7,7 +7,7 @@
 #include <string>
 
 #include "config/framework/config_database.h"
-#include "config/framework/dialog/record_dialog.h"
+#include "config/framework/dialog/item_record_dialog.h"
 
 namespace qy::baskelcfg {
 
@@ -28,7 +28,7 @@ enum : int {
 };
 }
 
-class COmronItemDlg : public cfg::RecordDialog {
+class COmronItemDlg : public cfg::ItemRecordDialog {
 public:
     COmronItemDlg(const std::string& device, const cfg::DialogLibrary& library, cfg::ConfigDatabase& database);
     COmronItemDlg(const std::string& device, const std::string& item, const cfg::DialogLibrary& library,
@@ -46,21 +46,13 @@ private:
     void ReadRecord() override;
     void SelectListEntries() override { OnSelChangeAreaType(); }
     bool CheckFields() override;
-    void CreateRecord() override;
-    void RenameRecord() override;
     void WriteFields() override;
-    void DeleteCreatedRecord() override;
     std::vector<cfg::DialogTool> Tools() const override;
     void OnSelChangeAreaType();
     std::string TypeName() const;
     // 0 when accepted, else the first refusal: the server's item check (1-5), then 6 for the rate.
     WORD Check() const;
 
-    cfg::ConfigDatabase& database_;
-    std::string originalDevice_;
-    std::string original_;
-    std::string name_;
-    std::string device_;
     std::string area_;
     int word_ = 0;
     std::string type_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "config/framework/dialog/library_dialogs.h"
 #include "config/framework/dialog/record_values.h"
 #include "config/serial/hollendcfg/directnet_config_checks.h"
 #include "config/serial/hollendcfg/hollendcfg_strings.h"
@@ -35,20 +36,12 @@ ui::DialogTemplate DeviceTemplate() {
 
 CDirectNETDeviceDialog::CDirectNETDeviceDialog(const DialogLibrary& library, ConfigDatabase& database,
                                                CommResourceLister resources, const RecordDialogRequest& request)
-    : RecordDialog(DeviceTemplate(), library, database.Manager(), request.isNew),
-      database_(database),
-      resources_(std::move(resources)) {
+    : DeviceRecordDialog(DeviceTemplate(), library, database, std::move(resources), ExistingRecordName(request)) {
     SetDefaults();
-    if (!request.isNew) {
-        name_ = request.name;
-        original_ = request.name;
-    }
     OnCommand(kFamily, ui::CBN_SELCHANGE, [this] { OnSelChangeType(); });
 }
 
 void CDirectNETDeviceDialog::SetDefaults() {
-    name_ = "New Device";
-    resource_.clear();
     family_ = "DL405";
     model_.clear();
     retryCount_ = 3;
@@ -70,7 +63,7 @@ void CDirectNETDeviceDialog::DoDataExchange(ui::DataExchange& dx) {
 void CDirectNETDeviceDialog::FillLists() {
     // A list that cannot be had leaves nothing to choose from and no row selected: the dialog ends with 3
     // (throws) rather than show empty lists whose OK would write to whatever row is selected.
-    resource_ = FillResourceList(Combo(kCommResource), resources_);
+    resource_ = FillResources(kCommResource);
     FillModels(family_);
     if (IsNewRecord()) {
         model_ = Combo(kModel).GetLBText(0);
@@ -114,8 +107,7 @@ void CDirectNETDeviceDialog::ReadSettings() {
 }
 
 void CDirectNETDeviceDialog::ReadRecord() {
-    const IVEXADevices& devices = database_.Devices();
-    devices.Select(FALSE, library_.serverName, original_);
+    const IVEXADevices& devices = SelectDevice();
     family_ = devices.GetProtocol();
     address_ = static_cast<int>(std::clamp<long>(dnet::SlaveOf(devices.GetAddress()), -1, 256));
     ReadSettings();
@@ -172,10 +164,6 @@ bool CDirectNETDeviceDialog::CheckFields() {
     return true;
 }
 
-void CDirectNETDeviceDialog::CreateRecord() { database_.Devices().Select(TRUE, library_.serverName, name_); }
-
-void CDirectNETDeviceDialog::RenameRecord() { database_.Devices().SetName(name_); }
-
 void CDirectNETDeviceDialog::WriteFields() {
     const IVEXADevices& devices = database_.Devices();
     devices.SetProtocol(family_);
@@ -187,8 +175,6 @@ void CDirectNETDeviceDialog::WriteFields() {
     const dnet::DeviceSettings settings{static_cast<std::uint16_t>(retryCount_), maxTransfer_, model_};
     devices.SetSettings(TextVariant(dnet::FormatDirectNETDeviceSettings(settings)).get());
 }
-
-void CDirectNETDeviceDialog::DeleteCreatedRecord() { database_.Devices().Delete(library_.serverName, name_); }
 
 std::vector<DialogTool> CDirectNETDeviceDialog::Tools() const {
     return {{kDeviceName, text::kTipDeviceName}, {kCommResource, text::kTipCommResource},

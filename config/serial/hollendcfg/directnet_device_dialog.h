@@ -8,7 +8,7 @@
 
 #include "config/framework/config_database.h"
 #include "config/framework/dialog/comm_resource_names.h"
-#include "config/framework/dialog/record_dialog.h"
+#include "config/framework/dialog/device_record_dialog.h"
 
 namespace qy::cfg::hollend {
 
@@ -22,13 +22,11 @@ enum DeviceControl : int {
     kSlaveAddress = 1019,
 };
 
-class CDirectNETDeviceDialog : public RecordDialog {
+class CDirectNETDeviceDialog : public DeviceRecordDialog {
 public:
     // request: a new device, or the existing one named by request.name.
     CDirectNETDeviceDialog(const DialogLibrary& library, ConfigDatabase& database, CommResourceLister resources,
                            const RecordDialogRequest& request);
-
-    void CopyOut(RecordDialogRequest& request) const override { request.name = name_; }
 
 protected:
     void SetDefaults();
@@ -37,10 +35,7 @@ protected:
     void ReadRecord() override;
     void SelectListEntries() override;
     bool CheckFields() override;
-    void CreateRecord() override;
-    void RenameRecord() override;
     void WriteFields() override;
-    void DeleteCreatedRecord() override;
     std::vector<DialogTool> Tools() const override;
 
 private:
@@ -49,11 +44,6 @@ private:
     bool FillModels(const std::string& family);
     void ReadSettings();
 
-    ConfigDatabase& database_;
-    CommResourceLister resources_;
-    std::string original_;
-    std::string name_;
-    std::string resource_;
     std::string family_;
     std::string model_;
     int retryCount_ = 3;  // the list position

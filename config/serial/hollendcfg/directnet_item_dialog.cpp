@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "config/framework/dialog/library_dialogs.h"
 #include "config/framework/dialog/record_values.h"
 #include "config/framework/type_maps.h"
 #include "config/serial/hollendcfg/directnet_config_checks.h"
@@ -49,21 +50,14 @@ std::string Octal(std::uint32_t value) {
 
 CDirectNETItemDialog::CDirectNETItemDialog(const DialogLibrary& library, ConfigDatabase& database,
                                            const RecordDialogRequest& request)
-    : RecordDialog(ItemTemplate(), library, database.Manager(), request.isNew),
-      database_(database),
-      device_(request.device) {
+    : ItemRecordDialog(ItemTemplate(), library, database, request.device, ExistingRecordName(request)) {
     SetDefaults();
-    if (!request.isNew) {
-        name_ = request.name;
-        original_ = request.name;
-    }
     OnCommand(kMemoryType, ui::CBN_SELCHANGE, [this] { OnSelChangeMemoryType(); });
     OnCommand(kDataType, ui::CBN_SELCHANGE, [this] { OnSelChangeDataType(); });
     OnCommand(kItemAddress, ui::EN_KILLFOCUS, [this] { OnKillFocusAddress(); });
 }
 
 void CDirectNETItemDialog::SetDefaults() {
-    name_ = "New Item";
     area_.clear();
     dataType_.clear();
     address_ = "0";
@@ -145,8 +139,7 @@ void CDirectNETItemDialog::FillLists() {
 }
 
 void CDirectNETItemDialog::ReadRecord() {
-    const IVEXAItems& items = database_.Items();
-    items.Select(FALSE, library_.serverName, device_, original_);
+    const IVEXAItems& items = SelectItem();
     VARTYPE vt = LookupVTType(items.GetNativeDataType());
     const ComVariant rate = items.GetRate();
     if (rate.vt() == VT_R8) rate_ = rate.get().dblVal;
@@ -246,10 +239,6 @@ bool CDirectNETItemDialog::CheckFields() {
     return true;
 }
 
-void CDirectNETItemDialog::CreateRecord() { database_.Items().Select(TRUE, library_.serverName, device_, name_); }
-
-void CDirectNETItemDialog::RenameRecord() { database_.Items().SetName(name_); }
-
 void CDirectNETItemDialog::WriteFields() {
     const IVEXAItems& items = database_.Items();
     const VARTYPE vt = LookupDataTypeByName(dataType_);
@@ -262,10 +251,6 @@ void CDirectNETItemDialog::WriteFields() {
     written_ = AreaCode() + ":" + address_;
     items.SetAddress(written_);
     items.SetDevice(device_);
-}
-
-void CDirectNETItemDialog::DeleteCreatedRecord() {
-    database_.Items().Delete(library_.serverName, device_, name_);
 }
 
 std::vector<DialogTool> CDirectNETItemDialog::Tools() const {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "config/framework/config_database.h"
-#include "config/framework/dialog/record_dialog.h"
+#include "config/framework/dialog/item_record_dialog.h"
 #include "servers/serial/hollend/protocol/directnet_areas.h"
 
 namespace qy::cfg::hollend {
@@ -23,7 +23,7 @@ enum ItemControl : int {
     kOnChange = 1038,
 };
 
-class CDirectNETItemDialog : public RecordDialog {
+class CDirectNETItemDialog : public ItemRecordDialog {
 public:
     // request.device: the item's device; a new item, or the existing one named by request.name.
     CDirectNETItemDialog(const DialogLibrary& library, ConfigDatabase& database, const RecordDialogRequest& request);
@@ -37,10 +37,7 @@ protected:
     void ReadRecord() override;
     void SelectListEntries() override;
     bool CheckFields() override;
-    void CreateRecord() override;
-    void RenameRecord() override;
     void WriteFields() override;
-    void DeleteCreatedRecord() override;
     std::vector<DialogTool> Tools() const override;
 
 private:
@@ -57,11 +54,7 @@ private:
     void EnableCount();
     std::string AreaCode() const;
 
-    ConfigDatabase& database_;
     dnet::Family family_ = dnet::Family::Other;
-    std::string device_;
-    std::string original_;
-    std::string name_;
     std::string area_;
     std::string dataType_;
     std::string address_;

@@ -6,16 +6,10 @@
 #include "config/serial/hollendcfg/hollendcfg_strings.h"
 
 namespace qy::cfg::hollend {
-namespace {
-
-// What GetSupportedProcedures reports: the same operations as the other serial libraries.
-constexpr DWORD kSupportedProcedures = 0x5FFBC;
-
-}  // namespace
 
 ConfigLibraryIdentity HollendcfgIdentity() {
     using namespace text;
-    ConfigLibraryIdentity identity = LibraryIdentity(kServerName, "hollend.hlp", kSupportedProcedures, {
+    ConfigLibraryIdentity identity = LibraryIdentity(kServerName, "hollend.hlp", kSerialLibraryProcedures, {
          {kTipResourceName, "User-defined name of communications resource"},
          {kTipPort, "Communications port"},
          {kTipBaudRate, "Baud rate for communications with device"},

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "config/framework/dialog/library_dialogs.h"
 #include "config/framework/dialog/list_text_exchange.h"
 #include "config/serial/kembrelcfg/kembrelcfg_strings.h"
 #include "config/serial/kembrelcfg/mitsubishi_device_text.h"
@@ -39,20 +40,12 @@ mitsubishi::DeviceCheck CheckOf(const std::string& model, const std::string& sta
 
 CKembrelDeviceDialog::CKembrelDeviceDialog(const DialogLibrary& library, ConfigDatabase& database,
                                            CommResourceLister resources, const RecordDialogRequest& request)
-    : RecordDialog(DeviceTemplate(), library, database.Manager(), request.isNew),
-      database_(database),
-      resources_(std::move(resources)) {
+    : DeviceRecordDialog(DeviceTemplate(), library, database, std::move(resources), ExistingRecordName(request)) {
     SetDefaults();
-    if (!request.isNew) {
-        name_ = request.name;
-        original_ = request.name;
-    }
     OnCommand(kWait, ui::EN_KILLFOCUS, [this] { OnKillFocusWait(); });
 }
 
 void CKembrelDeviceDialog::SetDefaults() {
-    name_ = "New Device";
-    resource_.clear();
     model_ = "FX Series";
     station_ = "00";
     pc_ = "FF";
@@ -78,12 +71,11 @@ void CKembrelDeviceDialog::DoDataExchange(ui::DataExchange& dx) {
 void CKembrelDeviceDialog::FillLists() {
     // A list that cannot be had ends the dialog with 3 (it throws): never a result that reads as success
     // with nothing stored.
-    resource_ = FillResourceList(Combo(kCommResource), resources_);
+    resource_ = FillResources(kCommResource);
 }
 
 void CKembrelDeviceDialog::ReadRecord() {
-    const IVEXADevices& devices = database_.Devices();
-    devices.Select(FALSE, library_.serverName, original_);
+    const IVEXADevices& devices = SelectDevice();
     const ui::ComboBox& list = Combo(kCommResource);
     const int found = FindResourceEntry(list, devices.GetCommResource());
     if (found == ui::CB_ERR) {
@@ -146,18 +138,12 @@ bool CKembrelDeviceDialog::CheckFields() {
     return true;
 }
 
-void CKembrelDeviceDialog::CreateRecord() { database_.Devices().Select(TRUE, library_.serverName, name_); }
-
-void CKembrelDeviceDialog::RenameRecord() { database_.Devices().SetName(name_); }
-
 void CKembrelDeviceDialog::WriteFields() {
     const IVEXADevices& devices = database_.Devices();
     devices.SetCommResource(resource_);
     devices.SetAddress(FormatDeviceText(DeviceText{station_, pc_, wait_, batch_}));
     devices.SetProtocol(model_);
 }
-
-void CKembrelDeviceDialog::DeleteCreatedRecord() { database_.Devices().Delete(library_.serverName, name_); }
 
 std::vector<DialogTool> CKembrelDeviceDialog::Tools() const {
     return {{kDeviceName, text::kTipDeviceName}, {kCommResource, text::kTipCommResource},

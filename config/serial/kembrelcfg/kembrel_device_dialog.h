@@ -7,7 +7,7 @@
 
 #include "config/framework/config_database.h"
 #include "config/framework/dialog/comm_resource_names.h"
-#include "config/framework/dialog/record_dialog.h"
+#include "config/framework/dialog/device_record_dialog.h"
 
 namespace qy::cfg::kembrel {
 
@@ -21,12 +21,10 @@ enum DeviceControl : int {
     kBatch = 10030,
 };
 
-class CKembrelDeviceDialog : public RecordDialog {
+class CKembrelDeviceDialog : public DeviceRecordDialog {
 public:
     CKembrelDeviceDialog(const DialogLibrary& library, ConfigDatabase& database, CommResourceLister resources,
                          const RecordDialogRequest& request);
-
-    void CopyOut(RecordDialogRequest& request) const override { request.name = name_; }
 
 protected:
     void SetDefaults();
@@ -35,10 +33,7 @@ protected:
     void ReadRecord() override;
     void SelectListEntries() override;
     bool CheckFields() override;
-    void CreateRecord() override;
-    void RenameRecord() override;
     void WriteFields() override;
-    void DeleteCreatedRecord() override;
     std::vector<DialogTool> Tools() const override;
 
 private:
@@ -46,11 +41,6 @@ private:
     void SelectResource();
     void OnKillFocusWait();
 
-    ConfigDatabase& database_;
-    CommResourceLister resources_;
-    std::string original_;
-    std::string name_;
-    std::string resource_;
     std::string model_;
     std::string station_;
     std::string pc_;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "config/framework/dialog/library_dialogs.h"
 #include "config/framework/dialog/record_values.h"
 #include "config/serial/kembrelcfg/kembrelcfg_strings.h"
 #include "platform/ui/data_exchange.h"
@@ -49,21 +50,14 @@ std::string Printf(const char* format, long value) {
 
 CKembrelItemDialog::CKembrelItemDialog(const DialogLibrary& library, ConfigDatabase& database,
                                        const RecordDialogRequest& request)
-    : RecordDialog(ItemTemplate(), library, database.Manager(), request.isNew),
-      database_(database),
-      device_(request.device) {
+    : ItemRecordDialog(ItemTemplate(), library, database, request.device, ExistingRecordName(request)) {
     SetDefaults();
-    if (!request.isNew) {
-        name_ = request.name;
-        original_ = request.name;
-    }
     OnCommand(kMemoryType, ui::CBN_SELCHANGE, [this] { OnSelChangeMemoryType(); });
     OnCommand(kHeadAddress, ui::EN_CHANGE, [this] { OnChangeHeadAddress(); });
     OnCommand(kHeadAddress, ui::EN_KILLFOCUS, [this] { OnKillFocusHeadAddress(); });
 }
 
 void CKembrelItemDialog::SetDefaults() {
-    name_ = "New Item";
     memoryType_ = 0;
     letters_.clear();
     headAddress_ = "0000";
@@ -110,8 +104,7 @@ void CKembrelItemDialog::FillLists() {
 }
 
 void CKembrelItemDialog::ReadRecord() {
-    const IVEXAItems& items = database_.Items();
-    items.Select(FALSE, library_.serverName, device_, original_);
+    const IVEXAItems& items = SelectItem();
     onChange_ = items.GetOnDataChange() ? 1 : 0;
     const ComVariant count = items.GetCount();
     if (count.vt() == VT_I4) count_ = static_cast<int>(std::clamp<LONG>(count.get().lVal, -1, 1 << 16));
@@ -230,10 +223,6 @@ bool CKembrelItemDialog::CheckFields() {
     return true;
 }
 
-void CKembrelItemDialog::CreateRecord() { database_.Items().Select(TRUE, library_.serverName, device_, name_); }
-
-void CKembrelItemDialog::RenameRecord() { database_.Items().SetName(name_); }
-
 void CKembrelItemDialog::WriteFields() {
     const IVEXAItems& items = database_.Items();
     items.SetOnDataChange(onChange_ != 0 ? TRUE : FALSE);
@@ -244,8 +233,6 @@ void CKembrelItemDialog::WriteFields() {
     items.SetRate(DoubleVariant(rate_).get());
     items.SetAddress(mitsubishi::FormatMitsubishiAddress(memoryType_, address_));
 }
-
-void CKembrelItemDialog::DeleteCreatedRecord() { database_.Items().Delete(library_.serverName, device_, name_); }
 
 std::vector<DialogTool> CKembrelItemDialog::Tools() const {
     return {{kItemName, text::kTipItemName},         {kItemDevice, text::kTipDevice},

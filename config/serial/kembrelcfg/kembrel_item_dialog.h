@@ -8,7 +8,7 @@
 #include <string>
 
 #include "config/framework/config_database.h"
-#include "config/framework/dialog/record_dialog.h"
+#include "config/framework/dialog/item_record_dialog.h"
 
 namespace qy::cfg::kembrel {
 
@@ -25,7 +25,7 @@ enum ItemControl : int {
     kValidRange = 1467,
 };
 
-class CKembrelItemDialog : public RecordDialog {
+class CKembrelItemDialog : public ItemRecordDialog {
 public:
     CKembrelItemDialog(const DialogLibrary& library, ConfigDatabase& database, const RecordDialogRequest& request);
 
@@ -38,10 +38,7 @@ protected:
     void ReadRecord() override;
     void SelectListEntries() override;
     bool CheckFields() override;
-    void CreateRecord() override;
-    void RenameRecord() override;
     void WriteFields() override;
-    void DeleteCreatedRecord() override;
     std::vector<DialogTool> Tools() const override;
 
 private:
@@ -55,10 +52,6 @@ private:
     bool IsOctal() const { return memoryType_ == 0 || memoryType_ == 1; }
     bool IsOther() const;
 
-    ConfigDatabase& database_;
-    std::string device_;
-    std::string original_;
-    std::string name_;
     int memoryType_ = 0;
     std::string letters_;
     std::string headAddress_;

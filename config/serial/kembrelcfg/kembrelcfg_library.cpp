@@ -7,16 +7,10 @@
 #include "servers/serial/kembrel/protocol/mitsubishi_status.h"
 
 namespace qy::cfg::kembrel {
-namespace {
-
-// What GetSupportedProcedures reports: the same operations as the other serial libraries.
-constexpr DWORD kSupportedProcedures = 0x5FFBC;
-
-}  // namespace
 
 ConfigLibraryIdentity KembrelcfgIdentity() {
     using namespace text;
-    ConfigLibraryIdentity identity = LibraryIdentity(kServerName, "Kembrel.hlp", kSupportedProcedures, {
+    ConfigLibraryIdentity identity = LibraryIdentity(kServerName, "Kembrel.hlp", kSerialLibraryProcedures, {
          {kTipResourceName, "your name for this communcitaion resource"},
          {kTipPort, "communications port for this resource"},
          {kTipParity, "set the parity (default is no parity)"},

@@ -6,16 +6,10 @@
 #include "config/serial/quarnelcfg/siemens_item_dialog.h"
 
 namespace qy::cfg::quarnel {
-namespace {
-
-// What GetSupportedProcedures reports: the same operations as the other serial libraries.
-constexpr DWORD kSupportedProcedures = 0x5FFBC;
-
-}  // namespace
 
 ConfigLibraryIdentity QuarnelcfgIdentity() {
     using namespace text;
-    ConfigLibraryIdentity identity = LibraryIdentity(kServerName, "Quarnel.hlp", kSupportedProcedures, {
+    ConfigLibraryIdentity identity = LibraryIdentity(kServerName, "Quarnel.hlp", kSerialLibraryProcedures, {
          {kTipResourceName, "name of this communication resource"},
          {kTipBaudRate, "baud rate of this communication resource"},
          {kTipDeviceName, "descriptive name of this device."},

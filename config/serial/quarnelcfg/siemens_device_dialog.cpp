@@ -1,5 +1,6 @@
 #include "config/serial/quarnelcfg/siemens_device_dialog.h"
 
+#include "config/framework/dialog/library_dialogs.h"
 #include "config/framework/dialog/list_text_exchange.h"
 #include "config/framework/dialog/record_values.h"
 #include "config/serial/quarnelcfg/quarnelcfg_strings.h"
@@ -39,20 +40,12 @@ ui::DialogTemplate DeviceTemplate() {
 
 CSiemensDeviceDialog::CSiemensDeviceDialog(const DialogLibrary& library, ConfigDatabase& database,
                                            CommResourceLister resources, const RecordDialogRequest& request)
-    : RecordDialog(DeviceTemplate(), library, database.Manager(), request.isNew),
-      database_(database),
-      resources_(std::move(resources)) {
+    : DeviceRecordDialog(DeviceTemplate(), library, database, std::move(resources), ExistingRecordName(request)) {
     SetDefaults();
-    if (!request.isNew) {
-        name_ = request.name;
-        original_ = request.name;
-    }
     OnCommand(kBatch, ui::BN_CLICKED, [this] { OnEnableBatchReads(); });
 }
 
 void CSiemensDeviceDialog::SetDefaults() {
-    name_ = "New Device";
-    resource_.clear();
     model_.clear();
     const s5::DeviceSettings defaults;
     protocol_ = defaults.protocol;
@@ -78,7 +71,7 @@ void CSiemensDeviceDialog::DoDataExchange(ui::DataExchange& dx) {
 void CSiemensDeviceDialog::FillLists() {
     // A list that cannot be had ends the dialog with 3 (it throws): neither a success nor a dialog whose OK
     // would write to a row it never selected.
-    const std::string first = FillResourceList(Combo(kCommResource), resources_);
+    const std::string first = FillResources(kCommResource);
     if (IsNewRecord()) {
         resource_ = first;
         model_ = Combo(kType).GetLBText(0);
@@ -87,8 +80,7 @@ void CSiemensDeviceDialog::FillLists() {
 }
 
 void CSiemensDeviceDialog::ReadRecord() {
-    const IVEXADevices& devices = database_.Devices();
-    devices.Select(FALSE, library_.serverName, original_);
+    const IVEXADevices& devices = SelectDevice();
     resource_ = devices.GetCommResource();
     model_ = devices.GetProtocol();
     const ComVariant settings = devices.GetSettings();
@@ -111,10 +103,6 @@ void CSiemensDeviceDialog::OnEnableBatchReads() {
     Item(kMaxTransfer).EnableWindow(batch_ != 0);
 }
 
-void CSiemensDeviceDialog::CreateRecord() { database_.Devices().Select(TRUE, library_.serverName, name_); }
-
-void CSiemensDeviceDialog::RenameRecord() { database_.Devices().SetName(name_); }
-
 void CSiemensDeviceDialog::WriteFields() {
     const IVEXADevices& devices = database_.Devices();
     const s5::DeviceSettings settings{protocol_, retry_, batch_, static_cast<int>(maxTransfer_)};
@@ -122,8 +110,6 @@ void CSiemensDeviceDialog::WriteFields() {
     devices.SetCommResource(resource_);
     devices.SetProtocol(model_);
 }
-
-void CSiemensDeviceDialog::DeleteCreatedRecord() { database_.Devices().Delete(library_.serverName, name_); }
 
 std::vector<DialogTool> CSiemensDeviceDialog::Tools() const {
     return {{kDeviceName, text::kTipDeviceName}, {kCommResource, text::kTipCommResource},

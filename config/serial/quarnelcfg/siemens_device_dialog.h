@@ -8,7 +8,7 @@
 
 #include "config/framework/config_database.h"
 #include "config/framework/dialog/comm_resource_names.h"
-#include "config/framework/dialog/record_dialog.h"
+#include "config/framework/dialog/device_record_dialog.h"
 
 namespace qy::cfg::quarnel {
 
@@ -22,12 +22,10 @@ enum DeviceControl : int {
     kMaxTransfer = 40,
 };
 
-class CSiemensDeviceDialog : public RecordDialog {
+class CSiemensDeviceDialog : public DeviceRecordDialog {
 public:
     CSiemensDeviceDialog(const DialogLibrary& library, ConfigDatabase& database, CommResourceLister resources,
                          const RecordDialogRequest& request);
-
-    void CopyOut(RecordDialogRequest& request) const override { request.name = name_; }
 
 protected:
     void SetDefaults();
@@ -35,20 +33,12 @@ protected:
     void FillLists() override;
     void ReadRecord() override;
     void SelectListEntries() override;
-    void CreateRecord() override;
-    void RenameRecord() override;
     void WriteFields() override;
-    void DeleteCreatedRecord() override;
     std::vector<DialogTool> Tools() const override;
 
 private:
     void OnEnableBatchReads();
 
-    ConfigDatabase& database_;
-    CommResourceLister resources_;
-    std::string original_;
-    std::string name_;
-    std::string resource_;
     std::string model_;
     int protocol_ = 0;
     int retry_ = 1;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "config/framework/dialog/library_dialogs.h"
 #include "config/framework/dialog/record_values.h"
 #include "config/framework/type_maps.h"
 #include "config/serial/quarnelcfg/quarnelcfg_strings.h"
@@ -97,14 +98,8 @@ int CodeOf(const ui::ComboBox& list, int (*code)(std::string_view) noexcept) {
 
 CSiemensItemDialog::CSiemensItemDialog(const DialogLibrary& library, ConfigDatabase& database,
                                        const RecordDialogRequest& request)
-    : RecordDialog(ItemTemplate(), library, database.Manager(), request.isNew),
-      database_(database),
-      device_(request.device) {
+    : ItemRecordDialog(ItemTemplate(), library, database, request.device, ExistingRecordName(request)) {
     SetDefaults();
-    if (!request.isNew) {
-        name_ = request.name;
-        original_ = request.name;
-    }
     for (int edit : {kItemName, kItemDevice, kAddress, kBlock, kWord, kLocation, kAdviseRate}) {
         OnCommand(edit, ui::EN_CHANGE, [this] { UpdateControls(); });
     }
@@ -118,7 +113,6 @@ CSiemensItemDialog::CSiemensItemDialog(const DialogLibrary& library, ConfigDatab
 }
 
 void CSiemensItemDialog::SetDefaults() {
-    name_ = "New Item";
     area_ = s5::kDB;
     format_ = s5::kKM;
     block_ = word_ = location_ = "0";
@@ -174,8 +168,7 @@ void CSiemensItemDialog::FillLists() {
 }
 
 void CSiemensItemDialog::ReadRecord() {
-    const IVEXAItems& items = database_.Items();
-    items.Select(FALSE, library_.serverName, device_, original_);
+    const IVEXAItems& items = SelectItem();
     const ComVariant rate = items.GetRate();
     if (rate.vt() == VT_R8) rate_ = rate.get().dblVal;
     onChange_ = items.GetOnDataChange() ? 1 : 0;
@@ -278,10 +271,6 @@ LRESULT CSiemensItemDialog::OnDeltaPos(int edit, unsigned largest, const ui::NMU
     return 1;  // the spin's own position is not used
 }
 
-void CSiemensItemDialog::CreateRecord() { database_.Items().Select(TRUE, library_.serverName, device_, name_); }
-
-void CSiemensItemDialog::RenameRecord() { database_.Items().SetName(name_); }
-
 void CSiemensItemDialog::WriteFields() {
     const IVEXAItems& items = database_.Items();
     const VARTYPE vt = s5::SiemensFormatVarType(format_);
@@ -295,8 +284,6 @@ void CSiemensItemDialog::WriteFields() {
     items.SetAddress(address_);
     items.SetAccess(static_cast<SHORT>(s5::AreaAccess(area_)));
 }
-
-void CSiemensItemDialog::DeleteCreatedRecord() { database_.Items().Delete(library_.serverName, device_, name_); }
 
 std::vector<DialogTool> CSiemensItemDialog::Tools() const {
     return {{kItemName, text::kTipItemName},   {kItemDevice, text::kTipDevice},   {kBlock, text::kTipBlock},

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "config/framework/config_database.h"
-#include "config/framework/dialog/record_dialog.h"
+#include "config/framework/dialog/item_record_dialog.h"
 
 namespace qy::cfg::quarnel {
 
@@ -37,7 +37,7 @@ enum ItemControl : int {
     kAccess = 49,
 };
 
-class CSiemensItemDialog : public RecordDialog {
+class CSiemensItemDialog : public ItemRecordDialog {
 public:
     CSiemensItemDialog(const DialogLibrary& library, ConfigDatabase& database, const RecordDialogRequest& request);
 
@@ -49,10 +49,7 @@ protected:
     void FillLists() override;
     void ReadRecord() override;
     void SelectListEntries() override;
-    void CreateRecord() override;
-    void RenameRecord() override;
     void WriteFields() override;
-    void DeleteCreatedRecord() override;
     std::vector<DialogTool> Tools() const override;
 
 private:
@@ -65,10 +62,6 @@ private:
     void FillFormats();
     LRESULT OnDeltaPos(int edit, unsigned largest, const ui::NMUPDOWN& change);
 
-    ConfigDatabase& database_;
-    std::string device_;
-    std::string original_;
-    std::string name_;
     int area_ = 0;
     int format_ = 0;
     std::string block_;

@@ -33,23 +33,18 @@ ui::DialogTemplate DeviceTemplate() {
 
 CTorwickDeviceDlg::CTorwickDeviceDlg(const cfg::DialogLibrary& library, cfg::ConfigDatabase& database,
                                      cfg::CommResourceLister lister)
-    : RecordDialog(DeviceTemplate(), library, database.Manager(), true), database_(database),
-      lister_(std::move(lister)) {
+    : DeviceRecordDialog(DeviceTemplate(), library, database, std::move(lister), std::nullopt) {
     SetDefaults();
 }
 
 CTorwickDeviceDlg::CTorwickDeviceDlg(const std::string& device, const cfg::DialogLibrary& library,
                                      cfg::ConfigDatabase& database, cfg::CommResourceLister lister)
-    : RecordDialog(DeviceTemplate(), library, database.Manager(), false), database_(database),
-      lister_(std::move(lister)), original_(device) {
+    : DeviceRecordDialog(DeviceTemplate(), library, database, std::move(lister), device) {
     SetDefaults();
-    name_ = device;
 }
 
 void CTorwickDeviceDlg::SetDefaults() {
     const torwick::TorwickDeviceSettings proposed;
-    name_ = "New Device";
-    resource_.clear();
     slave_ = 0;
     rate_ = 100;
     retries_ = static_cast<int>(proposed.retryCount);
@@ -72,13 +67,12 @@ void CTorwickDeviceDlg::DoDataExchange(ui::DataExchange& dx) {
 
 void CTorwickDeviceDlg::FillLists() {
     // A list that cannot be read ends the dialog with 3 (the base), for a new device as for an existing one.
-    cfg::FillResourceList(Combo(kResource), lister_);
+    FillResources(kResource);
     resource_ = Combo(kResource).GetWindowText();
 }
 
 void CTorwickDeviceDlg::ReadRecord() {
-    const IVEXADevices& devices = database_.Devices();
-    devices.Select(FALSE, library_.serverName, original_);
+    const IVEXADevices& devices = SelectDevice();
     resource_ = devices.GetCommResource();
     const ComVariant settings = devices.GetSettings();
     slave_ = cfg::LeadingDigits(devices.GetAddress());
@@ -90,10 +84,6 @@ void CTorwickDeviceDlg::ReadRecord() {
     timeout_ = static_cast<int>(parsed.timeout);
 }
 
-void CTorwickDeviceDlg::CreateRecord() { database_.Devices().Select(TRUE, library_.serverName, name_); }
-
-void CTorwickDeviceDlg::RenameRecord() { database_.Devices().SetName(name_); }
-
 void CTorwickDeviceDlg::WriteFields() {
     const IVEXADevices& devices = database_.Devices();
     devices.SetProtocol("P8");
@@ -102,8 +92,6 @@ void CTorwickDeviceDlg::WriteFields() {
     devices.SetRate(rate_);
     devices.SetSettings(cfg::TextVariant(std::to_string(retries_) + ":" + std::to_string(timeout_)).get());
 }
-
-void CTorwickDeviceDlg::DeleteCreatedRecord() { database_.Devices().Delete(library_.serverName, name_); }
 
 std::vector<cfg::DialogTool> CTorwickDeviceDlg::Tools() const {
     return {{kName, 1019}, {kResource, 1020}, {kSlave, 1021}, {kRate, 1009}, {kRetries, 1022}, {kTimeout, 1005}};

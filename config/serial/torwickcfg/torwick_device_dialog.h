@@ -7,7 +7,7 @@
 
 #include "config/framework/config_database.h"
 #include "config/framework/dialog/comm_resource_names.h"
-#include "config/framework/dialog/record_dialog.h"
+#include "config/framework/dialog/device_record_dialog.h"
 #include "config/framework/dialog/record_values.h"
 
 namespace qy::torwickcfg {
@@ -16,7 +16,7 @@ namespace device_control {
 enum : int { kName = 1200, kResource = 1205, kSlave = 1404, kRate = 1403, kRetries = 1408, kTimeout = 1405 };
 }
 
-class CTorwickDeviceDlg : public cfg::RecordDialog {
+class CTorwickDeviceDlg : public cfg::DeviceRecordDialog {
 public:
     // A new device.
     CTorwickDeviceDlg(const cfg::DialogLibrary& library, cfg::ConfigDatabase& database, cfg::CommResourceLister lister);
@@ -24,24 +24,14 @@ public:
     CTorwickDeviceDlg(const std::string& device, const cfg::DialogLibrary& library, cfg::ConfigDatabase& database,
                       cfg::CommResourceLister lister);
 
-    void CopyOut(cfg::RecordDialogRequest& request) const override { request.name = name_; }
-
 private:
     void SetDefaults();
     void DoDataExchange(ui::DataExchange& dx) override;
     void FillLists() override;
     void ReadRecord() override;
-    void CreateRecord() override;
-    void RenameRecord() override;
     void WriteFields() override;
-    void DeleteCreatedRecord() override;
     std::vector<cfg::DialogTool> Tools() const override;
 
-    cfg::ConfigDatabase& database_;
-    cfg::CommResourceLister lister_;
-    std::string original_;  // the edited device's name as the row holds it
-    std::string name_;
-    std::string resource_;
     unsigned slave_ = 0;
     int rate_ = 0;
     int retries_ = 0;

@@ -48,24 +48,19 @@ std::optional<std::string> TypeOfAddress(const std::string& address) {
 
 CTorwickItemDlg::CTorwickItemDlg(const std::string& device, const cfg::DialogLibrary& library,
                                  cfg::ConfigDatabase& database)
-    : RecordDialog(ItemTemplate(), library, database.Manager(), true), database_(database),
-      originalDevice_(device) {
+    : ItemRecordDialog(ItemTemplate(), library, database, device, std::nullopt) {
     SetDefaults();
     OnCommand(kAddress, ui::EN_CHANGE, [this] { OnChangeAddress(); });
 }
 
 CTorwickItemDlg::CTorwickItemDlg(const std::string& device, const std::string& item,
                                  const cfg::DialogLibrary& library, cfg::ConfigDatabase& database)
-    : RecordDialog(ItemTemplate(), library, database.Manager(), false), database_(database),
-      originalDevice_(device), original_(item) {
+    : ItemRecordDialog(ItemTemplate(), library, database, device, item) {
     SetDefaults();
-    name_ = item;
     OnCommand(kAddress, ui::EN_CHANGE, [this] { OnChangeAddress(); });
 }
 
 void CTorwickItemDlg::SetDefaults() {
-    name_ = "New Item";
-    device_ = originalDevice_;
     address_ = "%MW0";
     type_ = "VT_UI2";
     rate_ = 100.0;
@@ -94,8 +89,7 @@ void CTorwickItemDlg::OnChangeAddress() {
 }
 
 void CTorwickItemDlg::ReadRecord() {
-    const IVEXAItems& items = database_.Items();
-    items.Select(FALSE, library_.serverName, originalDevice_, original_);
+    const IVEXAItems& items = SelectItem();
     device_ = items.GetDevice();
     address_ = items.GetAddress();
     const ComVariant rate = items.GetRate();
@@ -105,10 +99,6 @@ void CTorwickItemDlg::ReadRecord() {
     if (count.vt() == VT_I4) count_ = count.get().lVal;
 }
 
-void CTorwickItemDlg::CreateRecord() { database_.Items().Select(TRUE, library_.serverName, device_, name_); }
-
-void CTorwickItemDlg::RenameRecord() { database_.Items().SetName(name_); }
-
 void CTorwickItemDlg::WriteFields() {
     const IVEXAItems& items = database_.Items();
     items.SetAddress(address_);
@@ -116,8 +106,6 @@ void CTorwickItemDlg::WriteFields() {
     items.SetCount(cfg::LongVariant(count_).get());
     items.SetNativeDataType(type_);
 }
-
-void CTorwickItemDlg::DeleteCreatedRecord() { database_.Items().Delete(library_.serverName, device_, name_); }
 
 std::vector<cfg::DialogTool> CTorwickItemDlg::Tools() const {
     return {{kName, 1023}, {kDevice, 1025}, {kAddress, 1006}, {kType, 1007},

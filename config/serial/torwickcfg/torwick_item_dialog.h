@@ -7,7 +7,7 @@
 #include <string>
 
 #include "config/framework/config_database.h"
-#include "config/framework/dialog/record_dialog.h"
+#include "config/framework/dialog/item_record_dialog.h"
 
 namespace qy::torwickcfg {
 
@@ -19,7 +19,7 @@ enum : int { kName = 1300, kDevice = 1301, kAddress = 1406, kType = 1409, kRate 
 // address, nullopt while the text is too short to tell (keep what is shown).
 std::optional<std::string> TypeOfAddress(const std::string& address);
 
-class CTorwickItemDlg : public cfg::RecordDialog {
+class CTorwickItemDlg : public cfg::ItemRecordDialog {
 public:
     // A new item of the device.
     CTorwickItemDlg(const std::string& device, const cfg::DialogLibrary& library, cfg::ConfigDatabase& database);
@@ -33,18 +33,10 @@ private:
     void SetDefaults();
     void DoDataExchange(ui::DataExchange& dx) override;
     void ReadRecord() override;
-    void CreateRecord() override;
-    void RenameRecord() override;
     void WriteFields() override;
-    void DeleteCreatedRecord() override;
     std::vector<cfg::DialogTool> Tools() const override;
     void OnChangeAddress();
 
-    cfg::ConfigDatabase& database_;
-    std::string originalDevice_;
-    std::string original_;
-    std::string name_;
-    std::string device_;
     std::string address_;
     std::string type_;
     double rate_ = 0.0;

@@ -13,7 +13,7 @@ cfg::ConfigLibraryIdentity TorwickIdentity() {
     cfg::ConfigLibraryIdentity identity;
     identity.serverName = "TORWICK";
     identity.helpFile = "torwick.hlp";
-    identity.supportedProcedures = 0x5FFBC;
+    identity.supportedProcedures = cfg::kSerialLibraryProcedures;
     cfg::StringTable& strings = identity.strings;
     strings.Set(cfg::string_id::kServerName, "TORWICK");
     for (const auto& [id, text] : std::initializer_list<std::pair<UINT, const char*>>{

@@ -37,22 +37,17 @@ std::int32_t TypeCode(const std::string& type) {
 
 COptomuxDeviceDlg::COptomuxDeviceDlg(const cfg::DialogLibrary& library, cfg::ConfigDatabase& database,
                                      cfg::CommResourceLister lister)
-    : RecordDialog(DeviceTemplate(), library, database.Manager(), true), database_(database),
-      lister_(std::move(lister)) {
+    : DeviceRecordDialog(DeviceTemplate(), library, database, std::move(lister), std::nullopt) {
     SetDefaults();
 }
 
 COptomuxDeviceDlg::COptomuxDeviceDlg(const std::string& device, const cfg::DialogLibrary& library,
                                      cfg::ConfigDatabase& database, cfg::CommResourceLister lister)
-    : RecordDialog(DeviceTemplate(), library, database.Manager(), false), database_(database),
-      lister_(std::move(lister)), original_(device) {
+    : DeviceRecordDialog(DeviceTemplate(), library, database, std::move(lister), device) {
     SetDefaults();
-    name_ = device;
 }
 
 void COptomuxDeviceDlg::SetDefaults() {
-    name_ = "New Device";
-    resource_.clear();
     address_ = "0";
     type_ = "Digital";
     retries_ = 0;
@@ -70,7 +65,7 @@ void COptomuxDeviceDlg::DoDataExchange(ui::DataExchange& dx) {
 
 void COptomuxDeviceDlg::FillLists() {
     // A list that cannot be read ends the dialog with 3 (the base), for a new device as for an existing one.
-    cfg::FillResourceList(Combo(kResource), lister_);
+    FillResources(kResource);
     resource_ = Combo(kResource).GetWindowText();
 }
 
@@ -89,8 +84,7 @@ void COptomuxDeviceDlg::ReadSettings(const IVEXADevices& devices) {
 }
 
 void COptomuxDeviceDlg::ReadRecord() {
-    const IVEXADevices& devices = database_.Devices();
-    devices.Select(FALSE, library_.serverName, original_);
+    const IVEXADevices& devices = SelectDevice();
     address_ = devices.GetAddress();
     type_ = devices.GetProtocol();
     const std::string resource = devices.GetCommResource();
@@ -131,10 +125,6 @@ bool COptomuxDeviceDlg::CheckFields() {
     }
 }
 
-void COptomuxDeviceDlg::CreateRecord() { database_.Devices().Select(TRUE, library_.serverName, name_); }
-
-void COptomuxDeviceDlg::RenameRecord() { database_.Devices().SetName(name_); }
-
 void COptomuxDeviceDlg::WriteFields() {
     const IVEXADevices& devices = database_.Devices();
     devices.SetCommResource(resource_);
@@ -143,8 +133,6 @@ void COptomuxDeviceDlg::WriteFields() {
     devices.SetProtocol(type_);
     devices.SetSettings(cfg::TextVariant(optomux::FormatOptomuxDeviceSettings({retries_, TypeCode(type_)})).get());
 }
-
-void COptomuxDeviceDlg::DeleteCreatedRecord() { database_.Devices().Delete(library_.serverName, name_); }
 
 std::vector<cfg::DialogTool> COptomuxDeviceDlg::Tools() const {
     return {{kName, 1010}, {kResource, 1011}, {kAddress, 1012}, {kType, 1013}, {kRetries, 1014}};

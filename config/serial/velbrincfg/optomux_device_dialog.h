@@ -8,7 +8,7 @@
 
 #include "config/framework/config_database.h"
 #include "config/framework/dialog/comm_resource_names.h"
-#include "config/framework/dialog/record_dialog.h"
+#include "config/framework/dialog/device_record_dialog.h"
 #include "config/framework/dialog/record_values.h"
 
 namespace qy::velbrincfg {
@@ -17,13 +17,11 @@ namespace device_control {
 enum : int { kName = 39000, kResource = 39006, kAddress = 2051, kType = 2050, kRetries = 2115 };
 }
 
-class COptomuxDeviceDlg : public cfg::RecordDialog {
+class COptomuxDeviceDlg : public cfg::DeviceRecordDialog {
 public:
     COptomuxDeviceDlg(const cfg::DialogLibrary& library, cfg::ConfigDatabase& database, cfg::CommResourceLister lister);
     COptomuxDeviceDlg(const std::string& device, const cfg::DialogLibrary& library, cfg::ConfigDatabase& database,
                       cfg::CommResourceLister lister);
-
-    void CopyOut(cfg::RecordDialogRequest& request) const override { request.name = name_; }
 
 private:
     void SetDefaults();
@@ -31,18 +29,10 @@ private:
     void FillLists() override;
     void ReadRecord() override;
     bool CheckFields() override;
-    void CreateRecord() override;
-    void RenameRecord() override;
     void WriteFields() override;
-    void DeleteCreatedRecord() override;
     std::vector<cfg::DialogTool> Tools() const override;
     void ReadSettings(const IVEXADevices& devices);
 
-    cfg::ConfigDatabase& database_;
-    cfg::CommResourceLister lister_;
-    std::string original_;
-    std::string name_;
-    std::string resource_;
     std::string address_;
     std::string type_;
     int retries_ = 0;

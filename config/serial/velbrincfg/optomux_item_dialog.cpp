@@ -105,24 +105,19 @@ std::string COptomuxItemDlg::AddressText(const std::string& module, std::int32_t
 
 COptomuxItemDlg::COptomuxItemDlg(const std::string& device, const cfg::DialogLibrary& library,
                                  cfg::ConfigDatabase& database)
-    : RecordDialog(ItemTemplate(), library, database.Manager(), true), database_(database),
-      originalDevice_(device) {
+    : ItemRecordDialog(ItemTemplate(), library, database, device, std::nullopt) {
     SetDefaults();
     OnCommand(kModule, ui::CBN_SELCHANGE, [this] { OnSelChangeModuleType(); });
 }
 
 COptomuxItemDlg::COptomuxItemDlg(const std::string& device, const std::string& item,
                                  const cfg::DialogLibrary& library, cfg::ConfigDatabase& database)
-    : RecordDialog(ItemTemplate(), library, database.Manager(), false), database_(database),
-      originalDevice_(device), original_(item) {
+    : ItemRecordDialog(ItemTemplate(), library, database, device, item) {
     SetDefaults();
-    name_ = item;
     OnCommand(kModule, ui::CBN_SELCHANGE, [this] { OnSelChangeModuleType(); });
 }
 
 void COptomuxItemDlg::SetDefaults() {
-    name_ = "New Item";
-    device_ = originalDevice_;
     position_ = "0";
     rate_ = 1000.0;
     module_.clear();
@@ -151,7 +146,7 @@ void COptomuxItemDlg::DoDataExchange(ui::DataExchange& dx) {
 
 void COptomuxItemDlg::ReadDeviceType() {
     const IVEXADevices& devices = database_.Devices();
-    devices.Select(FALSE, library_.serverName, originalDevice_);
+    devices.Select(FALSE, library_.serverName, OpenedDevice());
     const StoredDeviceSettings stored = ReadStoredDeviceSettings(devices.GetSettings().get());
     if (stored.settings) {
         deviceType_ = stored.settings->deviceType;
@@ -176,8 +171,7 @@ void COptomuxItemDlg::FillLists() {
 }
 
 void COptomuxItemDlg::ReadRecord() {
-    const IVEXAItems& items = database_.Items();
-    items.Select(FALSE, library_.serverName, originalDevice_, original_);
+    const IVEXAItems& items = SelectItem();
     const std::string address = items.GetAddress();
     typeName_ = items.GetNativeDataType();
     const ComVariant count = items.GetCount();
@@ -255,10 +249,6 @@ bool COptomuxItemDlg::CheckFields() {
     }
 }
 
-void COptomuxItemDlg::CreateRecord() { database_.Items().Select(TRUE, library_.serverName, device_, name_); }
-
-void COptomuxItemDlg::RenameRecord() { database_.Items().SetName(name_); }
-
 void COptomuxItemDlg::WriteFields() {
     const IVEXADevices& devices = database_.Devices();
     devices.Select(FALSE, library_.serverName, device_);
@@ -279,8 +269,6 @@ void COptomuxItemDlg::WriteFields() {
     items.SetAccess(2);
     items.SetAddress(AddressText(module_, probe_, position_, clear_ != 0, average_ != 0));
 }
-
-void COptomuxItemDlg::DeleteCreatedRecord() { database_.Items().Delete(library_.serverName, device_, name_); }
 
 std::vector<cfg::DialogTool> COptomuxItemDlg::Tools() const {
     return {{kName, 1020},     {kDevice, 1021}, {kPosition, 1022}, {kRate, 1023},   {kModule, 1024},

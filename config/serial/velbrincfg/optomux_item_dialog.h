@@ -9,7 +9,7 @@
 #include <string>
 
 #include "config/framework/config_database.h"
-#include "config/framework/dialog/record_dialog.h"
+#include "config/framework/dialog/item_record_dialog.h"
 
 namespace qy::velbrincfg {
 
@@ -28,7 +28,7 @@ enum : int {
 };
 }
 
-class COptomuxItemDlg : public cfg::RecordDialog {
+class COptomuxItemDlg : public cfg::ItemRecordDialog {
 public:
     COptomuxItemDlg(const std::string& device, const cfg::DialogLibrary& library, cfg::ConfigDatabase& database);
     COptomuxItemDlg(const std::string& device, const std::string& item, const cfg::DialogLibrary& library,
@@ -51,21 +51,13 @@ private:
     void ReadRecord() override;
     void SelectListEntries() override;
     bool CheckFields() override;
-    void CreateRecord() override;
-    void RenameRecord() override;
     void WriteFields() override;
-    void DeleteCreatedRecord() override;
     std::vector<cfg::DialogTool> Tools() const override;
     void ReadDeviceType();
     void UpdateOptionControls();
     void OnSelChangeModuleType();
     std::int32_t CheckedCode() const;
 
-    cfg::ConfigDatabase& database_;
-    std::string originalDevice_;
-    std::string original_;
-    std::string name_;
-    std::string device_;
     std::string position_;
     double rate_ = 0.0;
     std::string module_;

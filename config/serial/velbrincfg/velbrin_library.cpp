@@ -13,7 +13,7 @@ cfg::ConfigLibraryIdentity VelbrinIdentity() {
     cfg::ConfigLibraryIdentity identity;
     identity.serverName = "Velbrin";
     identity.helpFile = "velbrin.hlp";
-    identity.supportedProcedures = 0x5FFBC;
+    identity.supportedProcedures = cfg::kSerialLibraryProcedures;
     cfg::StringTable& strings = identity.strings;
     strings.Set(cfg::string_id::kServerName, "Velbrin");
     for (const auto& [id, text] : std::initializer_list<std::pair<UINT, const char*>>{

@@ -14,6 +14,7 @@
 #include "config/framework/dialog/comm_resource_names.h"
 #include "config/framework/dialog/record_dialog.h"
 #include "config/framework/dialog/record_values.h"
+#include "config/framework/dialog/tests/dialog_checks.h"
 #include "config/framework/dialog/tests/config_rows.h"
 #include "config/framework/server_registration.h"
 #include "platform/com/com_api.h"
@@ -23,8 +24,6 @@
 #include "platform/win32/registry.h"
 
 namespace qy::cfg::testing {
-
-using Strings = std::vector<std::string>;
 
 class LibraryDialogTest : public ::testing::Test {
 protected:
@@ -88,18 +87,67 @@ protected:
                     Server() + "' ORDER BY \"resource name\"");
     }
 
-    // The texts of the message boxes shown so far.
-    Strings BoxTexts() const {
-        Strings texts;
-        for (const ui::ScriptedHost::Box& box : host_.Boxes()) texts.push_back(box.text);
-        return texts;
+    // The endings every device dialog shares: a new device's dialog whose resource list cannot be had and the
+    // dialog of a device that is not there end at once with 3; a new one cancelled ends with 5.
+    template <class Dialog>
+    void ExpectDeviceDialogEndings() {
+        auto failing = DeviceDialogWithoutList<Dialog>();
+        ExpectUnreadable(host_, *failing);
+        auto gone = DeviceDialog<Dialog>("Gone");
+        ExpectUnreadable(host_, *gone);
+        auto cancelled = DeviceDialog<Dialog>();
+        ExpectCancelled(host_, *cancelled);
     }
+    // The same of an item dialog: a new item of `device` cancelled ends with 5; an item of it that is not
+    // there, and a new item of a device that is not there, end with 3.
+    template <class Dialog>
+    void ExpectItemDialogEndings(const std::string& device) {
+        auto cancelled = RecordDialogOf<Dialog>(RecordKind::Item, device, {});
+        ExpectCancelled(host_, *cancelled);
+        auto gone = RecordDialogOf<Dialog>(RecordKind::Item, device, "Gone");
+        ExpectUnreadable(host_, *gone);
+        auto nowhere = RecordDialogOf<Dialog>(RecordKind::Item, "Nowhere", {});
+        ExpectUnreadable(host_, *nowhere);
+    }
+    // The same of a resource dialog: a new one cancelled ends with 5, one that is not there with 3.
+    template <class Dialog>
+    void ExpectResourceDialogEndings() {
+        auto cancelled = RecordDialogOf<Dialog>(RecordKind::CommResource, {}, {});
+        ExpectCancelled(host_, *cancelled);
+        auto gone = RecordDialogOf<Dialog>(RecordKind::CommResource, {}, "Gone");
+        ExpectUnreadable(host_, *gone);
+    }
+
+    // The texts of the message boxes shown so far.
+    Strings BoxTexts() const { return testing::BoxTexts(host_); }
     std::string Message(UINT id) const { return library_.strings->Load(id); }
 
     moxl::testing::TempDir dir_;
     std::string path_;
     DialogLibrary library_;
     ui::ScriptedHost host_;
+};
+
+// The fixture of a library's device and item dialogs, which Device and Item open.
+template <class DeviceDlg, class ItemDlg>
+class DeviceItemDialogTest : public LibraryDialogTest {
+protected:
+    // A new device, or the existing one named.
+    std::unique_ptr<DeviceDlg> Device(const std::string& name = {}) { return DeviceDialog<DeviceDlg>(name); }
+    // A new item of the device, or its existing item named.
+    std::unique_ptr<ItemDlg> Item(const std::string& device, const std::string& name = {}) {
+        return RecordDialogOf<ItemDlg>(RecordKind::Item, device, name);
+    }
+};
+
+// The fixture of a library's communication-resource dialog, which Comm opens.
+template <class CommDlg>
+class CommDialogTest : public LibraryDialogTest {
+protected:
+    // A new resource, or the existing one named.
+    std::unique_ptr<CommDlg> Comm(const std::string& name = {}) {
+        return RecordDialogOf<CommDlg>(RecordKind::CommResource, {}, name);
+    }
 };
 
 }  // namespace qy::cfg::testing

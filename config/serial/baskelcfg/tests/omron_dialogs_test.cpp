@@ -17,14 +17,11 @@
 namespace qy::baskelcfg {
 namespace {
 
+using cfg::testing::BoxTexts;
+using cfg::testing::RefusedTexts;
 using cfg::testing::Strings;
+using cfg::testing::Typing;
 using moxl::testing::ByteArray;
-
-Strings BoxTexts(const ui::ScriptedHost& host) {
-    Strings texts;
-    for (const auto& box : host.Boxes()) texts.push_back(box.text);
-    return texts;
-}
 
 class OmronDialogTest : public cfg::testing::DialogTest {
 protected:
@@ -57,52 +54,30 @@ TEST_F(OmronDialogTest, ANewResourceHasTheDefaultsAndStoresTheChosenLine) {
 TEST_F(OmronDialogTest, ResourceRefusals) {
     for (const char* timeout : {"2147483648", "4294967295"}) {
         COmronCommDlg dialog(Library(), Db());
-        ui::ScriptedHost host;
-        ASSERT_TRUE(host.Open(dialog));
-        host.Type(comm_control::kTimeout, timeout);
-        host.ClickOk();
-        EXPECT_TRUE(host.IsOpen());
-        EXPECT_EQ(BoxTexts(host), (Strings{ui::RangeText("0", "2147483647", true)}));
+        EXPECT_EQ(RefusedTexts(dialog, Typing(comm_control::kTimeout, timeout)),
+                  (Strings{ui::RangeText("0", "2147483647", true)}));
     }
     COmronCommDlg dialog(Library(), Db());
-    ui::ScriptedHost host;
-    ASSERT_TRUE(host.Open(dialog));
-    host.Type(comm_control::kName, "");
-    host.ClickOk();
-    ASSERT_EQ(host.Boxes().size(), 1u);
-    EXPECT_EQ(host.Boxes()[0].text, "A name must be specified in the name field.");
-    EXPECT_EQ(host.Boxes()[0].type, ui::MB_ICONWARNING);
+    const ui::ScriptedHost::Box box =
+        cfg::testing::OnlyBox(cfg::testing::RefusedBoxes(dialog, Typing(comm_control::kName, "")));
+    EXPECT_EQ(box.text, "A name must be specified in the name field.");
+    EXPECT_EQ(box.type, ui::MB_ICONWARNING);
     EXPECT_TRUE(ResourceRows().empty());
     EXPECT_EQ(CheckOmronSerialSettings({"COM1", 9600, 2, 7, 2, -1}), 6);
 }
 
 TEST_F(OmronDialogTest, StoredResourceValuesAreRepairedAndAnUnparsableTextGivesTheDefaults) {
-    struct Case {
-        const char* stored;
-        Strings notices;
-        const char* written;
-    };
-    for (const Case& c : {
-             Case{"Port=COM2;BaudRate=57600;Parity=2;Databits=7;Stopbits=2;Timeout=500",
-                  {"The baud rate specified in the resource string is invalid.  Using 9600."},
-                  "R=Port=COM2;BaudRate=9600;Parity=2;Databits=7;Stopbits=2;Timeout=500"},
-             Case{"Port=COM2;BaudRate=300;Parity=3;Databits=8;Stopbits=1;Timeout=-4",
-                  {"The parity specified in the resource string is invalid.  Using even parity.",
-                   "The stop bits specified in the resource string is invalid.  Using 2 stop bit.",
-                   "The timeout specified in the resource string is invalid.  Using 1000 msec."},
-                  "R=Port=COM2;BaudRate=300;Parity=2;Databits=8;Stopbits=2;Timeout=1000"},
-             Case{"Port=COM2;BaudRate=300", {}, "R=Port=COM1;BaudRate=9600;Parity=2;Databits=7;Stopbits=2;Timeout=1000"},
-         }) {
-        SCOPED_TRACE(c.stored);
-        AddResource("R", c.stored);
-        COmronCommDlg dialog("R", Library(), Db());
-        ui::ScriptedHost host;
-        ASSERT_TRUE(host.Open(dialog));
-        EXPECT_EQ(BoxTexts(host), c.notices);
-        host.ClickOk();
-        EXPECT_EQ(ResourceRows(), (Strings{c.written}));
-        Db().GenericResource().Delete("R", "Baskel Host Link");
-    }
+    ExpectReopenedResources<COmronCommDlg>({
+        {"Port=COM2;BaudRate=57600;Parity=2;Databits=7;Stopbits=2;Timeout=500",
+         {"The baud rate specified in the resource string is invalid.  Using 9600."},
+         "R=Port=COM2;BaudRate=9600;Parity=2;Databits=7;Stopbits=2;Timeout=500"},
+        {"Port=COM2;BaudRate=300;Parity=3;Databits=8;Stopbits=1;Timeout=-4",
+         {"The parity specified in the resource string is invalid.  Using even parity.",
+          "The stop bits specified in the resource string is invalid.  Using 2 stop bit.",
+          "The timeout specified in the resource string is invalid.  Using 1000 msec."},
+         "R=Port=COM2;BaudRate=300;Parity=2;Databits=8;Stopbits=2;Timeout=1000"},
+        {"Port=COM2;BaudRate=300", {}, "R=Port=COM1;BaudRate=9600;Parity=2;Databits=7;Stopbits=2;Timeout=1000"},
+    });
 }
 
 // ---- device ----
@@ -141,12 +116,7 @@ TEST_F(OmronDialogTest, DeviceRefusals) {
                           Case{device_control::kName, "", "A name must be specified in the name field."}}) {
         SCOPED_TRACE(c.value);
         COmronDeviceDlg dialog(Library(), Db(), Lister());
-        ui::ScriptedHost host;
-        ASSERT_TRUE(host.Open(dialog));
-        host.Type(c.control, c.value);
-        host.ClickOk();
-        EXPECT_TRUE(host.IsOpen());
-        EXPECT_EQ(BoxTexts(host), (Strings{c.message}));
+        EXPECT_EQ(RefusedTexts(dialog, Typing(c.control, c.value)), (Strings{c.message}));
     }
     EXPECT_TRUE(DeviceRows().empty());
 }
@@ -278,14 +248,13 @@ TEST_F(OmronDialogTest, ItemRefusals) {
          }) {
         SCOPED_TRACE(c.message);
         COmronItemDlg dialog("PLC", Library(), Db());
-        ui::ScriptedHost host;
-        ASSERT_TRUE(host.Open(dialog));
-        host.Select(item_control::kArea, c.area);
-        host.Select(item_control::kType, c.type);
-        host.Type(c.control, c.value);
-        host.ClickOk();
-        EXPECT_TRUE(host.IsOpen());
-        EXPECT_EQ(BoxTexts(host), (Strings{c.message}));
+        EXPECT_EQ(RefusedTexts(dialog,
+                               [&](ui::ScriptedHost& host) {
+                                   host.Select(item_control::kArea, c.area);
+                                   host.Select(item_control::kType, c.type);
+                                   host.Type(c.control, c.value);
+                               }),
+                  (Strings{c.message}));
     }
     EXPECT_TRUE(ItemRows().empty());
 }

@@ -14,12 +14,7 @@ namespace {
 
 using testing::Strings;
 
-class HollendcfgCommTest : public testing::LibraryDialogTest {
-protected:
-    std::unique_ptr<CDirectNETCommDialog> Comm(const std::string& name = {}) {
-        return RecordDialogOf<CDirectNETCommDialog>(RecordKind::CommResource, {}, name);
-    }
-};
+using HollendcfgCommTest = testing::CommDialogTest<CDirectNETCommDialog>;
 
 TEST_F(HollendcfgCommTest, ANewResourceWithTheDefaultsWritesOddParityAt19200) {
     auto dialog = Comm();
@@ -50,14 +45,9 @@ TEST_F(HollendcfgCommTest, AnEmptyNameOrATimeOutBeyond65535IsRefused) {
     };
     for (const Case& c : {Case{kResourceName, "", Message(text::kNameRequired), ui::MB_ICONWARNING},
                           Case{kTimeout, "65536", ui::RangeText("0", "65535", true), ui::MB_ICONEXCLAMATION}}) {
-        ui::ScriptedHost host;
+        SCOPED_TRACE(c.value);
         auto dialog = Comm();
-        ASSERT_TRUE(host.Open(*dialog));
-        host.Type(c.control, c.value);
-        host.ClickOk();
-        EXPECT_TRUE(host.IsOpen()) << c.value;
-        ASSERT_EQ(host.Boxes().size(), 1u);
-        EXPECT_EQ(host.Boxes()[0].text, c.message);
+        EXPECT_EQ(testing::RefusedTexts(*dialog, testing::Typing(c.control, c.value)), (Strings{c.message}));
         EXPECT_TRUE(ResourceRows().empty());
     }
 }
@@ -77,13 +67,7 @@ TEST_F(HollendcfgCommTest, AnExistingResourceIsReadBackAndRenamed) {
 }
 
 TEST_F(HollendcfgCommTest, CancelAndAResourceThatIsGoneWriteNothing) {
-    auto cancelled = Comm();
-    ASSERT_TRUE(host_.Open(*cancelled));
-    host_.Cancel();
-    EXPECT_EQ(cancelled->Result(), kDialogCancelled);
-    auto gone = Comm("Gone");
-    EXPECT_FALSE(host_.Open(*gone));
-    EXPECT_EQ(gone->Result(), kDialogUnreadable);
+    ExpectResourceDialogEndings<CDirectNETCommDialog>();
     EXPECT_TRUE(ResourceRows().empty());
 }
 

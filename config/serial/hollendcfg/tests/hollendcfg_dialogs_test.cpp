@@ -19,14 +19,8 @@ using testing::Strings;
 using moxl::testing::ByteArray;
 using moxl::testing::Text;
 
-class HollendcfgTest : public testing::LibraryDialogTest {
+class HollendcfgTest : public testing::DeviceItemDialogTest<CDirectNETDeviceDialog, CDirectNETItemDialog> {
 protected:
-    std::unique_ptr<CDirectNETDeviceDialog> Device(const std::string& name = {}) {
-        return DeviceDialog<CDirectNETDeviceDialog>(name);
-    }
-    std::unique_ptr<CDirectNETItemDialog> Item(const std::string& device, const std::string& name = {}) {
-        return RecordDialogOf<CDirectNETItemDialog>(RecordKind::Item, device, name);
-    }
     // "name|protocol|address|rate|resource|flag1|flag2|settings" of every device row.
     Strings Devices() {
         return Rows("SELECT \"device name\"||'|'||\"protocol\"||'|'||\"address\"||'|'||\"rate\"||'|'||"
@@ -94,15 +88,11 @@ TEST_F(HollendcfgTest, DeviceValuesTheServerCannotUseAreRefusedWithTheirMessages
                           Case{kMaxTransfer, "10000", text::kDeviceCheckBase + 4, ui::MB_OK},
                           Case{kDeviceName, "", text::kNameRequired, ui::MB_ICONWARNING}}) {
         SCOPED_TRACE(c.value);
-        ui::ScriptedHost host;
         auto dialog = Device();
-        ASSERT_TRUE(host.Open(*dialog));
-        host.Type(c.control, c.value);
-        host.ClickOk();
-        EXPECT_TRUE(host.IsOpen());
-        ASSERT_EQ(host.Boxes().size(), 1u);
-        EXPECT_EQ(host.Boxes()[0].text, Message(c.message));
-        EXPECT_EQ(host.Boxes()[0].type, c.icon);
+        const ui::ScriptedHost::Box box =
+            testing::OnlyBox(testing::RefusedBoxes(*dialog, testing::Typing(c.control, c.value)));
+        EXPECT_EQ(box.text, Message(c.message));
+        EXPECT_EQ(box.type, c.icon);
         EXPECT_TRUE(Devices().empty());
     }
 }
@@ -173,13 +163,11 @@ TEST_F(HollendcfgTest, DeviceDialogsThatCannotReadOrListEndWithThreeAndWriteNoth
     AddDevice("Number", "DL405", "1", "COM-A", moxl::testing::I4(5).get());
     for (const std::string& name : {std::string("Gone"), std::string("Number")}) {
         auto dialog = Device(name);
-        EXPECT_FALSE(host_.Open(*dialog));
-        EXPECT_EQ(dialog->Result(), kDialogUnreadable);
+        testing::ExpectUnreadable(host_, *dialog);
     }
     // A resource list that cannot be had ends a new device's dialog too, rather than as a success.
     auto failing = DeviceDialogWithoutList<CDirectNETDeviceDialog>();
-    EXPECT_FALSE(host_.Open(*failing));
-    EXPECT_EQ(failing->Result(), kDialogUnreadable);
+    testing::ExpectUnreadable(host_, *failing);
     EXPECT_EQ(Rows("SELECT count(*) FROM devices"), (Strings{"1"}));
 }
 
@@ -272,16 +260,14 @@ TEST_F(HollendcfgTest, ItemValuesTheServerRefusesAreRefusedWithTheirMessages) {
                           Case{"1-byte UInt", "0", "0", text::kItemCheckBase + 5},
                           Case{"1-byte UInt", "0", "32768", text::kItemCheckBase + 5}}) {
         SCOPED_TRACE(std::string(c.type) + " " + c.address + " x" + c.count);
-        ui::ScriptedHost host;
         auto dialog = Item("PLC");
-        ASSERT_TRUE(host.Open(*dialog));
-        host.Select(kDataType, c.type);
-        if (std::string(c.type) != "Boolean") host.Type(kItemCount, c.count);
-        host.Type(kItemAddress, c.address);
-        host.ClickOk();
-        EXPECT_TRUE(host.IsOpen());
-        ASSERT_FALSE(host.Boxes().empty());
-        EXPECT_EQ(host.Boxes().back().text, Message(c.message));
+        const Strings texts = testing::RefusedTexts(*dialog, [&](ui::ScriptedHost& host) {
+            host.Select(kDataType, c.type);
+            if (std::string(c.type) != "Boolean") host.Type(kItemCount, c.count);
+            host.Type(kItemAddress, c.address);
+        });
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back(), Message(c.message));
         EXPECT_TRUE(Items().empty());
     }
 }
@@ -336,17 +322,7 @@ TEST_F(HollendcfgTest, ABooleanItemOpensWithItsCountDisabled) {
 
 TEST_F(HollendcfgTest, ItemDialogsCancelAndUnreadableRecords) {
     AddPlc();
-    {
-        auto dialog = Item("PLC");
-        ASSERT_TRUE(host_.Open(*dialog));
-        host_.Cancel();
-        EXPECT_EQ(dialog->Result(), kDialogCancelled);
-    }
-    for (const auto& [device, item] : {std::pair{"PLC", "Gone"}, std::pair{"Nowhere", ""}}) {
-        auto dialog = Item(device, item);
-        EXPECT_FALSE(host_.Open(*dialog));
-        EXPECT_EQ(dialog->Result(), kDialogUnreadable);
-    }
+    ExpectItemDialogEndings<CDirectNETItemDialog>("PLC");
     EXPECT_TRUE(Items().empty());
 }
 

@@ -12,12 +12,7 @@ namespace {
 
 using testing::Strings;
 
-class KembrelcfgCommTest : public testing::LibraryDialogTest {
-protected:
-    std::unique_ptr<CKembrelCommDialog> Comm(const std::string& name = {}) {
-        return RecordDialogOf<CKembrelCommDialog>(RecordKind::CommResource, {}, name);
-    }
-};
+using KembrelcfgCommTest = testing::CommDialogTest<CKembrelCommDialog>;
 
 TEST_F(KembrelcfgCommTest, ANewResourceWithTheDefaultsWritesSevenDataBitsAndNoParity) {
     auto dialog = Comm();
@@ -78,13 +73,7 @@ TEST_F(KembrelcfgCommTest, TheCheckRepairsEveryRefusedValueAndNamesTheFirst) {
 }
 
 TEST_F(KembrelcfgCommTest, CancelAndAResourceThatIsGoneWriteNothing) {
-    auto cancelled = Comm();
-    ASSERT_TRUE(host_.Open(*cancelled));
-    host_.Cancel();
-    EXPECT_EQ(cancelled->Result(), kDialogCancelled);
-    auto gone = Comm("Gone");
-    EXPECT_FALSE(host_.Open(*gone));
-    EXPECT_EQ(gone->Result(), kDialogUnreadable);
+    ExpectResourceDialogEndings<CKembrelCommDialog>();
     EXPECT_TRUE(ResourceRows().empty());
 }
 

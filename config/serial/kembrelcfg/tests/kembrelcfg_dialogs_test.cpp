@@ -19,14 +19,8 @@ namespace {
 using testing::Strings;
 using moxl::testing::Text;
 
-class KembrelcfgTest : public testing::LibraryDialogTest {
+class KembrelcfgTest : public testing::DeviceItemDialogTest<CKembrelDeviceDialog, CKembrelItemDialog> {
 protected:
-    std::unique_ptr<CKembrelDeviceDialog> Device(const std::string& name = {}) {
-        return DeviceDialog<CKembrelDeviceDialog>(name);
-    }
-    std::unique_ptr<CKembrelItemDialog> Item(const std::string& device, const std::string& name = {}) {
-        return RecordDialogOf<CKembrelItemDialog>(RecordKind::Item, device, name);
-    }
     // "name|protocol|address|resource" of every device row.
     Strings Devices() {
         return Rows("SELECT \"device name\"||'|'||\"protocol\"||'|'||\"address\"||'|'||\"comm resource\" "
@@ -112,15 +106,11 @@ TEST_F(KembrelcfgTest, DeviceValuesTheCheckRefusesShowItsText) {
         if (c.resources && Rows("SELECT count(*) FROM \"generic resources\"") == Strings{"0"}) {
             AddResource("COM-A", "");
         }
-        ui::ScriptedHost host;
         auto dialog = Device();
-        ASSERT_TRUE(host.Open(*dialog));
-        host.Type(c.control, c.value);
-        host.ClickOk();
-        EXPECT_TRUE(host.IsOpen());
-        ASSERT_EQ(host.Boxes().size(), 1u);
-        EXPECT_EQ(host.Boxes()[0].text, Message(c.message));
-        EXPECT_EQ(host.Boxes()[0].type, ui::MB_ICONWARNING);
+        const ui::ScriptedHost::Box box =
+            testing::OnlyBox(testing::RefusedBoxes(*dialog, testing::Typing(c.control, c.value)));
+        EXPECT_EQ(box.text, Message(c.message));
+        EXPECT_EQ(box.type, ui::MB_ICONWARNING);
         EXPECT_TRUE(Devices().empty());
     }
 }
@@ -166,16 +156,7 @@ TEST_F(KembrelcfgTest, AModelTheListLacksIsKept) {
 }
 
 TEST_F(KembrelcfgTest, DeviceDialogsThatCannotListOrReadEndWithThreeAndCancelGivesFive) {
-    auto failing = DeviceDialogWithoutList<CKembrelDeviceDialog>();
-    EXPECT_FALSE(host_.Open(*failing));
-    EXPECT_EQ(failing->Result(), kDialogUnreadable);
-    auto gone = Device("Gone");
-    EXPECT_FALSE(host_.Open(*gone));
-    EXPECT_EQ(gone->Result(), kDialogUnreadable);
-    auto cancelled = Device();
-    ASSERT_TRUE(host_.Open(*cancelled));
-    host_.Cancel();
-    EXPECT_EQ(cancelled->Result(), kDialogCancelled);
+    ExpectDeviceDialogEndings<CKembrelDeviceDialog>();
     EXPECT_TRUE(Devices().empty());
 }
 
@@ -261,14 +242,10 @@ TEST_F(KembrelcfgTest, ItemValuesOutsideTheLimitsAreRefused) {
     };
     for (const Case& c : {Case{kCount, "0", Message(32909)}, Case{kAdviseRate, "10000000", ui::RangeText("0", "9999999", false)}}) {
         SCOPED_TRACE(c.value);
-        ui::ScriptedHost host;
         auto dialog = Item("PLC");
-        ASSERT_TRUE(host.Open(*dialog));
-        host.Type(c.control, c.value);
-        host.ClickOk();
-        EXPECT_TRUE(host.IsOpen());
-        ASSERT_FALSE(host.Boxes().empty());
-        EXPECT_EQ(host.Boxes().back().text, c.message);
+        const Strings texts = testing::RefusedTexts(*dialog, testing::Typing(c.control, c.value));
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back(), c.message);
         EXPECT_TRUE(Items().empty());
     }
 }
@@ -305,15 +282,7 @@ TEST_F(KembrelcfgTest, AnExistingItemIsReadBackAndRenamed) {
 
 TEST_F(KembrelcfgTest, ItemDialogsCancelAndUnreadableRecords) {
     AddPlc();
-    auto cancelled = Item("PLC");
-    ASSERT_TRUE(host_.Open(*cancelled));
-    host_.Cancel();
-    EXPECT_EQ(cancelled->Result(), kDialogCancelled);
-    for (const auto& [device, item] : {std::pair{"PLC", "Gone"}, std::pair{"Nowhere", ""}}) {
-        auto dialog = Item(device, item);
-        EXPECT_FALSE(host_.Open(*dialog));
-        EXPECT_EQ(dialog->Result(), kDialogUnreadable);
-    }
+    ExpectItemDialogEndings<CKembrelItemDialog>("PLC");
     EXPECT_TRUE(Items().empty());
 }
 

@@ -12,12 +12,7 @@ namespace {
 
 using testing::Strings;
 
-class QuarnelcfgCommTest : public testing::LibraryDialogTest {
-protected:
-    std::unique_ptr<CSiemensCommDialog> Comm(const std::string& name = {}) {
-        return RecordDialogOf<CSiemensCommDialog>(RecordKind::CommResource, {}, name);
-    }
-};
+using QuarnelcfgCommTest = testing::CommDialogTest<CSiemensCommDialog>;
 
 TEST_F(QuarnelcfgCommTest, ANewResourceWithTheDefaultsWritesEvenParityAndNoTimeOut) {
     auto dialog = Comm();
@@ -66,13 +61,7 @@ TEST_F(QuarnelcfgCommTest, AnExistingResourceIsReadBackAndItsRadioButtonsAskForT
 }
 
 TEST_F(QuarnelcfgCommTest, CancelAndAResourceThatIsGoneWriteNothing) {
-    auto cancelled = Comm();
-    ASSERT_TRUE(host_.Open(*cancelled));
-    host_.Cancel();
-    EXPECT_EQ(cancelled->Result(), kDialogCancelled);
-    auto gone = Comm("Gone");
-    EXPECT_FALSE(host_.Open(*gone));
-    EXPECT_EQ(gone->Result(), kDialogUnreadable);
+    ExpectResourceDialogEndings<CSiemensCommDialog>();
     EXPECT_TRUE(ResourceRows().empty());
 }
 

@@ -18,14 +18,8 @@ namespace {
 using testing::Strings;
 using moxl::testing::Text;
 
-class QuarnelcfgTest : public testing::LibraryDialogTest {
+class QuarnelcfgTest : public testing::DeviceItemDialogTest<CSiemensDeviceDialog, CSiemensItemDialog> {
 protected:
-    std::unique_ptr<CSiemensDeviceDialog> Device(const std::string& name = {}) {
-        return DeviceDialog<CSiemensDeviceDialog>(name);
-    }
-    std::unique_ptr<CSiemensItemDialog> Item(const std::string& device, const std::string& name = {}) {
-        return RecordDialogOf<CSiemensItemDialog>(RecordKind::Item, device, name);
-    }
     // "name|protocol|resource|settings" of every device row.
     Strings Devices() {
         return Rows("SELECT \"device name\"||'|'||\"protocol\"||'|'||\"comm resource\"||'|'||\"settings\" "
@@ -84,14 +78,10 @@ TEST_F(QuarnelcfgTest, ClearingBatchReadsDisablesTheMaximumButKeepsItsValue) {
 TEST_F(QuarnelcfgTest, ARetryOutsideOneToAThousandIsRefusedByTheExchange) {
     AddResource("COM-A", "");
     for (const char* retry : {"0", "1001"}) {
-        ui::ScriptedHost host;
+        SCOPED_TRACE(retry);
         auto dialog = Device();
-        ASSERT_TRUE(host.Open(*dialog));
-        host.Type(kRetry, retry);
-        host.ClickOk();
-        EXPECT_TRUE(host.IsOpen()) << retry;
-        ASSERT_EQ(host.Boxes().size(), 1u);
-        EXPECT_EQ(host.Boxes()[0].text, ui::RangeText("1", "1000", true));
+        EXPECT_EQ(testing::RefusedTexts(*dialog, testing::Typing(kRetry, retry)),
+                  (Strings{ui::RangeText("1", "1000", true)}));
         EXPECT_TRUE(Devices().empty());
     }
 }
@@ -126,16 +116,7 @@ TEST_F(QuarnelcfgTest, AModelTextTheListLacksIsKept) {
 }
 
 TEST_F(QuarnelcfgTest, DeviceDialogsThatCannotListOrReadEndWithThreeAndCancelGivesFive) {
-    auto failing = DeviceDialogWithoutList<CSiemensDeviceDialog>();
-    EXPECT_FALSE(host_.Open(*failing));
-    EXPECT_EQ(failing->Result(), kDialogUnreadable);
-    auto gone = Device("Gone");
-    EXPECT_FALSE(host_.Open(*gone));
-    EXPECT_EQ(gone->Result(), kDialogUnreadable);
-    auto cancelled = Device();
-    ASSERT_TRUE(host_.Open(*cancelled));
-    host_.Cancel();
-    EXPECT_EQ(cancelled->Result(), kDialogCancelled);
+    ExpectDeviceDialogEndings<CSiemensDeviceDialog>();
     EXPECT_TRUE(Devices().empty());
 }
 

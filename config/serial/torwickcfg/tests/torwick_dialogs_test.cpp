@@ -78,12 +78,7 @@ TEST_F(TorwickDialogTest, StoredValuesNoEntryEqualsLeaveTheDefaultsAndShortTexts
                           Case{"COM4", "COM4:9600:Even:8:2"},
                           Case{"COM5:1200", "COM5:1200:Even:8:2"}}) {
         SCOPED_TRACE(c.stored);
-        AddResource("R", c.stored);
-        CTorwickCommDlg dialog("R", Library(), Db());
-        ASSERT_TRUE(host_.Open(dialog));
-        host_.ClickOk();
-        EXPECT_EQ(ResourceRows(), (Strings{std::string("R=") + c.written}));
-        Db().GenericResource().Delete("R", "TORWICK");
+        EXPECT_EQ(ReopenResource<CTorwickCommDlg>(c.stored).rows, (Strings{std::string("R=") + c.written}));
     }
 }
 
@@ -249,14 +244,10 @@ TEST_F(TorwickDialogTest, AnAddressTheServerRefusesIsStoredAsTyped) {
 
 TEST_F(TorwickDialogTest, ItemCountOutsideOneTo256IsRefused) {
     for (const char* count : {"0", "257"}) {
+        SCOPED_TRACE(count);
         CTorwickItemDlg dialog("PLC", Library(), Db());
-        ui::ScriptedHost host;
-        ASSERT_TRUE(host.Open(dialog));
-        host.Type(item_control::kCount, count);
-        host.ClickOk();
-        EXPECT_TRUE(host.IsOpen());
-        ASSERT_EQ(host.Boxes().size(), 1u);
-        EXPECT_EQ(host.Boxes()[0].text, ui::RangeText("1", "256", true));
+        EXPECT_EQ(cfg::testing::RefusedTexts(dialog, cfg::testing::Typing(item_control::kCount, count)),
+                  (Strings{ui::RangeText("1", "256", true)}));
     }
     EXPECT_TRUE(ItemRows().empty());
 }

@@ -18,14 +18,11 @@
 namespace qy::velbrincfg {
 namespace {
 
+using cfg::testing::BoxTexts;
+using cfg::testing::RefusedTexts;
 using cfg::testing::Strings;
+using cfg::testing::Typing;
 using moxl::testing::ByteArray;
-
-Strings BoxTexts(const ui::ScriptedHost& host) {
-    Strings texts;
-    for (const auto& box : host.Boxes()) texts.push_back(box.text);
-    return texts;
-}
 
 class OptomuxDialogTest : public cfg::testing::DialogTest {
 protected:
@@ -72,43 +69,23 @@ TEST_F(OptomuxDialogTest, ResourceRefusals) {
                           Case{comm_control::kName, "", "A name must be specified"}}) {
         SCOPED_TRACE(c.value);
         COptomuxCommDlg dialog(Library(), Db());
-        ui::ScriptedHost host;
-        ASSERT_TRUE(host.Open(dialog));
-        host.Type(c.control, c.value);
-        host.ClickOk();
-        EXPECT_TRUE(host.IsOpen());
-        EXPECT_EQ(BoxTexts(host), (Strings{c.message}));
+        EXPECT_EQ(RefusedTexts(dialog, Typing(c.control, c.value)), (Strings{c.message}));
     }
     EXPECT_TRUE(ResourceRows().empty());
 }
 
 TEST_F(OptomuxDialogTest, StoredResourceValuesAreRepairedWithOneNoticeEach) {
-    struct Case {
-        const char* stored;
-        Strings notices;
-        const char* written;
-    };
-    for (const Case& c : {
-             Case{"Port=COM2;BaudRate=14400;Parity=0;Databits=8;Stopbits=0;Timeout=500",
-                  {"The baud rate specified in the resource string is invalid.  Using 9600."},
-                  "R=Port=COM2;BaudRate=9600;Parity=0;Databits=8;Stopbits=0;Timeout=500"},
-             Case{"Port=COM3;BaudRate=300;Parity=2;Databits=7;Stopbits=0;Timeout=10",
-                  {"The parity specified in the resource string is invalid.  Using no parity.",
-                   "The data bits specified in the resource string is invalid.  Using 8 data bits."},
-                  "R=Port=COM3;BaudRate=300;Parity=0;Databits=8;Stopbits=0;Timeout=10"},
-             Case{"garbage", {"The resource string specified in the MOXL is invalid.  Using default values"},
-                  "R=Port=COM1;BaudRate=9600;Parity=0;Databits=8;Stopbits=0;Timeout=1000"},
-         }) {
-        SCOPED_TRACE(c.stored);
-        AddResource("R", c.stored);
-        COptomuxCommDlg dialog("R", Library(), Db());
-        ui::ScriptedHost host;
-        ASSERT_TRUE(host.Open(dialog));
-        EXPECT_EQ(BoxTexts(host), c.notices);
-        host.ClickOk();
-        EXPECT_EQ(ResourceRows(), (Strings{c.written}));
-        Db().GenericResource().Delete("R", "Velbrin");
-    }
+    ExpectReopenedResources<COptomuxCommDlg>({
+        {"Port=COM2;BaudRate=14400;Parity=0;Databits=8;Stopbits=0;Timeout=500",
+         {"The baud rate specified in the resource string is invalid.  Using 9600."},
+         "R=Port=COM2;BaudRate=9600;Parity=0;Databits=8;Stopbits=0;Timeout=500"},
+        {"Port=COM3;BaudRate=300;Parity=2;Databits=7;Stopbits=0;Timeout=10",
+         {"The parity specified in the resource string is invalid.  Using no parity.",
+          "The data bits specified in the resource string is invalid.  Using 8 data bits."},
+         "R=Port=COM3;BaudRate=300;Parity=0;Databits=8;Stopbits=0;Timeout=10"},
+        {"garbage", {"The resource string specified in the MOXL is invalid.  Using default values"},
+         "R=Port=COM1;BaudRate=9600;Parity=0;Databits=8;Stopbits=0;Timeout=1000"},
+    });
 }
 
 // ---- device ----
@@ -150,12 +127,7 @@ TEST_F(OptomuxDialogTest, DeviceValuesTheCheckRefusesShowTheirMessageAndWriteNot
                           Case{device_control::kName, "", "A name must be specified"}}) {
         SCOPED_TRACE(c.value);
         COptomuxDeviceDlg dialog(Library(), Db(), Lister());
-        ui::ScriptedHost host;
-        ASSERT_TRUE(host.Open(dialog));
-        host.Type(c.control, c.value);
-        host.ClickOk();
-        EXPECT_TRUE(host.IsOpen());
-        EXPECT_EQ(BoxTexts(host), (Strings{c.message}));
+        EXPECT_EQ(RefusedTexts(dialog, Typing(c.control, c.value)), (Strings{c.message}));
     }
     EXPECT_TRUE(DeviceRows().empty());
 }
@@ -290,13 +262,10 @@ TEST_F(OptomuxDialogTest, ItemsAreWrittenWithTheirAddressTypeAndAccess) {
 TEST_F(OptomuxDialogTest, ItemRefusals) {
     AddDigital();
     for (const char* position : {"16", "99"}) {
+        SCOPED_TRACE(position);
         COptomuxItemDlg dialog("Unit", Library(), Db());
-        ui::ScriptedHost host;
-        ASSERT_TRUE(host.Open(dialog));
-        host.Paste(item_control::kPosition, position);
-        host.ClickOk();
-        EXPECT_TRUE(host.IsOpen());
-        EXPECT_EQ(BoxTexts(host), (Strings{"The address specified in is invalid."})) << position;
+        EXPECT_EQ(RefusedTexts(dialog, [&](ui::ScriptedHost& host) { host.Paste(item_control::kPosition, position); }),
+                  (Strings{"The address specified in is invalid."}));
     }
     COptomuxItemDlg dialog("Unit", Library(), Db());
     ui::ScriptedHost host;
