@@ -7,6 +7,7 @@
 // Threads: the test's thread; the completions arrive on the server's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -23,10 +24,11 @@ namespace qy::test {
 inline constexpr DWORD kStopStatus = 0x8000;
 inline constexpr DWORD kNeverAgain = 600'000;  // an advise rate no test outlives: one cycle each
 
-// An advise AdviseWhileHeld makes: its point and its rate.
+// An advise AdviseWhileHeld makes: its point, its rate, and the bytes of its buffer it is given (0: all).
 struct HeldAdvise {
     DWORD point = 0;
     DWORD rate = kNeverAgain;
+    DWORD size = 0;
 };
 
 // Holds the worker in a read of blocker (its reply held at gate, whose held count is held) until each of
@@ -46,8 +48,8 @@ inline std::vector<DWORD> AdviseWhileHeld(const VexaApi& api, serialkit::ReplyGa
     for (const HeldAdvise& advise : advises) {
         buffers.emplace_back(bufferSize, 0xEE);
         DWORD task = 0;
-        EXPECT_EQ(api.Advise(advise.point, advise.rate, FALSE, buffers.back().data(),
-                             static_cast<DWORD>(buffers.back().size()), completion,
+        const DWORD size = advise.size != 0 ? std::min(advise.size, bufferSize) : bufferSize;
+        EXPECT_EQ(api.Advise(advise.point, advise.rate, FALSE, buffers.back().data(), size, completion,
                              static_cast<DWORD>(tasks.size() + 1), &task),
                   0u);
         tasks.push_back(task);
