@@ -9,14 +9,13 @@
 // Run by hand, in a release build without sanitizers: bin/hostlink_bench
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <string>
 
+#include "bench/bare_exchange.h"
 #include "bench/bench_host.h"
 #include "bench/rate_reporter.h"
 #include "servers/serial/baskel/tests/baskel_host.h"
 #include "servers/serial/baskel/tests/hostlink_simulator.h"
-#include "tests/serialkit/fd_io.h"
 #include "tests/serialkit/pty_pair.h"
 
 namespace {
@@ -39,24 +38,11 @@ struct Line {
 
 void BM_SimulatorBareRequestReply(benchmark::State& state) {
     Line line;
-    const serialkit::UniqueFd port = serialkit::OpenRawTty(line.pty.slavePath());
     const std::string body = "@00RD01000001";
-    const std::string request = body + baskel_test::HostLinkSimulator::Fcs(body) + "*\r";
     const std::string reply = "@00RD001234";
-    const std::string expected = reply + baskel_test::HostLinkSimulator::Fcs(reply) + "*\r";
-    const serialkit::Bytes frame(request.begin(), request.end());
-    for (auto _ : state) {
-        if (!serialkit::WriteAll(port.get(), frame)) {
-            state.SkipWithError("the request could not be written");
-            break;
-        }
-        const serialkit::Bytes reply = serialkit::ReadUpTo(port.get(), expected.size());
-        if (std::string(reply.begin(), reply.end()) != expected) {
-            state.SkipWithError("the simulator's reply was not the expected one");
-            break;
-        }
-    }
-    qy::bench::ReportRate(state, kRate);
+    qy::bench::RunBareRequestReply(state, kRate, line.pty.slavePath(),
+                                   body + baskel_test::HostLinkSimulator::Fcs(body) + "*\r",
+                                   reply + baskel_test::HostLinkSimulator::Fcs(reply) + "*\r");
 }
 // Five repetitions each: a pseudo-terminal round trip is at the scheduler's mercy, and the ratio is taken
 // from the medians.

@@ -12,12 +12,12 @@
 #include <cstdint>
 #include <string>
 
+#include "bench/bare_exchange.h"
 #include "bench/bench_host.h"
 #include "bench/rate_reporter.h"
 #include "platform/com/oleauto.h"
 #include "servers/serial/kembrel/tests/kembrel_host.h"
 #include "servers/serial/kembrel/tests/mitsubishi_simulator.h"
-#include "tests/serialkit/fd_io.h"
 #include "tests/serialkit/pty_pair.h"
 
 namespace {
@@ -35,27 +35,10 @@ struct Line {
 
 void BM_SimulatorBareRequestReply(benchmark::State& state) {
     Line line;
-    const serialkit::UniqueFd port = serialkit::OpenRawTty(line.pty.slavePath());
     const std::string body = "00FFWR0D010001";
-    const serialkit::Bytes request = kembrel_test::ToBytes("\x05" + body + kembrel_test::SumOf(body));
     const std::string replyBody = "00FF1234\x03";
-    const std::string expected = "\x02" + replyBody + kembrel_test::SumOf(replyBody);
-    const serialkit::Bytes ack = kembrel_test::ToBytes("\x06" "00FF");
-    for (auto _ : state) {
-        if (!serialkit::WriteAll(port.get(), request)) {
-            state.SkipWithError("the request could not be written");
-            break;
-        }
-        if (kembrel_test::ToText(serialkit::ReadUpTo(port.get(), expected.size())) != expected) {
-            state.SkipWithError("the simulator's reply was not the expected one");
-            break;
-        }
-        if (!serialkit::WriteAll(port.get(), ack)) {
-            state.SkipWithError("the acknowledgement could not be written");
-            break;
-        }
-    }
-    qy::bench::ReportRate(state, kRate);
+    qy::bench::RunBareRequestReply(state, kRate, line.pty.slavePath(), "\x05" + body + kembrel_test::SumOf(body),
+                                   "\x02" + replyBody + kembrel_test::SumOf(replyBody), "\x06" "00FF");
 }
 // Five repetitions each: a pseudo-terminal round trip is at the scheduler's mercy, and the ratio is taken
 // from the medians.

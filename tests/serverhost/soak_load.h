@@ -197,20 +197,4 @@ inline void RunSoak(const char* name, const VexaApi& api, serialkit::PtyRelay& r
                 figures.adviseResults, figures.failed, resident.c_str());
 }
 
-// TerminateVEXAServer (through terminate) while count tasks of a mixed load wait on point behind a transfer
-// that gate holds on the wire: every task ends once, with 0x8000.
-template <class Terminate>
-void ExpectTerminateUnderLoadStopsAll(const VexaApi& api, serialkit::ReplyGate& gate, DWORD point, DWORD completion,
-                                      DWORD count, DWORD size, Terminate&& terminate) {
-    Results::Get().Clear();
-    std::deque<HostBytes> buffers;
-    gate.Arm(1);
-    QueueMixedLoad(api, point, completion, count, size, buffers);
-    const bool held = gate.WaitHeld(1);
-    EXPECT_TRUE(held) << "no transfer reached the controller";
-    // Terminated in any case: the queued tasks write into buffers, which go with this function.
-    EXPECT_EQ(terminate(), 0u);
-    if (held) ExpectEachStoppedOnce(count);
-}
-
 }  // namespace qy::test

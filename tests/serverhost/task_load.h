@@ -7,9 +7,12 @@
 // Threads: the test's thread; the completions arrive on the server's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <set>
+#include <type_traits>
 #include <vector>
 
 #include "framework/tests/vexa_host.h"
@@ -21,32 +24,60 @@ namespace qy::test {
 inline constexpr DWORD kStopStatus = 0x8000;
 inline constexpr DWORD kNeverAgain = 600'000;  // an advise rate no test outlives: one cycle each
 
-// Holds the worker in a read of blocker (its reply held at gate, whose held count is held) until an advise
-// on each of points is queued, with user data 1, 2, ... at kNeverAgain, each into a 16-byte buffer of
-// buffers (which must outlive the server); then lets the read go and waits for it. The read's user data is
-// blockerData. Returns the advises' tasks in order.
+// An advise AdviseWhileHeld makes: its point, its rate, and the bytes of its buffer it is given (0: all).
+struct HeldAdvise {
+    DWORD point = 0;
+    DWORD rate = kNeverAgain;
+    DWORD size = 0;
+};
+
+// Holds the worker in a read of blocker (its reply held at gate, whose held count is held) until each of
+// advises is queued, with user data 1, 2, ..., each into a buffer of bufferSize bytes in buffers (which must
+// outlive the server); then runs whileHeld (if any), lets the read go and waits for it. The read's user data
+// is blockerData. Returns the advises' tasks in order.
 inline std::vector<DWORD> AdviseWhileHeld(const VexaApi& api, serialkit::ReplyGate& gate, std::size_t& held,
                                           DWORD blocker, DWORD blockerData, DWORD completion,
-                                          const std::vector<DWORD>& points, std::deque<HostBytes>& buffers) {
+                                          const std::vector<HeldAdvise>& advises, std::deque<HostBytes>& buffers,
+                                          DWORD bufferSize = 16, const std::function<void()>& whileHeld = {}) {
     gate.Arm(1);
     BYTE scratch[8] = {};
     DWORD read = 0;
     EXPECT_EQ(api.ReadA(blocker, scratch, sizeof scratch, completion, blockerData, &read), 0u);
     EXPECT_TRUE(gate.WaitHeld(++held));
     std::vector<DWORD> tasks;
-    for (const DWORD point : points) {
-        buffers.emplace_back(16, 0xEE);
+    for (const HeldAdvise& advise : advises) {
+        buffers.emplace_back(bufferSize, 0xEE);
         DWORD task = 0;
-        EXPECT_EQ(api.Advise(point, kNeverAgain, FALSE, buffers.back().data(),
-                             static_cast<DWORD>(buffers.back().size()), completion,
+        const DWORD size = advise.size != 0 ? std::min(advise.size, bufferSize) : bufferSize;
+        EXPECT_EQ(api.Advise(advise.point, advise.rate, FALSE, buffers.back().data(), size, completion,
                              static_cast<DWORD>(tasks.size() + 1), &task),
                   0u);
         tasks.push_back(task);
+    }
+    if (whileHeld) {
+        whileHeld();
     }
     gate.Release();
     EXPECT_EQ(api.Wait(read, 10'000), 0u);
     EXPECT_EQ(api.Clear(read), 0u);
     return tasks;
+}
+
+// The first result of each member i of members (user data i + 1), waited for: status 0, and data that begins
+// with member.expected. Each check names member.advise.item.
+template <class Member>
+void ExpectFirstResultsBeginWith(const std::vector<Member>& members) {
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        SCOPED_TRACE(members[i].advise.item);
+        const auto data = static_cast<DWORD>(i + 1);
+        ASSERT_TRUE(Results::Get().WaitFor(data, 1));
+        const Result first = Results::Get().Of(data).front();
+        EXPECT_EQ(first.status, 0u);
+        const HostBytes& expected = members[i].expected;
+        ASSERT_GE(first.data.size(), expected.size());
+        EXPECT_EQ(HostBytes(first.data.begin(), first.data.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+                  expected);
+    }
 }
 
 // Stops, waits for and clears each task.
@@ -55,6 +86,25 @@ inline void EndTasks(const VexaApi& api, const std::vector<DWORD>& tasks) {
         EXPECT_EQ(api.Stop(task), 0u);
         EXPECT_EQ(api.Wait(task, 10'000), 0u);
         EXPECT_EQ(api.Clear(task), 0u);
+    }
+}
+
+// Each row of a table of batches in turn, under its name: the record cleared; the advises of row.members
+// made due together by adviseWhileBusy (given the members' advise requests, it queues them with user data
+// 1, 2, ... and returns their tasks); each member's first result as ExpectFirstResultsBeginWith; what the
+// peer was asked since, asked(), equal to row.*expectedAsked; the advises ended.
+template <class Row, std::size_t N, class AdviseWhileBusy, class Asked, class Expectation>
+void ExpectEachRowBatched(const VexaApi& api, const Row (&rows)[N], AdviseWhileBusy&& adviseWhileBusy, Asked&& asked,
+                          Expectation Row::*expectedAsked) {
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Results::Get().Clear();
+        std::vector<std::decay_t<decltype(row.members.front().advise)>> advises;
+        for (const auto& member : row.members) advises.push_back(member.advise);
+        const std::vector<DWORD> tasks = adviseWhileBusy(advises);
+        ExpectFirstResultsBeginWith(row.members);
+        EXPECT_EQ(asked(), row.*expectedAsked);
+        EndTasks(api, tasks);
     }
 }
 
@@ -85,6 +135,22 @@ inline void ExpectEachStoppedOnce(DWORD count) {
         EXPECT_EQ(results.size(), 1u);
         EXPECT_EQ(results.back().status, kStopStatus);
     }
+}
+
+// TerminateVEXAServer (through terminate) while count tasks of a mixed load wait on point behind a transfer
+// that gate holds on the wire: every task ends once, with 0x8000.
+template <class Terminate>
+void ExpectTerminateUnderLoadStopsAll(const VexaApi& api, serialkit::ReplyGate& gate, DWORD point, DWORD completion,
+                                      DWORD count, DWORD size, Terminate&& terminate) {
+    Results::Get().Clear();
+    std::deque<HostBytes> buffers;
+    gate.Arm(1);
+    QueueMixedLoad(api, point, completion, count, size, buffers);
+    const bool held = gate.WaitHeld(1);
+    EXPECT_TRUE(held) << "no transfer reached the controller";
+    // Terminated in any case: the queued tasks write into buffers, which go with this function.
+    EXPECT_EQ(terminate(), 0u);
+    if (held) ExpectEachStoppedOnce(count);
 }
 
 // An advise on point (user data data, 10 ms, size bytes) run for at least two cycles and stopped: the last

@@ -1,11 +1,8 @@
 #include "servers/serial/baskel/omron_hooks.h"
 
-#include "framework/managers/comm_rs232_mgr.h"
-#include "framework/configload/config_load.h"
 #include "framework/base/status_codes.h"
 #include "framework/objects/tag_tables.h"
 #include "framework/base/vartypes.h"
-#include "framework/objects/wz_object.h"
 #include "servers/serial/baskel/omron_device.h"
 #include "servers/serial/baskel/omron_io_point.h"
 #include "servers/serial/baskel/protocol/hostlink_item.h"
@@ -16,39 +13,6 @@ namespace qy::baskel {
 const ServerProfile& OmronHooks::Profile() const {
     static const ServerProfile profile{kServerName, FrameworkRevision::Later, ErrorTextWording{}};
     return profile;
-}
-
-DWORD OmronHooks::ServerStartHook() { return status::kSuccess; }
-
-DWORD OmronHooks::ServerStopHook() { return status::kSuccess; }
-
-DWORD OmronHooks::NewCommMgr(const std::string& resource, CCommMgr*& out) {
-    return NewStartedCommMgr<CCommRS232Mgr>(out, resource);
-}
-
-DWORD OmronHooks::NewDevice(CdbRecordset& row, CDevice*& out) {
-    out = NewObject<COmronDevice>(row);
-    return status::kSuccess;
-}
-
-DWORD OmronHooks::NewIOPointFromRecord(CdbRecordset& row, CIOPoint*& out) {
-    out = NewObject<COmronIOPoint>(ReadItemRow(row));
-    return status::kSuccess;
-}
-
-DWORD OmronHooks::NewIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE type,
-                             CIOPoint*& out) {
-    out = NewObject<COmronIOPoint>(device, item, count, type);
-    return status::kSuccess;
-}
-
-DWORD OmronHooks::LoadServerErrorText(DWORD code, std::string& text) {
-    const std::string_view found = hostlink::HostLinkStatusText(code);
-    if (found.empty()) {
-        return status::kInvalidStatusCode;
-    }
-    text = found;
-    return status::kSuccess;
 }
 
 DWORD OmronHooks::CheckIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE& type,

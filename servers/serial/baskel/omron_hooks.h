@@ -3,22 +3,18 @@
 // The library installs one OmronHooks when it loads (omron_hooks_install.cpp); tests install their own with
 // ScopedServerHooks.
 #include "framework/base/server_hooks.h"
+#include "servers/serial/baskel/omron_device.h"
+#include "servers/serial/baskel/omron_io_point.h"
+#include "servers/serial/baskel/protocol/hostlink_status.h"
+#include "servers/serial/shared/unit_hooks.h"
 
 namespace qy::baskel {
 
 inline constexpr const char* kServerName = "Baskel Host Link";
 
-class OmronHooks : public ServerHooks {
+class OmronHooks : public serial::UnitHooks<COmronDevice, COmronIOPoint, hostlink::HostLinkStatusText> {
 public:
     const ServerProfile& Profile() const override;
-    DWORD ServerStartHook() override;
-    DWORD ServerStopHook() override;
-    DWORD NewCommMgr(const std::string& resource, CCommMgr*& out) override;
-    DWORD NewDevice(CdbRecordset& row, CDevice*& out) override;
-    DWORD NewIOPointFromRecord(CdbRecordset& row, CIOPoint*& out) override;
-    DWORD NewIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE type,
-                     CIOPoint*& out) override;
-    DWORD LoadServerErrorText(DWORD code, std::string& text) override;
     // The item text checked against the item rules without making an item: VT_UI2, or VT_BOOL for a bit
     // field or the TC area, with access 2 (a DM bit item too, although its writes are refused).
     DWORD CheckIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE& type,

@@ -2,13 +2,10 @@
 
 #include <algorithm>
 
-#include "framework/managers/comm_rs232_mgr.h"
-#include "framework/configload/config_load.h"
 #include "framework/objects/io_point.h"
 #include "framework/base/status_codes.h"
 #include "framework/objects/tag_tables.h"
 #include "framework/base/vartypes.h"
-#include "framework/objects/wz_object.h"
 #include "platform/com/oleauto.h"
 #include "servers/serial/hollend/directnet_device.h"
 #include "servers/serial/hollend/directnet_io_point.h"
@@ -35,39 +32,6 @@ DWORD ItemCheckStatus(WORD result) {
 const ServerProfile& DirectNetHooks::Profile() const {
     static const ServerProfile profile{kServerName, FrameworkRevision::Later, ErrorTextWording{}};
     return profile;
-}
-
-DWORD DirectNetHooks::ServerStartHook() { return status::kSuccess; }
-
-DWORD DirectNetHooks::ServerStopHook() { return status::kSuccess; }
-
-DWORD DirectNetHooks::NewCommMgr(const std::string& resource, CCommMgr*& out) {
-    return NewStartedCommMgr<CCommRS232Mgr>(out, resource);
-}
-
-DWORD DirectNetHooks::NewDevice(CdbRecordset& row, CDevice*& out) {
-    out = NewObject<CDirectNETDevice>(row);
-    return status::kSuccess;
-}
-
-DWORD DirectNetHooks::NewIOPointFromRecord(CdbRecordset& row, CIOPoint*& out) {
-    out = NewObject<CDirectNETIOPoint>(ReadItemRow(row));
-    return status::kSuccess;
-}
-
-DWORD DirectNetHooks::NewIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE type,
-                                 CIOPoint*& out) {
-    out = NewObject<CDirectNETIOPoint>(device, item, count, type);
-    return status::kSuccess;
-}
-
-DWORD DirectNetHooks::LoadServerErrorText(DWORD code, std::string& text) {
-    const std::string_view found = dnet::DirectNetStatusText(code);
-    if (found.empty()) {
-        return status::kInvalidStatusCode;
-    }
-    text = found;
-    return status::kSuccess;
 }
 
 DWORD DirectNetHooks::CheckIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE& type,

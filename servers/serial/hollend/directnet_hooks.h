@@ -3,22 +3,18 @@
 // library installs one DirectNetHooks when it loads (directnet_hooks_install.cpp); tests install their own
 // with ScopedServerHooks.
 #include "framework/base/server_hooks.h"
+#include "servers/serial/hollend/directnet_device.h"
+#include "servers/serial/hollend/directnet_io_point.h"
+#include "servers/serial/hollend/protocol/directnet_status.h"
+#include "servers/serial/shared/unit_hooks.h"
 
 namespace qy::hollend {
 
 inline constexpr const char* kServerName = "Hollend";
 
-class DirectNetHooks : public ServerHooks {
+class DirectNetHooks : public serial::UnitHooks<CDirectNETDevice, CDirectNETIOPoint, dnet::DirectNetStatusText> {
 public:
     const ServerProfile& Profile() const override;
-    DWORD ServerStartHook() override;
-    DWORD ServerStopHook() override;
-    DWORD NewCommMgr(const std::string& resource, CCommMgr*& out) override;
-    DWORD NewDevice(CdbRecordset& row, CDevice*& out) override;
-    DWORD NewIOPointFromRecord(CdbRecordset& row, CIOPoint*& out) override;
-    DWORD NewIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE type,
-                     CIOPoint*& out) override;
-    DWORD LoadServerErrorText(DWORD code, std::string& text) override;
     // A configured item answers with its own type and access; any other address is checked against the
     // family's area table: VT_I2 for a word area, VT_UI1 for a bit area (on a byte boundary), access 2.
     DWORD CheckIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE& type,

@@ -1,11 +1,8 @@
 #include "servers/serial/kembrel/kembrel_hooks.h"
 
-#include "framework/managers/comm_rs232_mgr.h"
-#include "framework/configload/config_load.h"
 #include "framework/objects/io_point.h"
 #include "framework/base/status_codes.h"
 #include "framework/objects/tag_tables.h"
-#include "framework/objects/wz_object.h"
 #include "servers/serial/kembrel/kembrel_device.h"
 #include "servers/serial/kembrel/kembrel_io_point.h"
 #include "servers/serial/kembrel/protocol/mitsubishi_address.h"
@@ -16,39 +13,6 @@ namespace qy::kembrel {
 const ServerProfile& KembrelHooks::Profile() const {
     static const ServerProfile profile{kServerName, FrameworkRevision::Older, ErrorTextWording{}};
     return profile;
-}
-
-DWORD KembrelHooks::ServerStartHook() { return status::kSuccess; }
-
-DWORD KembrelHooks::ServerStopHook() { return status::kSuccess; }
-
-DWORD KembrelHooks::NewCommMgr(const std::string& resource, CCommMgr*& out) {
-    return NewStartedCommMgr<CCommRS232Mgr>(out, resource);
-}
-
-DWORD KembrelHooks::NewDevice(CdbRecordset& row, CDevice*& out) {
-    out = NewObject<CKembrelDevice>(row);
-    return status::kSuccess;
-}
-
-DWORD KembrelHooks::NewIOPointFromRecord(CdbRecordset& row, CIOPoint*& out) {
-    out = NewObject<CKembrelIOPoint>(ReadItemRow(row));
-    return status::kSuccess;
-}
-
-DWORD KembrelHooks::NewIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE type,
-                               CIOPoint*& out) {
-    out = NewObject<CKembrelIOPoint>(device, item, count, type);
-    return status::kSuccess;
-}
-
-DWORD KembrelHooks::LoadServerErrorText(DWORD code, std::string& text) {
-    const std::string_view found = mitsubishi::MitsubishiStatusText(code);
-    if (found.empty()) {
-        return status::kInvalidStatusCode;
-    }
-    text = found;
-    return status::kSuccess;
 }
 
 DWORD KembrelHooks::CheckIOPoint(const std::string& device, const std::string& item, DWORD, VARTYPE& type,

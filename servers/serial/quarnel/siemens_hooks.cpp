@@ -2,12 +2,9 @@
 
 #include <new>
 
-#include "framework/managers/comm_rs232_mgr.h"
-#include "framework/configload/config_load.h"
 #include "framework/base/status_codes.h"
 #include "framework/base/status_error.h"
 #include "framework/objects/tag_tables.h"
-#include "framework/objects/wz_object.h"
 #include "platform/com/oleauto.h"
 #include "servers/serial/quarnel/protocol/s5_address.h"
 #include "servers/serial/quarnel/protocol/s5_status.h"
@@ -39,46 +36,25 @@ const ServerProfile& SiemensHooks::Profile() const {
     return profile;
 }
 
-DWORD SiemensHooks::ServerStartHook() { return status::kSuccess; }
-
-DWORD SiemensHooks::ServerStopHook() { return status::kSuccess; }
-
 DWORD SiemensHooks::NewCommMgr(const std::string& resource, CCommMgr*& out) {
     const DWORD made =
-        Made(status::kNetworkConnectionFailed, [&] { return NewStartedCommMgr<CCommRS232Mgr>(out, resource); });
+        Made(status::kNetworkConnectionFailed, [&] { return UnitHooks::NewCommMgr(resource, out); });
     // A manager that does not start is a port that cannot be used.
     return made == status::kGeneralFailure ? status::kNetworkConnectionFailed : made;
 }
 
 DWORD SiemensHooks::NewDevice(CdbRecordset& row, CDevice*& out) {
-    return Made(status::kDeviceOffline, [&] {
-        out = NewObject<CSiemensDevice>(row);
-        return status::kSuccess;
-    });
+    return Made(status::kDeviceOffline, [&] { return UnitHooks::NewDevice(row, out); });
 }
 
 DWORD SiemensHooks::NewIOPointFromRecord(CdbRecordset& row, CIOPoint*& out) {
-    return Made(status::kInvalidItemDefinition, [&] {
-        out = NewObject<CSiemensIOPoint>(ReadItemRow(row));
-        return status::kSuccess;
-    });
+    return Made(status::kInvalidItemDefinition, [&] { return UnitHooks::NewIOPointFromRecord(row, out); });
 }
 
 DWORD SiemensHooks::NewIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE type,
                                CIOPoint*& out) {
-    return Made(status::kInvalidItemDefinition, [&] {
-        out = NewObject<CSiemensIOPoint>(device, item, count, type);
-        return status::kSuccess;
-    });
-}
-
-DWORD SiemensHooks::LoadServerErrorText(DWORD code, std::string& text) {
-    const std::string_view found = s5::SiemensStatusText(code);
-    if (found.empty()) {
-        return status::kInvalidStatusCode;
-    }
-    text = found;
-    return status::kSuccess;
+    return Made(status::kInvalidItemDefinition,
+                [&] { return UnitHooks::NewIOPoint(device, item, count, type, out); });
 }
 
 DWORD SiemensHooks::CheckIOPoint(const std::string& device, const std::string& item, DWORD, VARTYPE& type,

@@ -3,22 +3,23 @@
 // installs one SiemensHooks when it loads (siemens_hooks_install.cpp); tests install their own with
 // ScopedServerHooks.
 #include "framework/base/server_hooks.h"
+#include "servers/serial/quarnel/protocol/s5_status.h"
+#include "servers/serial/quarnel/siemens_device.h"
+#include "servers/serial/quarnel/siemens_io_point.h"
+#include "servers/serial/shared/unit_hooks.h"
 
 namespace qy::quarnel {
 
 inline constexpr const char* kServerName = "Quarnel";
 
-class SiemensHooks : public ServerHooks {
+class SiemensHooks : public serial::UnitHooks<CSiemensDevice, CSiemensIOPoint, s5::SiemensStatusText> {
 public:
     const ServerProfile& Profile() const override;
-    DWORD ServerStartHook() override;
-    DWORD ServerStopHook() override;
     DWORD NewCommMgr(const std::string& resource, CCommMgr*& out) override;
     DWORD NewDevice(CdbRecordset& row, CDevice*& out) override;
     DWORD NewIOPointFromRecord(CdbRecordset& row, CIOPoint*& out) override;
     DWORD NewIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE type,
                      CIOPoint*& out) override;
-    DWORD LoadServerErrorText(DWORD code, std::string& text) override;
     // The item text as the caller wrote it (no upper-casing), checked for the device's procedure; the count
     // is not used.
     DWORD CheckIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE& type,

@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "framework/managers/comm_rs232_mgr.h"
-#include "framework/configload/config_load.h"
 #include "framework/objects/device.h"
 #include "framework/base/status_codes.h"
 #include "framework/objects/wz_object.h"
@@ -37,26 +35,6 @@ const ServerProfile& TorwickHooks::Profile() const {
     return profile;
 }
 
-DWORD TorwickHooks::NewCommMgr(const std::string& resource, CCommMgr*& out) {
-    return NewStartedCommMgr<CCommRS232Mgr>(out, resource);
-}
-
-DWORD TorwickHooks::NewDevice(CdbRecordset& row, CDevice*& out) {
-    out = NewObject<CTorwickDevice>(row);
-    return qy::status::kSuccess;
-}
-
-DWORD TorwickHooks::NewIOPointFromRecord(CdbRecordset& row, CIOPoint*& out) {
-    out = NewObject<CTorwickIOPoint>(ReadItemRow(row));
-    return qy::status::kSuccess;
-}
-
-DWORD TorwickHooks::NewIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE type,
-                               CIOPoint*& out) {
-    out = NewObject<CTorwickIOPoint>(device, item, count, type);
-    return qy::status::kSuccess;
-}
-
 DWORD TorwickHooks::CloneIOPoint(const CIOPoint& source, CIOPoint*& out) {
     const CDevice* device = source.GetDevice();
     if (device == nullptr) {
@@ -64,15 +42,6 @@ DWORD TorwickHooks::CloneIOPoint(const CIOPoint& source, CIOPoint*& out) {
     }
     out = NewObject<CTorwickIOPoint>(device->GetName(), source.GetItemString(), source.GetElementCount(),
                                      source.GetRequestedType());
-    return qy::status::kSuccess;
-}
-
-DWORD TorwickHooks::LoadServerErrorText(DWORD code, std::string& text) {
-    const std::string_view found = TorwickStatusText(code);
-    if (found.empty()) {
-        return qy::status::kInvalidStatusCode;
-    }
-    text = found;
     return qy::status::kSuccess;
 }
 

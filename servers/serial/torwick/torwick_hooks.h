@@ -3,22 +3,20 @@
 // serial resources carry the colon form of the settings text. The library installs one TorwickHooks when
 // it loads (torwick_hooks_install.cpp); tests install their own with ScopedServerHooks.
 #include "framework/base/server_hooks.h"
+#include "servers/serial/shared/unit_hooks.h"
+#include "servers/serial/torwick/protocol/torwick_status.h"
+#include "servers/serial/torwick/torwick_device.h"
+#include "servers/serial/torwick/torwick_io_point.h"
 
 namespace qy::torwick {
 
 inline constexpr const char* kServerName = "Torwick";
 
-class TorwickHooks : public ServerHooks {
+class TorwickHooks : public serial::UnitHooks<CTorwickDevice, CTorwickIOPoint, TorwickStatusText> {
 public:
     const ServerProfile& Profile() const override;
-    DWORD NewCommMgr(const std::string& resource, CCommMgr*& out) override;
-    DWORD NewDevice(CdbRecordset& row, CDevice*& out) override;
-    DWORD NewIOPointFromRecord(CdbRecordset& row, CIOPoint*& out) override;
-    DWORD NewIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE type,
-                     CIOPoint*& out) override;
     // A new point on the source's device, item text, count and caller's VARTYPE.
     DWORD CloneIOPoint(const CIOPoint& source, CIOPoint*& out) override;
-    DWORD LoadServerErrorText(DWORD code, std::string& text) override;
     DWORD CheckIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE& type,
                        WORD& access) override;
 };

@@ -1,7 +1,5 @@
 #include "servers/serial/velbrin/opto_hooks.h"
 
-#include "framework/managers/comm_rs232_mgr.h"
-#include "framework/configload/config_load.h"
 #include "framework/base/status_codes.h"
 #include "framework/objects/tag_tables.h"
 #include "framework/objects/wz_object.h"
@@ -25,45 +23,12 @@ const ServerProfile& OptoHooks::Profile() const {
     return profile;
 }
 
-DWORD OptoHooks::ServerStartHook() { return status::kSuccess; }
-
-DWORD OptoHooks::ServerStopHook() { return status::kSuccess; }
-
-DWORD OptoHooks::NewCommMgr(const std::string& resource, CCommMgr*& out) {
-    return NewStartedCommMgr<CCommRS232Mgr>(out, resource);
-}
-
-DWORD OptoHooks::NewDevice(CdbRecordset& row, CDevice*& out) {
-    out = NewObject<COptoDevice>(row);
-    return status::kSuccess;
-}
-
-DWORD OptoHooks::NewIOPointFromRecord(CdbRecordset& row, CIOPoint*& out) {
-    out = NewObject<COptoIOPoint>(ReadItemRow(row));
-    return status::kSuccess;
-}
-
-DWORD OptoHooks::NewIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE type,
-                            CIOPoint*& out) {
-    out = NewObject<COptoIOPoint>(device, item, count, type);
-    return status::kSuccess;
-}
-
 DWORD OptoHooks::CloneIOPoint(const CIOPoint& source, CIOPoint*& out) {
     const auto* point = dynamic_cast<const COptoIOPoint*>(&source);
     if (point == nullptr) {
         return status::kGeneralFailure;
     }
     out = NewObject<COptoIOPoint>(*point);
-    return status::kSuccess;
-}
-
-DWORD OptoHooks::LoadServerErrorText(DWORD code, std::string& text) {
-    const std::string_view found = optomux::OptomuxStatusText(code);
-    if (found.empty()) {
-        return status::kInvalidStatusCode;
-    }
-    text = found;
     return status::kSuccess;
 }
 

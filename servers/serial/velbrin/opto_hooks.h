@@ -3,23 +3,19 @@
 // library installs one OptoHooks when it loads (opto_hooks_install.cpp); tests install their own with
 // ScopedServerHooks.
 #include "framework/base/server_hooks.h"
+#include "servers/serial/shared/unit_hooks.h"
+#include "servers/serial/velbrin/opto_device.h"
+#include "servers/serial/velbrin/opto_io_point.h"
+#include "servers/serial/velbrin/protocol/optomux_status.h"
 
 namespace qy::velbrin {
 
 inline constexpr const char* kServerName = "Velbrin";
 
-class OptoHooks : public ServerHooks {
+class OptoHooks : public serial::UnitHooks<COptoDevice, COptoIOPoint, optomux::OptomuxStatusText> {
 public:
     const ServerProfile& Profile() const override;
-    DWORD ServerStartHook() override;
-    DWORD ServerStopHook() override;
-    DWORD NewCommMgr(const std::string& resource, CCommMgr*& out) override;
-    DWORD NewDevice(CdbRecordset& row, CDevice*& out) override;
-    DWORD NewIOPointFromRecord(CdbRecordset& row, CIOPoint*& out) override;
-    DWORD NewIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE type,
-                     CIOPoint*& out) override;
     DWORD CloneIOPoint(const CIOPoint& source, CIOPoint*& out) override;
-    DWORD LoadServerErrorText(DWORD code, std::string& text) override;
     // The item text checked against the device type its module type belongs to (not the device's own), so
     // ValidateIOPoint accepts what CreateIOPoint on the other kind of unit refuses; the count is not looked at.
     DWORD CheckIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE& type,

@@ -3,24 +3,21 @@
 // no hardware. The library installs one SimulationHooks when it loads (simulation_hooks_install.cpp);
 // tests install their own with ScopedServerHooks.
 #include "framework/base/server_hooks.h"
+#include "servers/serial/shared/unit_hooks.h"
+#include "servers/serial/yarrock/test_comm_mgr.h"
+#include "servers/serial/yarrock/test_device.h"
+#include "servers/serial/yarrock/test_io_point.h"
 
 namespace qy::yarrock {
 
 inline constexpr const char* kServerName = "WZ Test";
 
-class SimulationHooks : public ServerHooks {
+// The server has no texts of its own: 32805 for every code.
+class SimulationHooks : public serial::UnitHooks<CTestDevice, CTestIOPoint, nullptr, CTestCommMgr> {
 public:
     const ServerProfile& Profile() const override;
-    DWORD ServerStartHook() override;
     // Empties the function map; the next parse fills it again.
     DWORD ServerStopHook() override;
-    DWORD NewCommMgr(const std::string& resource, CCommMgr*& out) override;
-    DWORD NewDevice(CdbRecordset& row, CDevice*& out) override;
-    DWORD NewIOPointFromRecord(CdbRecordset& row, CIOPoint*& out) override;
-    DWORD NewIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE type,
-                     CIOPoint*& out) override;
-    // The server has no texts of its own: 32805 for every code.
-    DWORD LoadServerErrorText(DWORD code, std::string& text) override;
     DWORD CheckIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE& type,
                        WORD& access) override;
 };

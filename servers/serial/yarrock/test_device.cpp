@@ -9,6 +9,8 @@ std::size_t CellIndex(DWORD n) { return n & 0xFFu; }
 
 CTestDevice::CTestDevice(const DeviceRow& row) : CDevice(row.name, row.address, row.resource) {}
 
+CTestDevice::CTestDevice(CdbRecordset& row) : CTestDevice(ReadDeviceRow(row)) {}
+
 CTestDevice::~CTestDevice() = default;
 
 DWORD CTestDevice::ReadInt32Cell(DWORD n, DWORD& word) const {

@@ -20,6 +20,8 @@ public:
     // From a Devices row: the resource's manager is found or made through the NewCommMgr hook (an empty
     // resource name throws 32800; the hook's failure is thrown).
     explicit CTestDevice(const DeviceRow& row);
+    // From the current row of a Devices recordset, read as above; the recordset does not move.
+    explicit CTestDevice(CdbRecordset& row);
 
     // Each returns 0.
     DWORD ReadInt32Cell(DWORD n, DWORD& word) const;

@@ -15,6 +15,7 @@
 #include "servers/serial/baskel/tests/hostlink_simulator.h"
 #include "tests/serialkit/pty_pair.h"
 #include "tests/serverhost/callback_results.h"
+#include "tests/serverhost/task_load.h"
 
 namespace qy::baskel::test {
 namespace {
@@ -24,7 +25,7 @@ using baskel_test::SimController;
 using qy::test::Result;
 using qy::test::Results;
 
-constexpr DWORD kNeverAgain = 600'000;  // a rate no test outlives: one cycle each
+using qy::test::kNeverAgain;
 
 std::string Framed(const std::string& text) { return text + HostLinkSimulator::Fcs(text) + "*\r"; }
 
@@ -54,37 +55,15 @@ protected:
         BaskelHostTest::TearDown();
     }
 
+    // The advises, made due together behind a held read of the blocker; user data 1, 2, ... in order. The
+    // frames before the advises' are counted while the blocker's reply is held.
     std::vector<DWORD> AdviseWhileBusy(const std::vector<AdviseRequest>& advises) {
-        sim.Gate().Arm(1);
-        BYTE scratch[2] = {};
-        DWORD read = 0;
-        EXPECT_EQ(api().ReadA(blocker_, scratch, sizeof scratch, completion_, 0, &read), 0u);
-        EXPECT_TRUE(sim.Gate().WaitHeld(1));
-        std::vector<DWORD> tasks;
+        std::vector<qy::test::HeldAdvise> points;
         for (const AdviseRequest& wanted : advises) {
-            const DWORD point = Point("PLC", wanted.item, wanted.vt);
-            buffers_.emplace_back(2, 0xEE);
-            DWORD task = 0;
-            EXPECT_EQ(api().Advise(point, wanted.rate, FALSE, buffers_.back().data(), 2, completion_,
-                                   static_cast<DWORD>(tasks.size() + 1), &task),
-                      0u);
-            tasks.push_back(task);
+            points.push_back({Point("PLC", wanted.item, wanted.vt), wanted.rate});
         }
-        mark_ = sim.Requests().size();
-        sim.Gate().Release();
-        EXPECT_EQ(api().Wait(read, 10'000), 0u);
-        EXPECT_EQ(api().Clear(read), 0u);
-        return tasks;
-    }
-
-    std::vector<Result> FirstResults(std::size_t advises) {
-        std::vector<Result> first;
-        for (DWORD data = 1; data <= advises; ++data) {
-            EXPECT_TRUE(Results::Get().WaitFor(data, 1)) << "advise " << data;
-            const std::vector<Result> results = Results::Get().Of(data);
-            first.push_back(results.empty() ? Result{0xFFFFFFFF, {}} : results.front());
-        }
-        return first;
+        return qy::test::AdviseWhileHeld(api(), sim.Gate(), held_, blocker_, 0, completion_, points, buffers_, 2,
+                                         [&] { mark_ = sim.Requests().size(); });
     }
 
     std::vector<std::string> FramesAfterBlocker() const {
@@ -96,6 +75,7 @@ protected:
     HostLinkSimulator sim{pty.master()};
     DWORD completion_ = 0;
     DWORD blocker_ = 0;
+    std::size_t held_ = 0;
     std::size_t mark_ = 0;
     std::deque<Bytes> buffers_;
 };
@@ -103,7 +83,7 @@ protected:
 TEST_F(BatchTest, AdvisesWithinMaxTransferShareOneBlock) {
     StartWith(100);
     const std::vector<DWORD> tasks = AdviseWhileBusy({{"DM:100"}, {"DM:150"}});
-    const std::vector<Result> results = FirstResults(2);
+    const std::vector<Result> results = Results::Get().FirstOfEach(2);
     EXPECT_EQ(results[0].status, 0u);
     EXPECT_EQ(ValueOf<std::uint16_t>(results[0].data), 0x1111);
     EXPECT_EQ(results[1].status, 0u);
@@ -116,7 +96,7 @@ TEST_F(BatchTest, AdvisesWithinMaxTransferShareOneBlock) {
 TEST_F(BatchTest, WiderThanMaxTransferStayApart) {
     StartWith(25);
     const std::vector<DWORD> tasks = AdviseWhileBusy({{"DM:100"}, {"DM:150"}});
-    const std::vector<Result> results = FirstResults(2);
+    const std::vector<Result> results = Results::Get().FirstOfEach(2);
     EXPECT_EQ(ValueOf<std::uint16_t>(results[1].data), 0x2222);
     EXPECT_EQ(FramesAfterBlocker(),
               (std::vector<std::string>{Framed("@00RD01000001"), Framed("@00RD01500001")}));
@@ -127,7 +107,7 @@ TEST_F(BatchTest, AreasAndRatesNeverShareAndBitsKeepTheirBit) {
     StartWith(100);
     const std::vector<DWORD> tasks =
         AdviseWhileBusy({{"DM:100"}, {"HR:100"}, {"DM:101", VT_UI2, kNeverAgain - 1}, {"IR:8"}, {"IR:10:3", VT_BOOL}});
-    const std::vector<Result> results = FirstResults(5);
+    const std::vector<Result> results = Results::Get().FirstOfEach(5);
     for (const Result& r : results) EXPECT_EQ(r.status, 0u);
     EXPECT_EQ(ValueOf<std::uint16_t>(results[0].data), 0x1111);
     EXPECT_EQ(ValueOf<std::int16_t>(results[4].data), 1);  // the third word of IR:8, bit 3 only
@@ -167,7 +147,7 @@ TEST_F(BatchTest, AMemberStoppedMidCycleEndsWithItAndTheOthersGoOnAlone) {
 TEST_F(BatchTest, MaxTransferBelowTwoSwitchesBatchingOff) {
     StartWith(1);
     const std::vector<DWORD> tasks = AdviseWhileBusy({{"DM:100"}, {"DM:100"}});
-    FirstResults(2);
+    Results::Get().FirstOfEach(2);
     EXPECT_EQ(FramesAfterBlocker().size(), 2u);
     EndTasks(tasks);
 }

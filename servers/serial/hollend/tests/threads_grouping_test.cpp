@@ -16,6 +16,7 @@
 #include "servers/serial/hollend/tests/hollend_host.h"
 #include "tests/serialkit/pty_pair.h"
 #include "tests/serverhost/callback_results.h"
+#include "tests/serverhost/task_load.h"
 
 namespace qy::hollend::test {
 namespace {
@@ -26,7 +27,7 @@ using hollend_test::SimTransaction;
 using qy::test::Result;
 using qy::test::Results;
 
-constexpr DWORD kNeverAgain = 600'000;  // a rate no test outlives: one cycle each
+using qy::test::kNeverAgain;
 constexpr DWORD kStopped = 0x8000;
 
 struct AdviseRequest {
@@ -66,27 +67,16 @@ protected:
         HollendHostTest::TearDown();
     }
 
+    // The advises, made due together behind a held read of the blocker; user data 1, 2, ... in order. The
+    // transactions before the advises' are counted while the blocker's is held.
     std::vector<DWORD> AdviseWhileBusy(const std::vector<AdviseRequest>& advises) {
-        sim.Gate().Arm(1);
-        BYTE scratch[2] = {};
-        DWORD read = 0;
-        EXPECT_EQ(api().ReadA(blocker_, scratch, sizeof scratch, completion_, 0, &read), 0u);
-        EXPECT_TRUE(sim.Gate().WaitHeld(1));
-        std::vector<DWORD> tasks;
+        std::vector<qy::test::HeldAdvise> points;
         for (const AdviseRequest& wanted : advises) {
-            const DWORD point = Point("PLC", wanted.item, wanted.vt);
-            buffers_.emplace_back(2, 0xEE);
-            DWORD task = 0;
-            EXPECT_EQ(api().Advise(point, wanted.rate, FALSE, buffers_.back().data(), 2, completion_,
-                                   static_cast<DWORD>(tasks.size() + 1), &task),
-                      0u);
-            tasks.push_back(task);
+            points.push_back({Point("PLC", wanted.item, wanted.vt), wanted.rate});
         }
-        mark_ = sim.Transactions().size() + 1;  // the held read's own transaction comes first
-        sim.Gate().Release();
-        EXPECT_EQ(api().Wait(read, 10'000), 0u);
-        EXPECT_EQ(api().Clear(read), 0u);
-        return tasks;
+        return qy::test::AdviseWhileHeld(api(), sim.Gate(), held_, blocker_, 0, completion_, points, buffers_, 2, [&] {
+            mark_ = sim.Transactions().size() + 1;  // the held read's own transaction comes first
+        });
     }
 
     std::vector<Read> ReadsAfterBlocker() const {
@@ -96,18 +86,11 @@ protected:
         return reads;
     }
 
-    void EndAdvises(const std::vector<DWORD>& tasks) {
-        for (DWORD task : tasks) {
-            EXPECT_EQ(api().Stop(task), 0u);
-            EXPECT_EQ(api().Wait(task, 10'000), 0u);
-            EXPECT_EQ(api().Clear(task), 0u);
-        }
-    }
-
     serialkit::PtyPair pty;
     DirectNetSimulator sim{pty.master()};
     DWORD completion_ = 0;
     DWORD blocker_ = 0;
+    std::size_t held_ = 0;
     std::size_t mark_ = 0;
     std::deque<Bytes> buffers_;
 };
@@ -122,7 +105,7 @@ TEST_F(GroupingTest, NeighbouringWordsShareOneTransaction) {
     EXPECT_EQ(ValueOf<std::uint16_t>(results[1].data), 0x2222);
     // Two words are four bytes: no more is read than the members cover.
     EXPECT_EQ(ReadsAfterBlocker(), (std::vector<Read>{{'1', 0x401, 4}}));
-    EndAdvises(tasks);
+    EndTasks(tasks);
 }
 
 TEST_F(GroupingTest, RatesRunsAndMaxTransferKeepAdvisesApart) {
@@ -131,7 +114,7 @@ TEST_F(GroupingTest, RatesRunsAndMaxTransferKeepAdvisesApart) {
     const std::vector<Result> results = Results::Get().FirstOfEach(3);
     EXPECT_EQ(ValueOf<std::uint16_t>(results[2].data), 0x3333);
     EXPECT_EQ(ReadsAfterBlocker().size(), 3u);
-    EndAdvises(tasks);
+    EndTasks(tasks);
 }
 
 TEST_F(GroupingTest, NoGroupAcrossAGapInTheReferences) {
@@ -144,7 +127,7 @@ TEST_F(GroupingTest, NoGroupAcrossAGapInTheReferences) {
     EXPECT_EQ(results[1].status, 0u);
     EXPECT_EQ(ValueOf<std::uint16_t>(results[1].data), 0x1000);
     EXPECT_EQ(ReadsAfterBlocker(), (std::vector<Read>{{'1', 3840, 2}, {'1', 4097, 2}}));
-    EndAdvises(tasks);
+    EndTasks(tasks);
 }
 
 TEST_F(GroupingTest, MaxTransferOneGroupsNothing) {
@@ -152,7 +135,7 @@ TEST_F(GroupingTest, MaxTransferOneGroupsNothing) {
     const std::vector<DWORD> tasks = AdviseWhileBusy({{"DW:2000"}, {"DW:2000"}});
     Results::Get().FirstOfEach(2);
     EXPECT_EQ(ReadsAfterBlocker().size(), 2u);
-    EndAdvises(tasks);
+    EndTasks(tasks);
 }
 
 TEST_F(GroupingTest, BitAreaMembersGetTheirOwnBytesAndBits) {
@@ -168,7 +151,7 @@ TEST_F(GroupingTest, BitAreaMembersGetTheirOwnBytesAndBits) {
     EXPECT_EQ(ValueOf<std::int16_t>(results[2].data), 1);
     EXPECT_EQ(ValueOf<std::uint16_t>(results[3].data), 0x3CA5);
     EXPECT_EQ(ReadsAfterBlocker(), (std::vector<Read>{{'2', 257, 3}}));
-    EndAdvises(tasks);
+    EndTasks(tasks);
 }
 
 TEST_F(GroupingTest, AStoppedMemberEndsAndTheOthersRunOn) {
@@ -190,7 +173,7 @@ TEST_F(GroupingTest, AStoppedMemberEndsAndTheOthersRunOn) {
         for (const Result& r : results) EXPECT_EQ(r.status, 0u) << data;
         EXPECT_EQ(ValueOf<std::uint16_t>(results.back().data), data == 1 ? 0x1111 : 0x3333);
     }
-    EndAdvises({tasks[0], tasks[2]});
+    EndTasks({tasks[0], tasks[2]});
 }
 
 }  // namespace

@@ -47,14 +47,9 @@ TEST_F(RelayTest, EveryTransferEndsWithAStatusWhateverTheLineDoes) {
 }
 
 TEST_F(RelayTest, TerminateUnderLoadEndsEveryQueuedTaskWith0x8000) {
-    constexpr DWORD kTasks = 40;
-    std::deque<qy::test::HostBytes> buffers;
-    sim.Gate().Arm(1);  // the first transfer (a read) stays on the wire, cancelled by the stop
-    ASSERT_NO_FATAL_FAILURE(qy::test::QueueMixedLoad(api(), Point("PLC", "DW:2000", VT_UI2), completion, kTasks, 2,
-                                                     buffers));
-    ASSERT_TRUE(sim.Gate().WaitHeld(1));
-    EXPECT_EQ(Terminate(), 0u);
-    qy::test::ExpectEachStoppedOnce(kTasks);
+    // The first transfer (a read) stays on the wire, cancelled by the stop.
+    qy::test::ExpectTerminateUnderLoadStopsAll(api(), sim.Gate(), Point("PLC", "DW:2000", VT_UI2), completion, 40, 2,
+                                               [&] { return Terminate(); });
 }
 
 }  // namespace

@@ -52,9 +52,9 @@ protected:
 
     // The advises, made due together behind a held read of the blocker; user data 1, 2, ... in order.
     std::vector<DWORD> AdviseWhileBusy(const std::vector<AdviseRequest>& advises) {
-        std::vector<DWORD> points;
+        std::vector<qy::test::HeldAdvise> points;
         for (const AdviseRequest& wanted : advises) {
-            points.push_back(Point(wanted.device, wanted.item, wanted.vt, wanted.count));
+            points.push_back({Point(wanted.device, wanted.item, wanted.vt, wanted.count)});
         }
         return qy::test::AdviseWhileHeld(api(), controller.Gate(), held, blocker, kBlockerData, completion, points,
                                          buffers);
@@ -139,25 +139,9 @@ TEST_F(BatchTest, DueAdvisesShareOneReadAndEachGetsItsPart) {
           {{"A", "11:D0100", VT_UI2}, Words({0x1064})}},
          {{"D0100", "01"}, {"D0101", "01"}}},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        Results::Get().Clear();
-        std::vector<AdviseRequest> advises;
-        for (const Member& member : row.members) advises.push_back(member.advise);
-        const std::vector<DWORD> tasks = AdviseWhileBusy(advises);
-        for (std::size_t i = 0; i < row.members.size(); ++i) {
-            SCOPED_TRACE(row.members[i].advise.item);
-            ASSERT_TRUE(Results::Get().WaitFor(static_cast<DWORD>(i + 1), 1));
-            const Result first = Results::Get().Of(static_cast<DWORD>(i + 1)).front();
-            EXPECT_EQ(first.status, 0u);
-            const HostBytes& expected = row.members[i].expected;
-            ASSERT_GE(first.data.size(), expected.size());
-            EXPECT_EQ(HostBytes(first.data.begin(), first.data.begin() + static_cast<std::ptrdiff_t>(expected.size())),
-                      expected);
-        }
-        EXPECT_EQ(AskedAfterBlocker(), row.asked);
-        qy::test::EndTasks(api(), tasks);
-    }
+    qy::test::ExpectEachRowBatched(
+        api(), rows, [&](const std::vector<AdviseRequest>& advises) { return AdviseWhileBusy(advises); },
+        [&] { return AskedAfterBlocker(); }, &Row::asked);
 }
 
 // A merged read that fails gives every member the same status; each advise is still there afterwards.

@@ -51,13 +51,10 @@ TEST_F(RelayTest, EveryTransferEndsWithAStatusWhateverTheLineDoes) {
 }
 
 TEST_F(RelayTest, TerminateUnderLoadEndsEveryQueuedTaskWith0x8000) {
-    constexpr DWORD kTasks = 40;
-    std::deque<HostBytes> buffers;
-    controller.Gate().Arm(1);  // the first transfer (a read) stays on the wire, cancelled by the stop
-    qy::test::QueueMixedLoad(api(), Point("PLC", "11:D0000", VT_UI2), completion, kTasks, 2, buffers);
-    ASSERT_TRUE(controller.Gate().WaitHeld(1));
-    EXPECT_EQ(Terminate(), 0u);
-    qy::test::ExpectEachStoppedOnce(kTasks);
+    // The first transfer (a read) stays on the wire, cancelled by the stop.
+    const DWORD word = Point("PLC", "11:D0000", VT_UI2);
+    qy::test::ExpectTerminateUnderLoadStopsAll(api(), controller.Gate(), word, completion, 40, 2,
+                                               [&] { return Terminate(); });
 }
 
 }  // namespace

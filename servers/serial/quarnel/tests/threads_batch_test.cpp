@@ -15,6 +15,7 @@
 #include "servers/serial/quarnel/tests/quarnel_host.h"
 #include "servers/serial/quarnel/tests/s5_simulator.h"
 #include "tests/serialkit/pty_pair.h"
+#include "tests/serverhost/task_load.h"
 
 namespace quarnel_test {
 namespace {
@@ -68,30 +69,14 @@ protected:
         QuarnelHostTest::TearDown();
     }
 
-    // Holds the worker in a read of the blocker until every advise is queued, then lets it go. The advises'
-    // user data are 1, 2, ... in order; returns their tasks.
+    // The advises, made due together behind a held read of the blocker; user data 1, 2, ... in order.
     std::vector<DWORD> AdviseWhileBusy(const std::vector<AdviseRequest>& advises) {
-        controller.Gate().Arm(1);
-        BYTE scratch[1] = {};
-        DWORD read = 0;
-        EXPECT_EQ(api().ReadA(blocker, scratch, sizeof scratch, completion, kBlockerData, &read), 0u);
-        EXPECT_TRUE(controller.Gate().WaitHeld(++held));
-        std::vector<DWORD> tasks;
+        std::vector<qy::test::HeldAdvise> points;
         for (const AdviseRequest& wanted : advises) {
-            const DWORD point = Point(wanted.device, wanted.item, wanted.type, wanted.count);
-            buffers.emplace_back(64, 0xEE);
-            DWORD task = 0;
-            EXPECT_EQ(api().Advise(point, kNeverAgain, FALSE, buffers.back().data(),
-                                   static_cast<DWORD>(buffers.back().size()), completion,
-                                   static_cast<DWORD>(tasks.size() + 1), &task),
-                      0u)
-                << wanted.item;
-            tasks.push_back(task);
+            points.push_back({Point(wanted.device, wanted.item, wanted.type, wanted.count)});
         }
-        controller.Gate().Release();
-        EXPECT_EQ(api().Wait(read, 10'000), 0u);
-        EXPECT_EQ(api().Clear(read), 0u);
-        return tasks;
+        return qy::test::AdviseWhileHeld(api(), controller.Gate(), held, blocker, kBlockerData, completion, points,
+                                         buffers, 64);
     }
 
     // The fetches the controller received after the blocker's.
@@ -176,24 +161,9 @@ TEST_F(BatchTest, DueAdvisesShareOneReadAndEachGetsItsPart) {
           {{"PLC", "DB5DW8KG", VT_R4}, BytesOf(std::ldexp(524297.0f, -23))}},
          {{'D', 5, 4, 6}}},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        Results::Get().Clear();
-        std::vector<AdviseRequest> advises;
-        for (const Member& member : row.members) advises.push_back(member.advise);
-        const std::vector<DWORD> tasks = AdviseWhileBusy(advises);
-        for (std::size_t i = 0; i < row.members.size(); ++i) {
-            SCOPED_TRACE(row.members[i].advise.item);
-            ASSERT_TRUE(Results::Get().WaitFor(static_cast<DWORD>(i + 1), 1));
-            const Result first = Results::Get().Of(static_cast<DWORD>(i + 1)).front();
-            EXPECT_EQ(first.status, 0u);
-            const Bytes& expected = row.members[i].expected;
-            EXPECT_EQ(Bytes(first.data.begin(), first.data.begin() + static_cast<std::ptrdiff_t>(expected.size())),
-                      expected);
-        }
-        EXPECT_EQ(FetchesAfterBlocker(), row.fetches);
-        EndTasks(tasks);
-    }
+    qy::test::ExpectEachRowBatched(
+        api(), rows, [&](const std::vector<AdviseRequest>& advises) { return AdviseWhileBusy(advises); },
+        [&] { return FetchesAfterBlocker(); }, &Row::fetches);
 }
 
 TEST_F(BatchTest, AnAdviseThatIsNotDueStaysInTheQueue) {

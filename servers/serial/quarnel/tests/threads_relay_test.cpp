@@ -103,14 +103,10 @@ TEST_F(RelayTest, EveryTransferEndsWithAStatusWhateverTheLineDoes) {
 }
 
 TEST_F(RelayTest, TerminateUnderLoadEndsEveryQueuedTaskWith0x8000) {
-    constexpr DWORD kTasks = 40;
+    // The first transfer (a read) stays on the wire, cancelled by the stop.
     const DWORD word = Point("PLC", "DB5DW0KH", VT_UI2);
-    std::deque<Bytes> buffers;
-    telegrams.Gate().Arm(1);  // the first transfer (a read) stays on the wire, cancelled by the stop
-    ASSERT_NO_FATAL_FAILURE(qy::test::QueueMixedLoad(api(), word, completion, kTasks, 2, buffers));
-    ASSERT_TRUE(telegrams.Gate().WaitHeld(1));
-    EXPECT_EQ(Terminate(), 0u);
-    qy::test::ExpectEachStoppedOnce(kTasks);
+    qy::test::ExpectTerminateUnderLoadStopsAll(api(), telegrams.Gate(), word, completion, 40, 2,
+                                               [&] { return Terminate(); });
 }
 
 }  // namespace

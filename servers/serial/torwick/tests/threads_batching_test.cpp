@@ -48,9 +48,9 @@ protected:
 
     // The advises, made due together behind a held read of the blocker; user data 1, 2, ... in order.
     std::vector<DWORD> AdviseWhileBusy(const std::vector<AdviseRequest>& advises) {
-        std::vector<DWORD> points;
+        std::vector<qy::test::HeldAdvise> points;
         for (const AdviseRequest& wanted : advises) {
-            points.push_back(Point("PLC", wanted.item, wanted.vt, wanted.count));
+            points.push_back({Point("PLC", wanted.item, wanted.vt, wanted.count)});
         }
         return qy::test::AdviseWhileHeld(api(), controller.Gate(), held, blocker, kBlockerData, completion, points,
                                          buffers);
@@ -122,24 +122,9 @@ TEST_F(BatchingTest, DueAdvisesShareOneReadAndEachGetsItsPart) {
          {{{"%MW14335", VT_UI2}, Hex("AA 99")}, {{"%IW0", VT_UI2}, Hex("CC BB")}},
          {{0xDFFC, 0xDFFF}, {0xE000, 0xE003}}},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        Results::Get().Clear();
-        std::vector<AdviseRequest> advises;
-        for (const Member& member : row.members) advises.push_back(member.advise);
-        const std::vector<DWORD> tasks = AdviseWhileBusy(advises);
-        for (std::size_t i = 0; i < row.members.size(); ++i) {
-            SCOPED_TRACE(row.members[i].advise.item);
-            ASSERT_TRUE(Results::Get().WaitFor(static_cast<DWORD>(i + 1), 1));
-            const Result first = Results::Get().Of(static_cast<DWORD>(i + 1)).front();
-            EXPECT_EQ(first.status, 0u);
-            const Bytes& expected = row.members[i].expected;
-            EXPECT_EQ(Bytes(first.data.begin(), first.data.begin() + static_cast<std::ptrdiff_t>(expected.size())),
-                      expected);
-        }
-        EXPECT_EQ(RangesAfterBlocker(), row.ranges);
-        qy::test::EndTasks(api(), tasks);
-    }
+    qy::test::ExpectEachRowBatched(
+        api(), rows, [&](const std::vector<AdviseRequest>& advises) { return AdviseWhileBusy(advises); },
+        [&] { return RangesAfterBlocker(); }, &Row::ranges);
 }
 
 // A merged read that fails gives every member the same status; each advise is still there afterwards.

@@ -13,8 +13,9 @@
 #include "platform/com/oleauto.h"
 #include "servers/serial/velbrin/tests/optomux_simulator.h"
 #include "servers/serial/velbrin/tests/velbrin_host.h"
-#include "tests/serverhost/callback_results.h"
 #include "tests/serialkit/pty_pair.h"
+#include "tests/serverhost/callback_results.h"
+#include "tests/serverhost/task_load.h"
 
 namespace qy::velbrin::test {
 namespace {
@@ -26,7 +27,7 @@ using velbrin_test::SimUnit;
 
 constexpr int kDigital = 3;
 constexpr int kAnalog = 7;
-constexpr DWORD kNeverAgain = 600'000;  // a rate no test outlives: one cycle each
+using qy::test::kNeverAgain;
 
 std::string Frame(const std::string& body) { return ">" + body + OptomuxSimulator::Checksum(body) + "\r"; }
 
@@ -56,45 +57,23 @@ protected:
         VelbrinHostTest::TearDown();
     }
 
-    // Holds the worker in a read of the blocker until every advise is queued, then lets it go. The advises'
-    // user data are 1, 2, ... in order; returns their tasks.
+    // The advises, made due together behind a held read of the blocker; user data 1, 2, ... in order, each
+    // given as many bytes as its type has. The frames before the advises' are counted while the blocker's
+    // reply is held.
     std::vector<DWORD> AdviseWhileBusy(const std::vector<AdviseRequest>& advises) {
-        sim.Gate().Arm(1);
-        BYTE scratch[4] = {};
-        DWORD read = 0;
-        EXPECT_EQ(api().ReadA(blocker_, scratch, sizeof scratch, completion_, 0, &read), 0u);
-        EXPECT_TRUE(sim.Gate().WaitHeld(++held_));
-        std::vector<DWORD> tasks;
+        std::vector<qy::test::HeldAdvise> points;
         for (const AdviseRequest& wanted : advises) {
-            const DWORD point = Point(wanted.device, wanted.item, wanted.vt);
-            buffers_.emplace_back(4, 0xEE);
-            DWORD task = 0;
-            EXPECT_EQ(api().Advise(point, wanted.rate, FALSE, buffers_.back().data(), wanted.vt == VT_I4 ||
-                                   wanted.vt == VT_R4 ? 4 : 2, completion_, static_cast<DWORD>(tasks.size() + 1),
-                                   &task),
-                      0u)
-                << wanted.item;
-            tasks.push_back(task);
+            const DWORD size = wanted.vt == VT_I4 || wanted.vt == VT_R4 ? 4 : 2;
+            points.push_back({Point(wanted.device, wanted.item, wanted.vt), wanted.rate, size});
         }
-        mark_ = sim.Requests().size();
-        sim.Gate().Release();
-        EXPECT_EQ(api().Wait(read, 10'000), 0u);
-        EXPECT_EQ(api().Clear(read), 0u);
-        return tasks;
+        return qy::test::AdviseWhileHeld(api(), sim.Gate(), held_, blocker_, 0, completion_, points, buffers_, 4,
+                                         [&] { mark_ = sim.Requests().size(); });
     }
 
     // The frames after the blocker's read.
     std::vector<std::string> FramesAfterBlocker() const {
         const std::vector<std::string> all = sim.Requests();
         return std::vector<std::string>(all.begin() + static_cast<long>(std::min(mark_, all.size())), all.end());
-    }
-
-    void EndAdvises(const std::vector<DWORD>& tasks) {
-        for (DWORD task : tasks) {
-            EXPECT_EQ(api().Stop(task), 0u);
-            EXPECT_EQ(api().Wait(task, 10'000), 0u);
-            EXPECT_EQ(api().Clear(task), 0u);
-        }
     }
 
     serialkit::PtyPair pty;
@@ -121,7 +100,7 @@ TEST_F(BatchTest, ThreeAnalogInputsShareOneFrameInPositionOrder) {
         EXPECT_EQ(ValueOf<std::int32_t>(results[i].data), expected[i]) << i;
     }
     EXPECT_EQ(FramesAfterBlocker(), (std::vector<std::string>{Frame("07H0031"), Frame("07L0031")}));
-    EndAdvises(tasks);
+    EndTasks(tasks);
 }
 
 TEST_F(BatchTest, DigitalMembersTakeTheirOwnBits) {
@@ -136,7 +115,7 @@ TEST_F(BatchTest, DigitalMembersTakeTheirOwnBits) {
         EXPECT_EQ(ValueOf<std::int16_t>(results[i].data), expected[i]) << i;
     }
     EXPECT_EQ(FramesAfterBlocker(), (std::vector<std::string>{Frame("03A"), Frame("03H000A"), Frame("03M")}));
-    EndAdvises(tasks);
+    EndTasks(tasks);
 
     Results::Get().Clear();
     const std::vector<DWORD> same = AdviseWhileBusy({{"Dig", "00:3", VT_BOOL}, {"Dig", "00:3", VT_BOOL}});
@@ -145,7 +124,7 @@ TEST_F(BatchTest, DigitalMembersTakeTheirOwnBits) {
         EXPECT_EQ(ValueOf<std::int16_t>(result.data), 1);
     }
     EXPECT_EQ(FramesAfterBlocker(), std::vector<std::string>{Frame("03M")});
-    EndAdvises(same);
+    EndTasks(same);
 }
 
 TEST_F(BatchTest, ABadValueFailsOnlyItsMember) {
@@ -167,7 +146,7 @@ TEST_F(BatchTest, ABadValueFailsOnlyItsMember) {
     EXPECT_EQ(results[3].status, 0u);
     EXPECT_EQ(ValueOf<std::int32_t>(results[3].data), 0x10);
     EXPECT_EQ(FramesAfterBlocker(), (std::vector<std::string>{Frame("07H0047"), Frame("07L0047")}));
-    EndAdvises(tasks);
+    EndTasks(tasks);
 }
 
 TEST_F(BatchTest, OnlyLikeAdvisesAreMerged) {
@@ -186,7 +165,7 @@ TEST_F(BatchTest, OnlyLikeAdvisesAreMerged) {
     for (const char* body : {"07L0002", "07L0004", "07U0008", "07a0010", "07l0200"}) {
         EXPECT_EQ(std::count(frames.begin(), frames.end(), Frame(body)), 1) << body;
     }
-    EndAdvises(tasks);
+    EndTasks(tasks);
 }
 
 }  // namespace
