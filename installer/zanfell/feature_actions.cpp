@@ -51,6 +51,12 @@ UINT EnableFeature(MSIHANDLE install, const char* feature) {
     return rc;
 }
 
+// The actions whose failure is only logged: they always let the installation go on.
+UINT EnableFeatureOrLog(MSIHANDLE install, const char* feature) {
+    EnableFeature(install, feature);
+    return 0;
+}
+
 }  // namespace
 
 extern "C" UINT DetectFeatureActionState(MSIHANDLE install) {
@@ -87,27 +93,9 @@ extern "C" UINT DetectFeatureActionState(MSIHANDLE install) {
 
 extern "C" UINT EnableVorlixSoftware(MSIHANDLE install) { return EnableFeature(install, "VorlixSoftware"); }
 extern "C" UINT EnableVorlixDAQ(MSIHANDLE install) { return EnableFeature(install, "VorlixDAQ"); }
-extern "C" UINT EnableVorlixVISA(MSIHANDLE install) {
-    EnableFeature(install, "VorlixVISA");
-    return 0;
-}
-extern "C" UINT EnableVorlixVXI(MSIHANDLE install) {
-    EnableFeature(install, "VorlixVXI");
-    return 0;
-}
-extern "C" UINT EnableVorlixTyrrand(MSIHANDLE install) {
-    EnableFeature(install, "VorlixTyrrand");
-    return 0;
-}
-extern "C" UINT EnableVorlixGPIB(MSIHANDLE install) {
-    EnableFeature(install, "VorlixGPIB");
-    return 0;
-}
-extern "C" UINT EnableVorlixMotion(MSIHANDLE install) {
-    EnableFeature(install, "VorlixMotion");
-    return 0;
-}
-extern "C" UINT EnableVorlixIVI(MSIHANDLE install) {
-    EnableFeature(install, "VorlixIVI");
-    return 0;
-}
+extern "C" UINT EnableVorlixVISA(MSIHANDLE install) { return EnableFeatureOrLog(install, "VorlixVISA"); }
+extern "C" UINT EnableVorlixVXI(MSIHANDLE install) { return EnableFeatureOrLog(install, "VorlixVXI"); }
+extern "C" UINT EnableVorlixTyrrand(MSIHANDLE install) { return EnableFeatureOrLog(install, "VorlixTyrrand"); }
+extern "C" UINT EnableVorlixGPIB(MSIHANDLE install) { return EnableFeatureOrLog(install, "VorlixGPIB"); }
+extern "C" UINT EnableVorlixMotion(MSIHANDLE install) { return EnableFeatureOrLog(install, "VorlixMotion"); }
+extern "C" UINT EnableVorlixIVI(MSIHANDLE install) { return EnableFeatureOrLog(install, "VorlixIVI"); }
