@@ -69,12 +69,13 @@ TEST_F(TorwickDialogTest, AnExistingResourceIsReadRenamedAndAlwaysWrittenEven) {
     EXPECT_EQ(ResourceRows(), (Strings{"Line 2=COM3:19200:Even:7:1"}));
 }
 
-TEST_F(TorwickDialogTest, StoredValuesNoEntryEqualsLeaveTheDefaultsAndShortTextsKeepTheirDefaults) {
+TEST_F(TorwickDialogTest, AStoredPortIsKeptARateNoEntryEqualsLeavesTheDefaultAndShortTextsKeepTheirDefaults) {
     struct Case {
         const char* stored;
         const char* written;
     };
-    for (const Case& c : {Case{"COM12:38400:Even:8:2", "COM1:9600:Even:8:2"},
+    for (const Case& c : {Case{"COM12:38400:Even:8:2", "COM12:9600:Even:8:2"},
+                          Case{"/dev/ttyUSB0:19200:Even:8:2", "/dev/ttyUSB0:19200:Even:8:2"},
                           Case{"COM4", "COM4:9600:Even:8:2"},
                           Case{"COM5:1200", "COM5:1200:Even:8:2"}}) {
         SCOPED_TRACE(c.stored);

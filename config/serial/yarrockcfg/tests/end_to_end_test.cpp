@@ -54,7 +54,7 @@ TEST_F(YarrockEndToEndTest, ARecordWrittenThroughTheDialogsIsServedByTheServer) 
         host.ClickOk();
         ASSERT_EQ(device.Result(), kDialogOk);
 
-        CTestItemDlg item("Sim", library, session.manager, session.items);
+        CTestItemDlg item("Sim", library, session.manager, session.devices, session.items);
         ASSERT_TRUE(host.Open(item));
         host.Type(kTestItemName, "Cell");
         host.Select(kTestFunction, "INT32");
