@@ -83,5 +83,11 @@ TEST_F(QyConfigEndToEndTest, AnItemQyConfigAddedIsServedByTheServer) {
     ExpectTheServerServes(point);
 }
 
+TEST_F(QyConfigEndToEndTest, TheLibraryReportsTheProceduresOfEverySerialLibrary) {
+    const qy::test::ProgramResult run = Procedures();
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output, "0x5FFBC\n");
+}
+
 }  // namespace
 }  // namespace qy::cfg::yarrock::testing
