@@ -20,6 +20,13 @@ const IVEXADevices& DeviceRecordDialog::SelectDevice() const {
     return devices;
 }
 
+bool DeviceRecordDialog::NameAndResourceGiven(int nameControl, int resourceControl) {
+    if (!NameGiven(nameControl, name_)) return false;
+    if (!resource_.empty()) return true;
+    return RefuseField(resourceControl,
+                       "A comm resource must be chosen in the \"" + FieldLabel(resourceControl) + "\" field.");
+}
+
 void DeviceRecordDialog::CreateRecord() { database_.Devices().Select(TRUE, library_.serverName, name_); }
 
 void DeviceRecordDialog::RenameRecord() { database_.Devices().SetName(name_); }

@@ -31,6 +31,10 @@ protected:
     // Selects the row the dialog was opened on (throws when there is none); the wrapper, for reading it.
     const IVEXADevices& SelectDevice() const;
 
+    // Whether the name and resource fields are filled, as the server needs them to load the device; an empty
+    // one is refused with a text naming its field.
+    bool NameAndResourceGiven(int nameControl, int resourceControl);
+
     void CreateRecord() override;
     void RenameRecord() override;
     void DeleteCreatedRecord() override;

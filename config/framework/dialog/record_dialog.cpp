@@ -1,10 +1,12 @@
 #include "config/framework/dialog/record_dialog.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 #include <utility>
 
 #include "platform/com/dispatch_driver.h"
+#include "platform/ui/edit_control.h"
 #include "platform/ui/ui_services.h"
 
 namespace qy::cfg {
@@ -92,6 +94,39 @@ void RecordDialog::OnOK() {
         return;
     }
     EndDialog(ui::IDOK);
+}
+
+std::string RecordDialog::FieldLabel(int control) const {
+    const std::vector<ui::ControlTemplate>& controls = Template().controls;
+    const auto at = std::find_if(controls.begin(), controls.end(),
+                                 [control](const ui::ControlTemplate& c) { return c.id == control; });
+    if (at == controls.end()) return {};
+    std::string label;
+    if (at->kind == ui::ControlKind::CheckBox || at->kind == ui::ControlKind::RadioButton) {
+        label = at->text;
+    } else if (at != controls.begin() && std::prev(at)->kind == ui::ControlKind::Label) {
+        label = std::prev(at)->text;
+    }
+    label.erase(std::remove(label.begin(), label.end(), '&'), label.end());
+    while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.pop_back();
+    return label;
+}
+
+bool RecordDialog::RefuseField(int control, const std::string& text, UINT type) {
+    MessageBox(text, type);
+    GotoDlgCtrl(control);
+    if (auto* edit = dynamic_cast<ui::EditControl*>(FindControl(control))) edit->SetSel(0, -1);
+    return false;
+}
+
+bool RecordDialog::RefuseField(int control, UINT text, UINT type) {
+    return RefuseField(control, library_.strings != nullptr ? library_.strings->Load(text) : std::string(), type);
+}
+
+bool RecordDialog::NameGiven(int control, const std::string& name, UINT text, UINT type) {
+    if (!name.empty()) return true;
+    if (text != 0) return RefuseField(control, text, type);
+    return RefuseField(control, "A name must be specified in the \"" + FieldLabel(control) + "\" field.", type);
 }
 
 void RecordDialog::OnCancel() {

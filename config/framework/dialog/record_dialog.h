@@ -83,6 +83,17 @@ protected:
     // The help topic of a control (a dialog may send a group's buttons to its first).
     virtual int HelpTopic(int control) const { return control; }
 
+    // The label the template places beside the control ("Device Name" of "Device Name:"), or a button's own
+    // text; empty when it has none. Refusals name the field by it.
+    std::string FieldLabel(int control) const;
+    // A refusal of the field: the message box (its text should name the field), then the focus on the field
+    // with its text selected, as the data exchange does with its own refusals. Always false.
+    bool RefuseField(int control, const std::string& text, UINT type = ui::MB_ICONEXCLAMATION);
+    bool RefuseField(int control, UINT text, UINT type = ui::MB_ICONEXCLAMATION);
+    // An empty name field is refused: with the library's text for it (`text`, when not 0), else with
+    // "A name must be specified in the "<label>" field."; the server cannot load a record without a name.
+    bool NameGiven(int control, const std::string& name, UINT text = 0, UINT type = ui::MB_ICONEXCLAMATION);
+
     BOOL OnInitDialog() override;
     void OnOK() override;
     void OnCancel() override;

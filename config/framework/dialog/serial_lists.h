@@ -21,6 +21,10 @@ inline bool IsComPortEntry(std::string_view port) {
     return port.size() == 4 && port.substr(0, 3) == "COM" && port[3] >= '1' && port[3] <= '9';
 }
 
+// Whether the port names a device by its path ("/dev/ttyUSB0", a pseudo-terminal): the serial-port manager
+// opens it as it is, whatever COMn names the registry maps.
+inline bool IsDevicePath(std::string_view port) { return !port.empty() && port.front() == '/'; }
+
 // Whether the rate is one of BaudRateEntries().
 inline bool IsBaudRateEntry(long rate) {
     for (long listed : {300L, 600L, 1200L, 2400L, 4800L, 9600L, 19200L, 38400L}) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "config/framework/dialog/serial_lists.h"
 #include "framework/configload/configdb/settings_value.h"
 #include "platform/com/variant_values.h"
 #include "platform/ui/data_exchange.h"
@@ -129,7 +130,8 @@ void SerialResourceDialog::DoDataExchange(ui::DataExchange& dx) {
     ui::DDX_Text(dx, layout_.nameControl, name_);
     if (layout_.nameMaxChars > 0) ui::DDV_MaxChars(dx, name_, layout_.nameMaxChars);
     ui::DDX_CBString(dx, layout_.portControl, port_);
-    if (layout_.portMaxChars > 0) ui::DDV_MaxChars(dx, port_, layout_.portMaxChars);
+    // A list's limit is for the COMn names it offers; a device path is as long as the machine names it.
+    if (layout_.portMaxChars > 0 && !IsDevicePath(port_)) ui::DDV_MaxChars(dx, port_, layout_.portMaxChars);
     ui::DDX_CBString(dx, layout_.baudControl, baud_);
     if (layout_.baudMaxChars > 0) ui::DDV_MaxChars(dx, baud_, layout_.baudMaxChars);
     ExchangeTimeout(dx);
@@ -151,12 +153,26 @@ void SerialResourceDialog::FillLists() {
 }
 
 void SerialResourceDialog::SelectListEntries() {
-    if (layout_.listMiss == SerialResourceLayout::ListMiss::Keep) return;
-    // The exchange kept the earlier selection on a miss; a value the list lacks must not pass for another.
-    for (const auto& [control, text] : {std::pair{layout_.portControl, &port_}, std::pair{layout_.baudControl, &baud_}}) {
-        ui::ComboBox& list = Combo(control);
-        if (list.FindString(-1, *text) == ui::CB_ERR) list.SetCurSel(-1);
+    // The port read is offered and selected as it is (a device path, a COMn the list lacks), so that OK
+    // writes it back unless the person picks another; an entry stands only for its own name (letter case
+    // aside). Inserted as read: an upper-case list would otherwise change a device path's letters.
+    ui::ComboBox& ports = Combo(layout_.portControl);
+    if (!port_.empty()) {
+        int entry = ports.FindStringExact(-1, port_);
+        if (entry == ui::CB_ERR) entry = ports.InsertString(-1, port_);
+        ports.SetCurSel(entry);
     }
+    if (layout_.listMiss == SerialResourceLayout::ListMiss::Keep) return;
+    // The exchange kept the earlier selection on a miss; a rate the list lacks must not pass for another.
+    ui::ComboBox& bauds = Combo(layout_.baudControl);
+    if (bauds.FindString(-1, baud_) == ui::CB_ERR) bauds.SetCurSel(-1);
+}
+
+CommSettings SerialResourceDialog::Checked(CommSettings settings) const {
+    // The checks know the COMn names of their lists; a device path is opened as it is and passes them as
+    // the default port would.
+    if (IsDevicePath(settings.port)) settings.port = layout_.defaults.port;
+    return settings;
 }
 
 const SerialCheckRule* SerialResourceDialog::RuleFor(int code) const {
@@ -169,7 +185,7 @@ void SerialResourceDialog::RepairStoredValues(CommSettings& settings) const {
     if (!layout_.check) return;
     // Each rule repairs once: a repair its own check still refuses cannot keep the dialog from opening.
     std::vector<int> repaired;
-    for (int code = layout_.check(settings); code != 0; code = layout_.check(settings)) {
+    for (int code = layout_.check(Checked(settings)); code != 0; code = layout_.check(Checked(settings))) {
         const SerialCheckRule* rule = RuleFor(code);
         if (rule == nullptr || !rule->repair || std::find(repaired.begin(), repaired.end(), code) != repaired.end()) {
             return;
@@ -198,11 +214,12 @@ bool SerialResourceDialog::CheckFields() {
         if (message.text != 0) MessageBox(message.text, message.type);
         return false;
     };
-    if (layout_.nameRequired.text != 0 && name_.empty()) return refuse(layout_.nameRequired);
+    const UINT nameType = layout_.nameRequired.text != 0 ? layout_.nameRequired.type : ui::MB_ICONEXCLAMATION;
+    if (!NameGiven(layout_.nameControl, name_, layout_.nameRequired.text, nameType)) return false;
     if (layout_.portRequired.text != 0 && port_.empty()) return refuse(layout_.portRequired);
     if (layout_.baudRequired.text != 0 && !BaudRateOfText(baud_)) return refuse(layout_.baudRequired);
     if (!layout_.check) return true;
-    const int code = layout_.check(Values());
+    const int code = layout_.check(Checked(Values()));
     if (code == 0) return true;
     const SerialCheckRule* rule = RuleFor(code);
     return refuse(rule != nullptr ? rule->refusal : DialogMessage{});

@@ -13,9 +13,12 @@
 // decoded as the device server decodes it (SettingsValueText), and parsed; a text that does not parse gives
 // the layout's defaults under the resource's own name (after the layout's `unparsable` message, if any).
 // Then, while the layout's check refuses the values, the refused value is repaired (after its notice, if
-// any), each rule at most once. A stored value that no button or entry stands for shows the default's.
+// any), each rule at most once. The stored port is offered and selected as it is, also when the list lacks
+// it (a device path, which every check accepts as the platform opens it directly); another stored value that
+// no button or entry stands for shows the default's.
 //
-// OK: an empty name is refused when the layout has a `nameRequired` message; a baud rate that is not a
+// OK: an empty name is refused (with the layout's `nameRequired` message, else the framework's naming the
+// field: the server cannot load a resource without a name); a baud rate that is not a
 // number (no entry selected) is refused with `baudRequired`, a port not chosen with `portRequired`; then the check, each refusal with its rule's
 // message. Nothing is written after a refusal. The settings are then written in one transaction (the
 // record dialog base creates or renames the row first and undoes a failed write).
@@ -83,8 +86,8 @@ struct SerialResourceLayout {
     // empty: the template carries them.
     std::vector<std::string> ports;
     std::vector<std::string> bauds;
-    // A port or baud rate that no entry begins with: Clear leaves the list without a selection (OK then needs
-    // a choice), Keep leaves the entry selected before (the default's), which OK then writes.
+    // A baud rate that no entry begins with: Clear leaves the list without a selection (OK then needs a
+    // choice), Keep leaves the entry selected before (the default's), which OK then writes.
     enum class ListMiss { Clear, Keep };
     ListMiss listMiss = ListMiss::Clear;
     SerialChoice parity;
@@ -144,6 +147,7 @@ private:
     void ShowValues(const CommSettings& settings);
     void RepairStoredValues(CommSettings& settings) const;
     const SerialCheckRule* RuleFor(int code) const;
+    CommSettings Checked(CommSettings settings) const;
     void ExchangeChoice(ui::DataExchange& dx, const SerialChoice& choice, int& index);
     void ExchangeTimeout(ui::DataExchange& dx);
 

@@ -124,6 +124,7 @@ void CKembrelDeviceDialog::OnKillFocusWait() {
 }
 
 bool CKembrelDeviceDialog::CheckFields() {
+    if (!NameGiven(kDeviceName, name_)) return false;
     mitsubishi::DeviceCheck check = CheckOf(model_, station_, pc_, wait_, resource_);
     DWORD refused = mitsubishi::CheckMitsubishiDeviceSettings(check, false);
     // The server reads a station and a PC number of hexadecimal characters only; any other text would

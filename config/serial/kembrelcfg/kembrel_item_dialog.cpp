@@ -207,6 +207,7 @@ void CKembrelItemDialog::OnKillFocusHeadAddress() {
 }
 
 bool CKembrelItemDialog::CheckFields() {
+    if (!NameGiven(kItemName, name_)) return false;
     long address = 0;
     if (!ReadHeadAddress(address)) {
         MessageBox(text::kAddressInvalid, ui::MB_ICONWARNING);

@@ -33,6 +33,7 @@ protected:
     void FillLists() override;
     void ReadRecord() override;
     void SelectListEntries() override;
+    bool CheckFields() override { return NameAndResourceGiven(kDeviceName, kCommResource); }
     void WriteFields() override;
     std::vector<DialogTool> Tools() const override;
 

@@ -49,6 +49,7 @@ protected:
     void FillLists() override;
     void ReadRecord() override;
     void SelectListEntries() override;
+    bool CheckFields() override { return NameGiven(kItemName, name_); }
     void WriteFields() override;
     std::vector<DialogTool> Tools() const override;
 

@@ -1,9 +1,14 @@
 #include "config/serial/rudlowcfg/modbus_comm_dlg.h"
 
 #include "config/serial/rudlowcfg/rudlow_strings.h"
+#include "framework/managers/comm_rs232_mgr.h"
 
 namespace qy::cfg::rudlow {
 namespace {
+
+// The codes of the resource check's refusals.
+constexpr int kReadIntervalCheck = 1;
+constexpr int kPortCheck = 2;
 
 ui::DialogTemplate CommTemplate() {
     return ui::TemplateBuilder(140, "Modbus Comm Configuration")
@@ -55,6 +60,16 @@ SerialResourceLayout CommLayout() {
                          {kStopTwo, kStopOne},      {kDataEight, kDataSeven}};
     layout.portRequired = {string_id::kChoosePort, ui::MB_ICONEXCLAMATION};
     layout.baudRequired = {string_id::kChooseBaudRate, ui::MB_ICONEXCLAMATION};
+    // What the server's own reading of the line refuses (the device would then not load): a negative read
+    // interval, a port name longer than it reads.
+    layout.check = [](const CommSettings& settings) {
+        std::string text;
+        CCommRS232Mgr::Settings line;
+        if (FormatCommSettings(settings, text) && CCommRS232Mgr::ParseSettings(text, line)) return 0;
+        return settings.timeout < 0 ? kReadIntervalCheck : kPortCheck;
+    };
+    layout.rules = {{kReadIntervalCheck, {string_id::kReadIntervalRefused, ui::MB_ICONEXCLAMATION}, {}, nullptr},
+                    {kPortCheck, {string_id::kPortRefused, ui::MB_ICONEXCLAMATION}, {}, nullptr}};
     return layout;
 }
 

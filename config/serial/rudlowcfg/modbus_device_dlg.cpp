@@ -151,6 +151,7 @@ void CModbusDeviceDlg::ReadSettings() {
 }
 
 bool CModbusDeviceDlg::CheckFields() {
+    if (!NameGiven(kDeviceName, name_)) return false;
     if (rate_ <= 0.0) {
         MessageBox(45006);
         return false;

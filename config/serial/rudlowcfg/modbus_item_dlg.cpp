@@ -51,6 +51,10 @@ CModbusItemDlg::CModbusItemDlg(bool isNew, const std::string& device, const std:
     }
     OnCommand(kItemReference, ui::CBN_SELCHANGE, [this] { OnSelChangeReference(); });
     OnCommand(kItemFormat, ui::CBN_SELCHANGE, [this] { OnSelChangeReference(); });
+    // Any change of an unreadable address shown is the person's correction of it.
+    OnCommand(kItemAddress, ui::EN_CHANGE, [this] {
+        if (unreadableAddress_ && Edit(kItemAddress).GetWindowText() != *unreadableAddress_) unreadableAddress_.reset();
+    });
 }
 
 void CModbusItemDlg::SetDefaults() {
@@ -70,8 +74,20 @@ void CModbusItemDlg::DoDataExchange(ui::DataExchange& dx) {
     ui::DDV_MaxChars(dx, name_, 256);
     ui::DDX_Text(dx, kItemDevice, device_);
     ui::DDV_MaxChars(dx, device_, 256);
-    ui::DDX_Text(dx, kItemAddress, address_);
-    ui::DDV_MinMaxInt(dx, address_, 1, kMaxAddress);
+    if (unreadableAddress_) {
+        // Shown as stored until the person changes it; OK refuses it meanwhile (a stored "17" must not pass
+        // for register 17 of the reference shown).
+        std::string shown = *unreadableAddress_;
+        ui::DDX_Text(dx, kItemAddress, shown);
+        if (dx.Saving()) {
+            dx.Fail("The \"" + FieldLabel(kItemAddress) + "\" stored, \"" + shown +
+                    "\", is none the server can read: type the register number (1 to " + std::to_string(kMaxAddress) +
+                    ").");
+        }
+    } else {
+        ui::DDX_Text(dx, kItemAddress, address_);
+        ui::DDV_MinMaxInt(dx, address_, 1, kMaxAddress);
+    }
     ui::DDX_CBIndex(dx, kItemReference, referenceIndex_);
     ui::DDX_CBIndex(dx, kItemFormat, formatIndex_);
     ui::DDX_CBString(dx, kItemDataType, dataType_);
@@ -126,6 +142,7 @@ void CModbusItemDlg::ReadAddress(const std::string& text) {
         const DWORD code = error.status() == modbus::status::kReferenceInvalid ? modbus::status::kReferenceInvalid
                                                                                 : modbus::status::kAddressInvalid;
         MessageBox(static_cast<UINT>(code), ui::MB_ICONWARNING);
+        unreadableAddress_ = text;
     }
 }
 
@@ -137,6 +154,7 @@ void CModbusItemDlg::SelectListEntries() {
 }
 
 bool CModbusItemDlg::CheckFields() {
+    if (!NameGiven(kItemName, name_)) return false;
     if (!limitsKnown_) {
         MessageBox(string_id::kNoDeviceLimits, ui::MB_ICONWARNING);
         return false;

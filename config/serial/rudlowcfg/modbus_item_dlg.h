@@ -9,6 +9,7 @@
 // own row is always the one selected before anything is read or written. A stored address the server would
 // refuse (no ':', an unknown reference, an offset that is no number) shows the server's message for it and
 // the default reference, format and address, so OK writes an address the server takes.
+#include <optional>
 #include <string>
 
 #include "config/framework/dialog/record_dialog.h"
@@ -73,6 +74,9 @@ private:
     std::string name_;
     std::string device_;
     int address_ = 1;
+    // A stored address the server cannot read, shown in the address edit as it is until a number replaces
+    // it: OK then refuses it as no number rather than store another register.
+    std::optional<std::string> unreadableAddress_;
     int referenceIndex_ = 3;
     int formatIndex_ = 0;
     std::string dataType_;

@@ -63,6 +63,8 @@ const StringTable& RudlowStrings() {
             {string_id::kNoDeviceLimits, "Failed to access device information for sanity checks, unable to create item."},
             {string_id::kChooseBaudRate, "Choose a baud rate from the list."},
             {string_id::kChoosePort, "Choose a comm port from the list."},
+            {string_id::kReadIntervalRefused, "The Read Interval (msec) must be from 0 to 2147483647."},
+            {string_id::kPortRefused, "The Comm Port's name is longer than the server reads."},
         };
         for (const auto& [id, text] : own) table.Set(id, text);
         // The item checks read as the device server's own texts.
@@ -79,6 +81,7 @@ ConfigLibraryIdentity RudlowIdentity() {
     ConfigLibraryIdentity identity;
     identity.serverName = kServerName;
     identity.helpFile = kHelpFile;
+    identity.supportedProcedures = kSerialLibraryProcedures;
     identity.strings = RudlowStrings();
     return identity;
 }

@@ -13,6 +13,9 @@ inline constexpr UINT kChoosePort = 32941;
 // The device dialog's own: an advise rate that whole milliseconds cannot hold; no resource chosen.
 inline constexpr UINT kRateRange = 32942;
 inline constexpr UINT kChooseResource = 32943;
+// The resource dialog's: settings the server's own reading of the line refuses.
+inline constexpr UINT kReadIntervalRefused = 32944;
+inline constexpr UINT kPortRefused = 32945;
 // The item dialog's: the device's limits could not be read.
 inline constexpr UINT kNoDeviceLimits = 503;
 }  // namespace string_id

@@ -43,6 +43,13 @@ protected:
         ASSERT_NO_FATAL_FAILURE(RunDialog({"register-item", values.deviceName}, values.item));
     }
 
+    // The library registered, then its "procedures": the mask GetSupportedProcedures answers, as printed.
+    qy::test::ProgramResult Procedures() {
+        const qy::test::ProgramResult registered = QyConfig({"register", QY_CONFIG_LIBRARY});
+        EXPECT_EQ(registered.exitCode, 0) << registered.output;
+        return QyConfig({this->server_.name, "procedures"});
+    }
+
 private:
     void RunDialog(std::vector<std::string> args, const ControlValues& values) {
         const std::string command = args.front();

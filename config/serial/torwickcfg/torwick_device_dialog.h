@@ -29,6 +29,7 @@ private:
     void DoDataExchange(ui::DataExchange& dx) override;
     void FillLists() override;
     void ReadRecord() override;
+    bool CheckFields() override { return NameAndResourceGiven(device_control::kName, device_control::kResource); }
     void WriteFields() override;
     std::vector<cfg::DialogTool> Tools() const override;
 

@@ -2,6 +2,7 @@
 
 #include "config/framework/dialog/record_values.h"
 #include "platform/ui/data_exchange.h"
+#include "servers/serial/torwick/protocol/torwick_address.h"
 
 namespace qy::torwickcfg {
 namespace {
@@ -97,6 +98,18 @@ void CTorwickItemDlg::ReadRecord() {
     type_ = items.GetNativeDataType();
     const ComVariant count = items.GetCount();
     if (count.vt() == VT_I4) count_ = count.get().lVal;
+}
+
+bool CTorwickItemDlg::CheckFields() {
+    if (!NameGiven(kName, name_)) return false;
+    VARTYPE vt = 0;
+    WORD access = 0;
+    if (torwick::CheckTorwickItem(device_, address_, static_cast<DWORD>(count_), vt, access) != 0) {
+        return RefuseField(kAddress, "The \"" + FieldLabel(kAddress) + "\" \"" + address_ + "\" with a \"" +
+                                         FieldLabel(kCount) + "\" of " + std::to_string(count_) +
+                                         " is none the server can read.");
+    }
+    return true;
 }
 
 void CTorwickItemDlg::WriteFields() {

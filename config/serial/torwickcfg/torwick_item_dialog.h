@@ -33,6 +33,8 @@ private:
     void SetDefaults();
     void DoDataExchange(ui::DataExchange& dx) override;
     void ReadRecord() override;
+    // A name, and an address the server's own check takes with the count.
+    bool CheckFields() override;
     void WriteFields() override;
     std::vector<cfg::DialogTool> Tools() const override;
     void OnChangeAddress();

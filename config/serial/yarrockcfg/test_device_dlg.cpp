@@ -51,6 +51,7 @@ void CTestDeviceDlg::ReadRecord() {
 }
 
 bool CTestDeviceDlg::CheckFields() {
+    if (!NameGiven(kTestDeviceName, name_)) return false;
     if (thread_.empty()) {
         MessageBox(kInvalidThreadText);
         return false;

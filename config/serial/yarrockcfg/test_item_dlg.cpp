@@ -6,6 +6,8 @@
 #include <climits>
 #include <string_view>
 
+#include "config/framework/type_maps.h"
+#include "framework/base/status_error.h"
 #include "platform/com/variant_values.h"
 #include "platform/ui/data_exchange.h"
 #include "servers/serial/yarrock/item_definition.h"
@@ -63,16 +65,18 @@ ui::DialogTemplate ItemTemplate() {
 }  // namespace
 
 CTestItemDlg::CTestItemDlg(const std::string& device, const DialogLibrary& library, const IManager& manager,
-                           const IVEXAItems& items)
-    : CTestItemDlg(true, device, std::string(), library, manager, items) {}
+                           const IVEXADevices& devices, const IVEXAItems& items)
+    : CTestItemDlg(true, device, std::string(), library, manager, devices, items) {}
 
 CTestItemDlg::CTestItemDlg(const std::string& device, const std::string& item, const DialogLibrary& library,
-                           const IManager& manager, const IVEXAItems& items)
-    : CTestItemDlg(false, device, item, library, manager, items) {}
+                           const IManager& manager, const IVEXADevices& devices, const IVEXAItems& items)
+    : CTestItemDlg(false, device, item, library, manager, devices, items) {}
 
 CTestItemDlg::CTestItemDlg(bool isNew, const std::string& device, const std::string& item,
-                           const DialogLibrary& library, const IManager& manager, const IVEXAItems& items)
-    : RecordDialog(ItemTemplate(), library, manager, isNew), items_(items), original_(item), name_(item),
+                           const DialogLibrary& library, const IManager& manager, const IVEXADevices& devices,
+                           const IVEXAItems& items)
+    : RecordDialog(ItemTemplate(), library, manager, isNew), devices_(devices), items_(items), original_(item),
+      name_(item),
       device_(device) {
     OnCommand(kTestFunction, ui::CBN_SELCHANGE, [this] { OnSelChangeTestFunction(); });
 }
@@ -124,6 +128,33 @@ std::string CTestItemDlg::NativeType() const {
     if (function_ == "FLOAT32") return "VT_R4";
     if (function_ == "INT32") return "VT_I4";
     return "VT_R8";
+}
+
+bool CTestItemDlg::DeviceExists() const {
+    try {
+        devices_.Select(FALSE, library_.serverName, device_);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CTestItemDlg::CheckFields() {
+    if (!NameGiven(kTestItemName, name_)) return false;
+    if (!DeviceExists()) {
+        return RefuseField(kTestItemDevice, "The \"" + FieldLabel(kTestItemDevice) + "\" \"" + device_ +
+                                                "\" is no device of the server: its item could never load.");
+    }
+    // The server's own parse, on the text and type OK would write.
+    std::string item = AddressText();
+    try {
+        qy::yarrock::ParseItem(item, 1, LookupVTType(NativeType()));
+    } catch (const StatusError& refused) {
+        return RefuseField(kTestParameter1, "The \"" + FieldLabel(kTestFunction) + "\" item \"" + AddressText() +
+                                                "\" is refused by the server (status " +
+                                                std::to_string(refused.status()) + "): check its parameters.");
+    }
+    return true;
 }
 
 void CTestItemDlg::CreateRecord() { items_.Select(TRUE, library_.serverName, device_, name_); }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/framework/dialog/record_dialog.h"
+#include "framework/configload/configdb/ivexa_devices.h"
 #include "framework/configload/configdb/ivexa_items.h"
 
 namespace qy::cfg::yarrock {
@@ -23,12 +24,12 @@ enum TestItemControl : int {
 
 class CTestItemDlg : public RecordDialog {
 public:
-    // A new item of the device.
+    // A new item of the device. OK refuses a device the server has no row for.
     CTestItemDlg(const std::string& device, const DialogLibrary& library, const IManager& manager,
-                 const IVEXAItems& items);
+                 const IVEXADevices& devices, const IVEXAItems& items);
     // The existing item of the device.
     CTestItemDlg(const std::string& device, const std::string& item, const DialogLibrary& library,
-                 const IManager& manager, const IVEXAItems& items);
+                 const IManager& manager, const IVEXADevices& devices, const IVEXAItems& items);
 
     void CopyOut(RecordDialogRequest& request) const override;
 
@@ -43,13 +44,17 @@ protected:
     void RenameRecord() override;
     void WriteFields() override;
     void DeleteCreatedRecord() override;
+    // A name, a device that exists, and an item text the server's own parse takes.
+    bool CheckFields() override;
 
 private:
     CTestItemDlg(bool isNew, const std::string& device, const std::string& item, const DialogLibrary& library,
-                 const IManager& manager, const IVEXAItems& items);
+                 const IManager& manager, const IVEXADevices& devices, const IVEXAItems& items);
+    bool DeviceExists() const;
     std::string AddressText() const;
     std::string NativeType() const;
 
+    const IVEXADevices& devices_;
     const IVEXAItems& items_;
     std::string original_;
 

@@ -24,6 +24,8 @@ void CTestThreadDlg::DoDataExchange(ui::DataExchange& dx) {
     ui::DDV_MaxChars(dx, name_, 256);
 }
 
+bool CTestThreadDlg::CheckFields() { return NameGiven(kThreadName, name_); }
+
 void CTestThreadDlg::ReadRecord() { resources_.Select(FALSE, original_, library_.serverName); }
 
 void CTestThreadDlg::CreateRecord() { resources_.Select(TRUE, name_, library_.serverName); }

@@ -23,6 +23,7 @@ public:
 protected:
     void DoDataExchange(ui::DataExchange& dx) override;
     void ReadRecord() override;
+    bool CheckFields() override;
     void CreateRecord() override;
     void RenameRecord() override;
     // The row is the whole record: nothing to write after it is created or renamed.

@@ -17,6 +17,7 @@ const StringTable& YarrockStrings() {
 ConfigLibraryIdentity YarrockIdentity() {
     ConfigLibraryIdentity identity;
     identity.serverName = kServerName;
+    identity.supportedProcedures = kSerialLibraryProcedures;
     identity.strings = YarrockStrings();
     return identity;
 }

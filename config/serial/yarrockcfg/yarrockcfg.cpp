@@ -20,10 +20,11 @@ std::unique_ptr<RecordDialog> MakeItemDialog(const DialogLibrary& library, Confi
                                              const RecordDialogRequest& request) {
     using qy::cfg::yarrock::CTestItemDlg;
     if (request.isNew) {
-        return std::make_unique<CTestItemDlg>(request.device, library, database.Manager(), database.Items());
+        return std::make_unique<CTestItemDlg>(request.device, library, database.Manager(), database.Devices(),
+                                              database.Items());
     }
     return std::make_unique<CTestItemDlg>(request.device, request.name, library, database.Manager(),
-                                          database.Items());
+                                          database.Devices(), database.Items());
 }
 
 }  // namespace

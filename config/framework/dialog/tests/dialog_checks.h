@@ -2,6 +2,8 @@
 // Checks the configuration libraries' dialog tests share, on whichever fixture they use: what a refused OK
 // showed, and how a dialog ends when it cannot open its record or is cancelled. Header only, on the test's
 // thread with the scripted host.
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +54,21 @@ inline ui::ScriptedHost::Box OnlyBox(const std::vector<ui::ScriptedHost::Box>& b
 // A fill that types value into one control.
 inline ui::ScriptedHost::Script Typing(int control, std::string value) {
     return [control, value = std::move(value)](ui::ScriptedHost& host) { host.Type(control, value); };
+}
+
+// The name control emptied, then OK: refused with the one message `message` (after what opening showed), the
+// focus on the name control. The caller checks that nothing was written.
+inline void ExpectNameRequired(ui::Dialog& dialog, int control, const std::string& message) {
+    ui::ScriptedHost host;
+    ASSERT_TRUE(host.Open(dialog));
+    const std::size_t opening = host.Boxes().size();
+    host.Type(control, "");
+    host.ClickOk();
+    EXPECT_TRUE(host.IsOpen()) << "OK was taken";
+    const Strings texts = BoxTexts(host);
+    EXPECT_EQ(Strings(texts.begin() + static_cast<std::ptrdiff_t>(std::min(opening, texts.size())), texts.end()),
+              (Strings{message}));
+    EXPECT_EQ(host.FocusId(), control);
 }
 
 // A dialog whose record (or list) cannot be read does not open and ends with 3.

@@ -118,6 +118,24 @@ protected:
         ExpectUnreadable(host_, *gone);
     }
 
+    // Each stored settings text (on a device path, say) opens without a message and OK writes it back as it
+    // was: "Kept=<settings>" is then the only resource row. The rows are removed afterwards.
+    template <class Dialog>
+    void ExpectStoredLinesKept(const Strings& settings) {
+        for (const std::string& stored : settings) {
+            SCOPED_TRACE(stored);
+            AddResource("Kept", stored);
+            auto dialog = RecordDialogOf<Dialog>(RecordKind::CommResource, {}, "Kept");
+            ui::ScriptedHost host;
+            ASSERT_TRUE(host.Open(*dialog));
+            host.ClickOk();
+            EXPECT_FALSE(host.IsOpen());
+            EXPECT_EQ(testing::BoxTexts(host), Strings{});
+            EXPECT_EQ(ResourceRows(), (Strings{"Kept=" + stored}));
+            Database().GenericResource().Delete("Kept", Server());
+        }
+    }
+
     // The texts of the message boxes shown so far.
     Strings BoxTexts() const { return testing::BoxTexts(host_); }
     std::string Message(UINT id) const { return library_.strings->Load(id); }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "config/framework/dialog/serial_lists.h"
 #include "dialog_database_test.h"
 
 namespace qy::cfg::testing {
@@ -90,6 +91,7 @@ protected:
     void AddRow(const std::string& name, const std::string& settings) {
         AddResource(name, "Checked", moxl::testing::Text(settings));
     }
+    void DeleteRow(const std::string& name) { resources_.Delete(name, "Checked"); }
     std::unique_ptr<CheckedCommDialog> Open(std::optional<std::string> name,
                                             SerialResourceLayout layout = CheckedLayout()) {
         auto dialog = std::make_unique<CheckedCommDialog>(std::move(layout), library_, *manager_, resources_,
@@ -143,14 +145,62 @@ TEST_F(SerialResourceDialogTest, StoredValuesTheCheckRefusesAreRepairedEachWithI
     EXPECT_EQ(Rows(), (Strings{"Old=Port=COM3;BaudRate=9600;Parity=2;Databits=7;Stopbits=2;Timeout=-1"}));
 }
 
-TEST_F(SerialResourceDialogTest, AValueTheListLacksKeepsTheDefaultsEntryWhenTheLayoutSaysSo) {
-    AddRow("Fast", "Port=COM12;BaudRate=38400;Parity=0;Databits=8;Stopbits=0;Timeout=5");
+TEST_F(SerialResourceDialogTest, AStoredPortTheListLacksIsOfferedAndKeptWhileARateFallsBackToTheDefaultsEntry) {
+    // A port is offered as read, whatever the list has (a device path keeps its letters); a rate the list
+    // lacks still shows the default's entry, which OK writes.
+    for (const char* port : {"COM12", "/dev/ttyUSB0", "/dev/pts/7"}) {
+        SCOPED_TRACE(port);
+        AddRow("Fast", std::string("Port=") + port + ";BaudRate=38400;Parity=0;Databits=8;Stopbits=0;Timeout=5");
+        auto dialog = Open("Fast");
+        ASSERT_TRUE(opened_);
+        EXPECT_EQ(host_.Text(kPort), port);
+        EXPECT_EQ(host_.Entries(kPort), (Strings{"COM1", "COM2", "COM3", port}));
+        EXPECT_EQ(host_.Text(kBaud), "19200");
+        host_.ClickOk();
+        EXPECT_EQ(Rows(), (Strings{std::string("Fast=Port=") + port +
+                                   ";BaudRate=19200;Parity=0;Databits=8;Stopbits=0;Timeout=5"}));
+        DeleteRow("Fast");
+    }
+    // The stored port gives way when another entry is picked.
+    AddRow("Fast", "Port=/dev/ttyUSB0;BaudRate=9600;Parity=0;Databits=8;Stopbits=0;Timeout=5");
     auto dialog = Open("Fast");
     ASSERT_TRUE(opened_);
-    EXPECT_EQ(host_.Text(kPort), "COM2");
-    EXPECT_EQ(host_.Text(kBaud), "19200");
+    host_.Select(kPort, "COM3");
     host_.ClickOk();
-    EXPECT_EQ(Rows(), (Strings{"Fast=Port=COM2;BaudRate=19200;Parity=0;Databits=8;Stopbits=0;Timeout=5"}));
+    EXPECT_EQ(Rows(), (Strings{"Fast=Port=COM3;BaudRate=9600;Parity=0;Databits=8;Stopbits=0;Timeout=5"}));
+}
+
+TEST_F(SerialResourceDialogTest, ACheckThatKnowsOnlyTheListsPortsAcceptsADevicePath) {
+    enum : UINT { kPortNotice = 39006, kPortRefused = 39007 };
+    const ui::StringTable strings{{400, "Checked"},
+                                  {kPortNotice, "The port is invalid.  Using COM1."},
+                                  {kPortRefused, "The port is invalid."}};
+    const DialogLibrary library{"Checked", "checked.hlp", &strings};
+    SerialResourceLayout layout = CheckedLayout();
+    layout.check = [](const CommSettings& s) { return IsComPortEntry(s.port) ? Check(s) : 1; };
+    layout.rules.push_back({1, {kPortRefused, ui::MB_OK}, {kPortNotice, ui::MB_OK}, [](CommSettings& s) { s.port = "COM1"; }});
+    struct Case {
+        const char* stored;
+        Strings notices;
+        const char* written;
+    };
+    for (const Case& c : {Case{"/dev/ttyUSB0", {}, "/dev/ttyUSB0"}, Case{"/dev/pts/3", {}, "/dev/pts/3"},
+                          Case{"COM12", {"The port is invalid.  Using COM1."}, "COM1"},
+                          Case{"ttyUSB0", {"The port is invalid.  Using COM1."}, "COM1"}}) {
+        SCOPED_TRACE(c.stored);
+        AddRow("R", std::string("Port=") + c.stored + ";BaudRate=9600;Parity=2;Databits=8;Stopbits=2;Timeout=5");
+        CheckedCommDialog dialog(layout, library, *manager_, resources_, "R");
+        ui::ScriptedHost host;
+        ASSERT_TRUE(host.Open(dialog));
+        Strings notices;
+        for (const auto& box : host.Boxes()) notices.push_back(box.text);
+        EXPECT_EQ(notices, c.notices);
+        host.ClickOk();
+        EXPECT_FALSE(host.IsOpen());
+        EXPECT_EQ(Rows(), (Strings{std::string("R=Port=") + c.written +
+                                   ";BaudRate=9600;Parity=2;Databits=8;Stopbits=2;Timeout=5"}));
+        DeleteRow("R");
+    }
 }
 
 TEST_F(SerialResourceDialogTest, SettingsThatDoNotParseShowTheMessageAndTheDefaults) {
@@ -186,6 +236,25 @@ TEST_F(SerialResourceDialogTest, RefusedValuesShowTheirMessageAndWriteNothing) {
         host_.Cancel();
     }
     EXPECT_EQ(host_.Boxes().front().type, ui::MB_ICONWARNING);
+}
+
+TEST_F(SerialResourceDialogTest, ANameIsRequiredAlsoWhereTheLibraryHasNoMessageForIt) {
+    // The server cannot load a resource without a name: the framework's text names the field.
+    SerialResourceLayout layout = CheckedLayout();
+    layout.nameRequired = {};
+    auto dialog = Open(std::nullopt, std::move(layout));
+    ASSERT_TRUE(opened_);
+    host_.Type(kTimeout, "5");
+    host_.Type(kName, "");
+    host_.ClickOk();
+    EXPECT_TRUE(host_.IsOpen());
+    EXPECT_EQ(BoxTexts(), (Strings{"A name must be specified in the \"Comm Name\" field."}));
+    EXPECT_EQ(host_.FocusId(), kName);
+    EXPECT_TRUE(Rows().empty());
+    host_.Type(kName, "Line");
+    host_.ClickOk();
+    EXPECT_FALSE(host_.IsOpen());
+    EXPECT_EQ(Rows(), (Strings{"Line=Port=COM2;BaudRate=19200;Parity=2;Databits=8;Stopbits=2;Timeout=5"}));
 }
 
 TEST_F(SerialResourceDialogTest, AFixedChoiceIsWrittenWhateverWasStored) {

@@ -59,7 +59,7 @@ void TestDeviceDialog::ReadRecord() {
     settings_ = SettingsText(devices.GetSettings().get());
 }
 
-bool TestDeviceDialog::CheckFields() { return NameGiven(*this, kDeviceName, name_); }
+bool TestDeviceDialog::CheckFields() { return NameGiven(kDeviceName, name_, kNameMissing, ui::MB_OK); }
 
 void TestDeviceDialog::CreateRecord() { database_.Devices().Select(TRUE, library_.serverName, name_); }
 

@@ -24,13 +24,4 @@ StringTable TestStrings(const std::string& serverName) {
     return strings;
 }
 
-bool NameGiven(ui::Dialog& dialog, int nameControl, const std::string& name) {
-    if (!name.empty()) {
-        return true;
-    }
-    dialog.MessageBox(kNameMissing);
-    dialog.GotoDlgCtrl(nameControl);
-    return false;
-}
-
 }  // namespace qy::cfg::testcfg

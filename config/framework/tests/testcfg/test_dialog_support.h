@@ -14,9 +14,6 @@ inline constexpr UINT kNameMissing = 505;
 // The library's table: the framework's texts, the server's name, the tooltips and the dialogs' messages.
 StringTable TestStrings(const std::string& serverName);
 
-// False (after the message, with the focus on the name) when the name is empty.
-bool NameGiven(ui::Dialog& dialog, int nameControl, const std::string& name);
-
 template <class T>
 ComVariant VariantOf(const T& value) {
     ComVariant variant;

@@ -66,7 +66,7 @@ void TestItemDialog::ReadRecord() {
     DispatchArg<double>::Read(items.GetRate().get(), rate_);
 }
 
-bool TestItemDialog::CheckFields() { return NameGiven(*this, kItemName, name_); }
+bool TestItemDialog::CheckFields() { return NameGiven(kItemName, name_, kNameMissing, ui::MB_OK); }
 
 void TestItemDialog::CreateRecord() { database_.Items().Select(TRUE, library_.serverName, device_, name_); }
 

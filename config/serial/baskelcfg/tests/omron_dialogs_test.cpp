@@ -68,6 +68,9 @@ TEST_F(OmronDialogTest, ResourceRefusals) {
 
 TEST_F(OmronDialogTest, StoredResourceValuesAreRepairedAndAnUnparsableTextGivesTheDefaults) {
     ExpectReopenedResources<COmronCommDlg>({
+        // A device path: the check's COMn rule does not apply, nothing is repaired.
+        {"Port=/dev/ttyACM0;BaudRate=19200;Parity=1;Databits=8;Stopbits=0;Timeout=500", {},
+         "R=Port=/dev/ttyACM0;BaudRate=19200;Parity=1;Databits=8;Stopbits=0;Timeout=500"},
         {"Port=COM2;BaudRate=57600;Parity=2;Databits=7;Stopbits=2;Timeout=500",
          {"The baud rate specified in the resource string is invalid.  Using 9600."},
          "R=Port=COM2;BaudRate=9600;Parity=2;Databits=7;Stopbits=2;Timeout=500"},

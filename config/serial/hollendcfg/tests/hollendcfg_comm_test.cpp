@@ -71,5 +71,12 @@ TEST_F(HollendcfgCommTest, CancelAndAResourceThatIsGoneWriteNothing) {
     EXPECT_TRUE(ResourceRows().empty());
 }
 
+TEST_F(HollendcfgCommTest, AStoredDevicePathIsKept) {
+    // The check's COMn rule does not apply to a path; a COMn the list lacks is still refused on OK.
+    ExpectStoredLinesKept<CDirectNETCommDialog>(
+        {"Port=/dev/ttyUSB0;BaudRate=19200;Parity=1;Databits=8;Stopbits=0;Timeout=1000",
+         "Port=/dev/pts/4;BaudRate=9600;Parity=0;Databits=8;Stopbits=0;Timeout=65535"});
+}
+
 }  // namespace
 }  // namespace qy::cfg::hollend

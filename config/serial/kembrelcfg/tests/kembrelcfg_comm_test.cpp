@@ -77,5 +77,15 @@ TEST_F(KembrelcfgCommTest, CancelAndAResourceThatIsGoneWriteNothing) {
     EXPECT_TRUE(ResourceRows().empty());
 }
 
+TEST_F(KembrelcfgCommTest, AStoredDevicePathIsKeptAndANameIsRequired) {
+    // The check's COMn rule does not apply to a path (a stored COM12 is still repaired to COM1).
+    ExpectStoredLinesKept<CKembrelCommDialog>(
+        {"Port=/dev/ttyUSB0;BaudRate=9600;Parity=0;Databits=7;Stopbits=0;Timeout=1000",
+         "Port=/dev/ttyS3;BaudRate=19200;Parity=2;Databits=8;Stopbits=2;Timeout=0"});
+    auto dialog = Comm();
+    testing::ExpectNameRequired(*dialog, kResourceName, "A name must be specified in the \"Resource Name\" field.");
+    EXPECT_TRUE(ResourceRows().empty());
+}
+
 }  // namespace
 }  // namespace qy::cfg::kembrel

@@ -286,5 +286,15 @@ TEST_F(KembrelcfgTest, ItemDialogsCancelAndUnreadableRecords) {
     EXPECT_TRUE(Items().empty());
 }
 
+TEST_F(KembrelcfgTest, DevicesAndItemsNeedAName) {
+    AddPlc();
+    auto device = Device();
+    testing::ExpectNameRequired(*device, kDeviceName, "A name must be specified in the \"Device name\" field.");
+    auto item = Item("PLC");
+    testing::ExpectNameRequired(*item, kItemName, "A name must be specified in the \"Item name\" field.");
+    EXPECT_EQ(Devices(), (Strings{"PLC|FX Series|Station=00;PC=FF;Wait=0;Batch=1|COM-A"}));
+    EXPECT_TRUE(Items().empty());
+}
+
 }  // namespace
 }  // namespace qy::cfg::kembrel

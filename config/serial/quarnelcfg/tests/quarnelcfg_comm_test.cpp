@@ -65,5 +65,15 @@ TEST_F(QuarnelcfgCommTest, CancelAndAResourceThatIsGoneWriteNothing) {
     EXPECT_TRUE(ResourceRows().empty());
 }
 
+TEST_F(QuarnelcfgCommTest, AStoredDevicePathIsKeptAndANameIsRequired) {
+    // The list's four-character limit is for its COMn names.
+    ExpectStoredLinesKept<CSiemensCommDialog>(
+        {"Port=/dev/ttyUSB0;BaudRate=9600;Parity=2;Databits=8;Stopbits=0;Timeout=0",
+         "Port=/dev/serial/by-id/usb-plc-if00;BaudRate=19200;Parity=1;Databits=7;Stopbits=2;Timeout=300"});
+    auto dialog = Comm();
+    testing::ExpectNameRequired(*dialog, kResourceName, "A name must be specified in the \"Name\" field.");
+    EXPECT_TRUE(ResourceRows().empty());
+}
+
 }  // namespace
 }  // namespace qy::cfg::quarnel

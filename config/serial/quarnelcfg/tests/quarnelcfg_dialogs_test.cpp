@@ -255,5 +255,19 @@ TEST_F(QuarnelcfgTest, ACountAboveThirtyTwoIsRefusedAndCancelAndUnreadableRecord
     EXPECT_TRUE(Items().empty());
 }
 
+TEST_F(QuarnelcfgTest, EveryRecordNeedsANameAndADeviceAResource) {
+    auto unnamed = Device();
+    testing::ExpectNameRequired(*unnamed, kDeviceName, "A name must be specified in the \"Device Name\" field.");
+    // No resource to choose: the server could not load the device.
+    auto lonely = Device();
+    EXPECT_EQ(testing::RefusedTexts(*lonely, testing::Typing(kDeviceName, "PLC")),
+              (Strings{"A comm resource must be chosen in the \"Comm Resource\" field."}));
+    EXPECT_TRUE(Devices().empty());
+    AddPlc();
+    auto item = Item("PLC");
+    testing::ExpectNameRequired(*item, kItemName, "A name must be specified in the \"Item Name\" field.");
+    EXPECT_TRUE(Items().empty());
+}
+
 }  // namespace
 }  // namespace qy::cfg::quarnel

@@ -86,5 +86,11 @@ TEST_F(QyConfigEndToEndTest, AnItemQyConfigAddedIsReadByTheHostProgram) {
     EXPECT_NE(read.output.find("  PLC  Pressure  4660  "), std::string::npos) << read.output;
 }
 
+TEST_F(QyConfigEndToEndTest, TheLibraryReportsTheProceduresOfEverySerialLibrary) {
+    const qy::test::ProgramResult run = Procedures();
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output, "0x5FFBC\n");
+}
+
 }  // namespace
 }  // namespace qy::cfg::rudlow::testing

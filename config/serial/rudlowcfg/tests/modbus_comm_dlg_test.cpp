@@ -89,20 +89,20 @@ TEST_F(ModbusCommDlgTest, EachButtonStoresItsCode) {
 }
 
 TEST_F(ModbusCommDlgTest, AnExistingResourceIsReadIntoTheControlsAndRenamed) {
-    AddResource("Line A", "Port=COM3;BaudRate=1200;Parity=1;Databits=7;Stopbits=2;Timeout=-5");
+    AddResource("Line A", "Port=COM3;BaudRate=1200;Parity=1;Databits=7;Stopbits=2;Timeout=5");
     auto dialog = Existing("Line A");
     ASSERT_TRUE(host_.Open(*dialog));
     EXPECT_EQ(host_.Text(kCommName), "Line A");
     EXPECT_EQ(host_.Text(kCommPort), "COM3");
     EXPECT_EQ(host_.Text(kCommBaud), "1200");
-    EXPECT_EQ(host_.Text(kReadInterval), "-5");
+    EXPECT_EQ(host_.Text(kReadInterval), "5");
     EXPECT_TRUE(host_.Checked(kParityOdd));
     EXPECT_TRUE(host_.Checked(kDataSeven));
     EXPECT_TRUE(host_.Checked(kStopTwo));
     host_.Type(kCommName, "Line B");
     host_.ClickOk();
     EXPECT_EQ(dialog->Result(), kDialogOk);
-    EXPECT_EQ(ResourceRows(), (Strings{"Line B=Port=COM3;BaudRate=1200;Parity=1;Databits=7;Stopbits=2;Timeout=-5"}));
+    EXPECT_EQ(ResourceRows(), (Strings{"Line B=Port=COM3;BaudRate=1200;Parity=1;Databits=7;Stopbits=2;Timeout=5"}));
 }
 
 TEST_F(ModbusCommDlgTest, StoredSettingsThatDoNotParseOpenWithTheDefaultsSilently) {
@@ -140,12 +140,10 @@ struct MissCase {
     const char* written;
 };
 
-TEST_F(ModbusCommDlgTest, APortOrBaudRateTheListLacksMustBeChosenBeforeOkWrites) {
+TEST_F(ModbusCommDlgTest, ABaudRateTheListLacksMustBeChosenBeforeOkWrites) {
     const MissCase cases[] = {
         {"Port=COM2;BaudRate=1234;Parity=0;Databits=8;Stopbits=0;Timeout=100", kCommBaud,
          "Choose a baud rate from the list.", "38400", "Port=COM2;BaudRate=38400;Parity=0;Databits=8;Stopbits=0;Timeout=100"},
-        {"Port=COM12;BaudRate=1200;Parity=0;Databits=8;Stopbits=0;Timeout=100", kCommPort,
-         "Choose a comm port from the list.", "COM7", "Port=COM7;BaudRate=1200;Parity=0;Databits=8;Stopbits=0;Timeout=100"},
     };
     char letter = 'A';
     for (const MissCase& c : cases) {
@@ -166,6 +164,64 @@ TEST_F(ModbusCommDlgTest, APortOrBaudRateTheListLacksMustBeChosenBeforeOkWrites)
         EXPECT_EQ(dialog->Result(), kDialogOk);
         EXPECT_EQ(ResourceRows().back(), name + "=" + c.written);
     }
+}
+
+TEST_F(ModbusCommDlgTest, AStoredPortTheListLacksIsOfferedAsItIsAndKeptUntilAnotherIsPicked) {
+    // The upper-case list does not change a device path's letters.
+    for (const char* port : {"/dev/ttyUSB0", "COM12"}) {
+        SCOPED_TRACE(port);
+        const std::string stored = std::string("Port=") + port + ";BaudRate=1200;Parity=0;Databits=8;Stopbits=0;Timeout=100";
+        AddResource("Line", stored);
+        auto kept = Existing("Line");
+        ASSERT_TRUE(host_.Open(*kept));
+        EXPECT_EQ(host_.Text(kCommPort), port);
+        EXPECT_EQ(host_.Entries(kCommPort).back(), port);
+        host_.ClickOk();
+        EXPECT_EQ(kept->Result(), kDialogOk);
+        EXPECT_TRUE(host_.Boxes().empty());
+        EXPECT_EQ(ResourceRows(), (Strings{"Line=" + stored}));
+
+        auto changed = Existing("Line");
+        ASSERT_TRUE(host_.Open(*changed));
+        host_.Select(kCommPort, "COM7");
+        host_.ClickOk();
+        EXPECT_EQ(ResourceRows(), (Strings{"Line=Port=COM7;BaudRate=1200;Parity=0;Databits=8;Stopbits=0;Timeout=100"}));
+        resources_.Delete("Line", kServerName);
+    }
+}
+
+TEST_F(ModbusCommDlgTest, AnEmptyNameIsRefusedNamingTheField) {
+    // An unnamed resource would sort first, become new devices' default, and fail their load.
+    auto dialog = New();
+    cfg::testing::ExpectNameRequired(*dialog, kCommName, "A name must be specified in the \"Comm Name\" field.");
+    EXPECT_TRUE(ResourceRows().empty());
+}
+
+TEST_F(ModbusCommDlgTest, AReadIntervalTheServerRefusesIsNotWritten) {
+    // A negative interval: the server's reading of the line refuses it and the device would not load.
+    auto added = New();
+    ASSERT_TRUE(host_.Open(*added));
+    host_.Type(kReadInterval, "-5");
+    host_.ClickOk();
+    EXPECT_TRUE(host_.IsOpen());
+    ASSERT_EQ(host_.Boxes().size(), 1u);
+    EXPECT_EQ(host_.Boxes()[0].text, "The Read Interval (msec) must be from 0 to 2147483647.");
+    EXPECT_TRUE(ResourceRows().empty());
+    host_.Cancel();
+
+    // Stored by another tool: shown as it is and refused until corrected.
+    AddResource("Old", "Port=COM3;BaudRate=1200;Parity=1;Databits=7;Stopbits=2;Timeout=-5");
+    auto stored = Existing("Old");
+    ASSERT_TRUE(host_.Open(*stored));
+    EXPECT_EQ(host_.Text(kReadInterval), "-5");
+    host_.ClickOk();
+    EXPECT_TRUE(host_.IsOpen());
+    EXPECT_EQ(host_.Boxes().back().text, "The Read Interval (msec) must be from 0 to 2147483647.");
+    EXPECT_EQ(ResourceRows(), (Strings{"Old=Port=COM3;BaudRate=1200;Parity=1;Databits=7;Stopbits=2;Timeout=-5"}));
+    host_.Type(kReadInterval, "0");
+    host_.ClickOk();
+    EXPECT_EQ(stored->Result(), kDialogOk);
+    EXPECT_EQ(ResourceRows(), (Strings{"Old=Port=COM3;BaudRate=1200;Parity=1;Databits=7;Stopbits=2;Timeout=0"}));
 }
 
 TEST_F(ModbusCommDlgTest, StoredLineValuesNoButtonStandsForShowTheDefaultsButton) {

@@ -78,6 +78,7 @@ struct Refusal {
 
 TEST_F(ModbusDeviceDlgTest, ValuesTheServerCannotUseAreRefusedAndNothingIsWritten) {
     const Refusal cases[] = {
+        {kDeviceName, "", "A name must be specified in the \"Device Name\" field."},
         {kDeviceRate, "0", "The advise rate must be greater than zero."},
         {kDeviceRate, "-4", "The advise rate must be greater than zero."},
         {kDeviceRate, "0.5", "The advise rate must be from 1 to 2147483647 milliseconds."},

@@ -119,6 +119,12 @@ TEST_F(ModbusItemDlgTest, EachChoiceStoresTheServersAddressOrIsRefusedWithTheSer
     }
 }
 
+TEST_F(ModbusItemDlgTest, AnEmptyNameIsRefusedNamingTheField) {
+    auto dialog = New();
+    cfg::testing::ExpectNameRequired(*dialog, kItemName, "A name must be specified in the \"Item Name\" field.");
+    EXPECT_TRUE(ItemRows().empty());
+}
+
 TEST_F(ModbusItemDlgTest, TheDataTypeListFollowsTheReferenceAndFormat) {
     auto dialog = New();
     ASSERT_TRUE(host_.Open(*dialog));
@@ -148,7 +154,7 @@ TEST_F(ModbusItemDlgTest, AnExistingItemIsReadIntoTheControlsAndRenamed) {
     EXPECT_EQ(ItemRows(), (Strings{"Level 2|Pump|VT_UI4|B:3:7|0|250.0|2|0|"}));
 }
 
-TEST_F(ModbusItemDlgTest, AStoredAddressTheServerRefusesShowsItsMessageAndTheDefaults) {
+TEST_F(ModbusItemDlgTest, AStoredAddressTheServerRefusesIsShownForCorrectionAndNeverReplacedOnOk) {
     const std::pair<const char*, DWORD> cases[] = {
         {"17", modbus::status::kAddressInvalid},
         {"7:5", modbus::status::kReferenceInvalid},
@@ -160,15 +166,27 @@ TEST_F(ModbusItemDlgTest, AStoredAddressTheServerRefusesShowsItsMessageAndTheDef
         SCOPED_TRACE(address);
         const std::string name = "Odd " + std::to_string(++n);
         AddItem(name, address, "VT_UI2");
+        const Strings stored = ItemRows();
         auto dialog = Existing(name);
         const std::size_t boxes = host_.Boxes().size();
         ASSERT_TRUE(host_.Open(*dialog));
         ASSERT_EQ(host_.Boxes().size(), boxes + 1);
         EXPECT_EQ(host_.Boxes().back().text, CheckText(code));
         EXPECT_EQ(host_.Text(kItemReference), "4X HReg");
-        EXPECT_EQ(host_.Text(kItemAddress), "1");
+        EXPECT_EQ(host_.Text(kItemAddress), address);
+        // OK as it stands: refused, naming the field; the row keeps its address.
         host_.ClickOk();
-        EXPECT_EQ(ItemRows().back(), name + "|Pump|VT_UI2|4:0|0|250.0|2|2|");
+        EXPECT_TRUE(host_.IsOpen());
+        ASSERT_EQ(host_.Boxes().size(), boxes + 2);
+        EXPECT_EQ(host_.Boxes().back().text, std::string("The \"Address\" stored, \"") + address +
+                                                 "\", is none the server can read: type the register number (1 to 65536).");
+        EXPECT_EQ(host_.FocusId(), kItemAddress);
+        EXPECT_EQ(ItemRows(), stored);
+        // The person's register, also one that reads like the stored text, is then written.
+        host_.Type(kItemAddress, "17");
+        host_.ClickOk();
+        EXPECT_EQ(dialog->Result(), kDialogOk);
+        EXPECT_EQ(ItemRows().back(), name + "|Pump|VT_UI2|4:16|0|250.0|2|2|");
     }
 }
 

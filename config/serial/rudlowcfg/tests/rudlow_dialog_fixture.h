@@ -2,6 +2,7 @@
 // The Modbus configuration dialogs' tests: the dialogs' database fixture with the library's identity.
 #include <string>
 
+#include "config/framework/dialog/tests/dialog_checks.h"
 #include "config/framework/dialog/tests/dialog_database_test.h"
 #include "config/serial/rudlowcfg/rudlow_strings.h"
 

@@ -3,6 +3,7 @@
 // name the dialog offers stands for.
 #include <gtest/gtest.h>
 
+#include "config/framework/dialog/tests/dialog_session.h"
 #include "config/serial/testkit/added_through_dialogs.h"
 #include "config/serial/testkit/qy_config_runs.h"
 #include "config/serial/torwickcfg/torwick_comm_dialog.h"
@@ -11,6 +12,7 @@
 #include "config/serial/torwickcfg/torwick_library.h"
 #include "servers/serial/torwick/tests/torwick_host.h"
 #include "servers/serial/torwick/tests/torwick_simulator.h"
+#include "framework/configload/configdb/settings_value.h"
 #include "tests/serialkit/pty_pair.h"
 
 namespace torwick_test {
@@ -70,6 +72,44 @@ TEST_F(ConfiguredByQyConfig, TheServerReadsTheItemQyConfigAdded) {
           {device_control::kTimeout, "1000"}},
          "PLC",
          {{item_control::kName, "Level"}, {item_control::kAddress, "%MW4"}}}));
+    ExpectTheServerReadsLevel();
+}
+
+// The line's settings text as the database holds it (the library writes the type in capitals).
+std::string StoredLine(const std::string& databasePath, const std::string& resource) {
+    qy::cfg::testing::DialogSession session(databasePath);
+    session.resources.Select(FALSE, resource, "TORWICK");
+    return qy::SettingsValueText(session.resources.GetSettings().get()).value_or("(no text)");
+}
+
+TEST_F(ConfiguredByQyConfig, AResourceOnADevicePathIsEditedByQyConfigAndTheServerReadsThroughIt) {
+    // The line on the pseudo-terminal's own path, as the README's walk-through stores /dev/ttyUSB0: no
+    // registry entry maps a COMn name to it.
+    ASSERT_NO_FATAL_FAILURE(Configure({{"Line", pty.slavePath()}}, {}));
+    const qy::test::ProgramResult registered = QyConfig({"register", QY_CONFIG_LIBRARY});
+    ASSERT_EQ(registered.exitCode, 0) << registered.output;
+
+    // Another rate and a new name; the port stays the path (the data and stop bits, read-only, as stored:
+    // "<path>:19200:None:8:0"; the parity always Even).
+    const qy::test::ProgramResult edited =
+        QyConfig({"Torwick", "edit-resource", "Line", "--set", std::to_string(comm_control::kName) + "=Press line",
+                  "--set", std::to_string(comm_control::kBaudRate) + "=9600", "--ok"});
+    ASSERT_EQ(edited.exitCode, 0) << edited.output;
+    EXPECT_EQ(StoredLine(databasePath_, "Press line"), pty.slavePath() + ":9600:Even:8:0");
+    // Opened again and left as it is: written back unchanged.
+    const qy::test::ProgramResult reopened = QyConfig({"Torwick", "edit-resource", "Press line", "--ok"});
+    ASSERT_EQ(reopened.exitCode, 0) << reopened.output;
+    EXPECT_EQ(StoredLine(databasePath_, "Press line"), pty.slavePath() + ":9600:Even:8:0");
+
+    const qy::test::ProgramResult device = QyConfig(
+        {"Torwick", "register-device", "--set", std::to_string(device_control::kName) + "=PLC", "--set",
+         std::to_string(device_control::kResource) + "=Press line", "--set", std::to_string(device_control::kSlave) + "=1",
+         "--set", std::to_string(device_control::kTimeout) + "=1000", "--ok"});
+    ASSERT_EQ(device.exitCode, 0) << device.output;
+    const qy::test::ProgramResult item =
+        QyConfig({"Torwick", "register-item", "PLC", "--set", std::to_string(item_control::kName) + "=Level", "--set",
+                  std::to_string(item_control::kAddress) + "=%MW4", "--ok"});
+    ASSERT_EQ(item.exitCode, 0) << item.output;
     ExpectTheServerReadsLevel();
 }
 

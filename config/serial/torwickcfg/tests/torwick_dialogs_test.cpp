@@ -69,12 +69,13 @@ TEST_F(TorwickDialogTest, AnExistingResourceIsReadRenamedAndAlwaysWrittenEven) {
     EXPECT_EQ(ResourceRows(), (Strings{"Line 2=COM3:19200:Even:7:1"}));
 }
 
-TEST_F(TorwickDialogTest, StoredValuesNoEntryEqualsLeaveTheDefaultsAndShortTextsKeepTheirDefaults) {
+TEST_F(TorwickDialogTest, AStoredPortIsKeptARateNoEntryEqualsLeavesTheDefaultAndShortTextsKeepTheirDefaults) {
     struct Case {
         const char* stored;
         const char* written;
     };
-    for (const Case& c : {Case{"COM12:38400:Even:8:2", "COM1:9600:Even:8:2"},
+    for (const Case& c : {Case{"COM12:38400:Even:8:2", "COM12:9600:Even:8:2"},
+                          Case{"/dev/ttyUSB0:19200:Even:8:2", "/dev/ttyUSB0:19200:Even:8:2"},
                           Case{"COM4", "COM4:9600:Even:8:2"},
                           Case{"COM5:1200", "COM5:1200:Even:8:2"}}) {
         SCOPED_TRACE(c.stored);
@@ -184,6 +185,7 @@ TEST_F(TorwickDialogTest, AResourceListThatCannotBeReadEndsTheDialogWithThreeAnd
 }
 
 TEST_F(TorwickDialogTest, TheDeviceEntryHandsBackTheNameAndCancelGivesFive) {
+    AddResource("Line", "COM1:9600:Even:8:2");
     cfg::RecordDialogRequest request = cfg::testing::Request(cfg::RecordKind::Device, true);
     EXPECT_EQ(RunEntry(request, [](ui::ScriptedHost& h) { h.Cancel(); }), 5u);
     EXPECT_TRUE(DeviceRows().empty());
@@ -232,14 +234,48 @@ TEST_F(TorwickDialogTest, ANewItemShowsTheDefaultsAndTheTypeFollowsTheAddress) {
     EXPECT_EQ(ItemRows(), (Strings{"PLC|New Item|%QX0.0|VT_BOOL|4|100.0|0|0"}));
 }
 
-TEST_F(TorwickDialogTest, AnAddressTheServerRefusesIsStoredAsTyped) {
+TEST_F(TorwickDialogTest, AnAddressTheServerRefusesIsNotWritten) {
+    struct Case {
+        const char* address;
+        const char* count;
+    };
+    // No syntax; a word beyond the memory window; a byte's half beyond 1; a count that runs past the window.
+    for (const Case& c : {Case{"hello", "1"}, Case{"%MW70000", "1"}, Case{"%IB12.3", "1"}, Case{"%MW14335", "2"}}) {
+        SCOPED_TRACE(c.address);
+        torwick::TorwickItem item;
+        EXPECT_NE(torwick::ParseTorwickAddress(c.address, static_cast<DWORD>(std::stoul(c.count)), item), 0u);
+        CTorwickItemDlg dialog("PLC", Library(), Db());
+        EXPECT_EQ(cfg::testing::RefusedTexts(dialog,
+                                             [&c](ui::ScriptedHost& h) {
+                                                 h.Type(item_control::kAddress, c.address);
+                                                 h.Type(item_control::kCount, c.count);
+                                             }),
+                  (Strings{std::string("The \"Address\" \"") + c.address + "\" with a \"Count\" of " + c.count +
+                           " is none the server can read."}));
+    }
+    EXPECT_TRUE(ItemRows().empty());
+    // The last word of the window is taken.
     CTorwickItemDlg dialog("PLC", Library(), Db());
     ASSERT_TRUE(host_.Open(dialog));
-    host_.Type(item_control::kAddress, "%MW70000");
+    host_.Type(item_control::kAddress, "%MW14335");
     host_.ClickOk();
-    EXPECT_EQ(ItemRows(), (Strings{"PLC|New Item|%MW70000|VT_UI2|1|100.0|0|0"}));
-    torwick::TorwickItem item;
-    EXPECT_NE(torwick::ParseTorwickAddress("%MW70000", 1, item), 0u);
+    EXPECT_EQ(ItemRows(), (Strings{"PLC|New Item|%MW14335|VT_UI2|1|100.0|0|0"}));
+}
+
+TEST_F(TorwickDialogTest, EveryRecordNeedsANameAndADeviceAResource) {
+    CTorwickCommDlg resource(Library(), Db());
+    cfg::testing::ExpectNameRequired(resource, comm_control::kName, "A name must be specified in the \"Resource Name\" field.");
+    CTorwickDeviceDlg device(Library(), Db(), Lister());
+    cfg::testing::ExpectNameRequired(device, device_control::kName, "A name must be specified in the \"Device Name\" field.");
+    CTorwickItemDlg item("PLC", Library(), Db());
+    cfg::testing::ExpectNameRequired(item, item_control::kName, "A name must be specified in the \"Item Name\" field.");
+    // No resource to choose: the device could not load.
+    CTorwickDeviceDlg lonely(Library(), Db(), Lister());
+    EXPECT_EQ(cfg::testing::RefusedTexts(lonely, cfg::testing::Typing(device_control::kName, "PLC")),
+              (Strings{"A comm resource must be chosen in the \"Comm Resource\" field."}));
+    EXPECT_TRUE(ResourceRows().empty());
+    EXPECT_TRUE(DeviceRows().empty());
+    EXPECT_TRUE(ItemRows().empty());
 }
 
 TEST_F(TorwickDialogTest, ItemCountOutsideOneTo256IsRefused) {

@@ -76,6 +76,9 @@ TEST_F(OptomuxDialogTest, ResourceRefusals) {
 
 TEST_F(OptomuxDialogTest, StoredResourceValuesAreRepairedWithOneNoticeEach) {
     ExpectReopenedResources<COptomuxCommDlg>({
+        // A device path: the check's COMn rule does not apply, nothing is repaired.
+        {"Port=/dev/ttyUSB0;BaudRate=19200;Parity=0;Databits=8;Stopbits=0;Timeout=500", {},
+         "R=Port=/dev/ttyUSB0;BaudRate=19200;Parity=0;Databits=8;Stopbits=0;Timeout=500"},
         {"Port=COM2;BaudRate=14400;Parity=0;Databits=8;Stopbits=0;Timeout=500",
          {"The baud rate specified in the resource string is invalid.  Using 9600."},
          "R=Port=COM2;BaudRate=9600;Parity=0;Databits=8;Stopbits=0;Timeout=500"},

@@ -54,7 +54,7 @@ TEST_F(YarrockEndToEndTest, ARecordWrittenThroughTheDialogsIsServedByTheServer) 
         host.ClickOk();
         ASSERT_EQ(device.Result(), kDialogOk);
 
-        CTestItemDlg item("Sim", library, session.manager, session.items);
+        CTestItemDlg item("Sim", library, session.manager, session.devices, session.items);
         ASSERT_TRUE(host.Open(item));
         host.Type(kTestItemName, "Cell");
         host.Select(kTestFunction, "INT32");
@@ -81,6 +81,12 @@ TEST_F(QyConfigEndToEndTest, AnItemQyConfigAddedIsServedByTheServer) {
     DWORD point = 0;
     ASSERT_EQ(api().CreateTagIOPoint("Cell", "Sim", &point), 0u);
     ExpectTheServerServes(point);
+}
+
+TEST_F(QyConfigEndToEndTest, TheLibraryReportsTheProceduresOfEverySerialLibrary) {
+    const qy::test::ProgramResult run = Procedures();
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output, "0x5FFBC\n");
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST_F(QtSimulationDialogsTest, EachDialogIsShownAndPictured) {
     ExpectPicture(thread, "simulation_thread_dialog.png");
     CTestDeviceDlg device(library_, *manager_, devices_);
     ExpectPicture(device, "simulation_device_dialog.png");
-    CTestItemDlg item("Sim", library_, *manager_, items_);
+    CTestItemDlg item("Sim", library_, *manager_, devices_, items_);
     ExpectPicture(item, "simulation_item_dialog.png");
     EXPECT_EQ(item.Result(), kDialogCancelled);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "config/framework/dialog/tests/dialog_checks.h"
 #include "config/framework/dialog/tests/dialog_database_test.h"
 #include "config/serial/yarrockcfg/test_device_dlg.h"
 #include "config/serial/yarrockcfg/test_item_dlg.h"
@@ -132,15 +133,19 @@ TEST_F(YarrockDialogTest, AFailedWriteLeavesNoCreatedRowBehindSoTheNextOkCanCrea
     EXPECT_EQ(host_.Boxes()[1].text, "The database could not write the row.");
     EXPECT_TRUE(Devices().empty());
 
-    auto item = std::make_unique<Failing<CTestItemDlg>>("Sim", library_, *manager_, items_);
+    AddDevice("Sim", "T1");
+    auto item = std::make_unique<Failing<CTestItemDlg>>("Sim", library_, *manager_, devices_, items_);
     ASSERT_TRUE(host_.Open(*item));
     host_.Type(kTestItemName, "Wave");
     host_.ClickOk();
+    ASSERT_EQ(host_.Boxes().size(), 3u);
+    EXPECT_EQ(host_.Boxes()[2].text, "The database could not write the row.");
     EXPECT_TRUE(Items().empty());
 }
 
 TEST_F(YarrockDialogTest, ANewItemIsStoredAsTheServersItemText) {
-    auto dialog = std::make_unique<CTestItemDlg>("Sim", library_, *manager_, items_);
+    AddDevice("Sim", "T1");
+    auto dialog = std::make_unique<CTestItemDlg>("Sim", library_, *manager_, devices_, items_);
     ASSERT_TRUE(host_.Open(*dialog));
     EXPECT_EQ(host_.Text(kTestItemDevice), "Sim");
     EXPECT_EQ(host_.Text(kTestFunction), "SINE");
@@ -162,6 +167,7 @@ struct FunctionCase {
 };
 
 TEST_F(YarrockDialogTest, EachFunctionNamesItsParametersAndStoresItsText) {
+    AddDevice("Sim", "T1");
     const FunctionCase cases[] = {
         {"RANDOM", "Minimum", true, "VT_R8|RANDOM:7:-3"},
         {"LINE", "Slope", true, "VT_R8|LINE:7:-3"},
@@ -172,7 +178,7 @@ TEST_F(YarrockDialogTest, EachFunctionNamesItsParametersAndStoresItsText) {
     for (const FunctionCase& c : cases) {
         SCOPED_TRACE(c.function);
         const std::string name = "Item " + std::to_string(++n);
-        auto dialog = std::make_unique<CTestItemDlg>("Sim", library_, *manager_, items_);
+        auto dialog = std::make_unique<CTestItemDlg>("Sim", library_, *manager_, devices_, items_);
         ASSERT_TRUE(host_.Open(*dialog));
         host_.Type(kTestItemName, name);
         host_.Select(kTestFunction, c.function);
@@ -191,12 +197,13 @@ TEST_F(YarrockDialogTest, EachFunctionNamesItsParametersAndStoresItsText) {
 }
 
 TEST_F(YarrockDialogTest, AnExistingItemIsReadBackAndRenamed) {
+    AddDevice("Sim", "T1");
     items_.Select(TRUE, kServerName, "Sim", "Cell");
     items_.SetAddress("int32:12");
     items_.SetRate(moxl::testing::R8(250.0).get());
     items_.Select(TRUE, kServerName, "Sim", "Noise");
     items_.SetAddress("random:0");  // another tool's, short of its second parameter
-    auto cell = std::make_unique<CTestItemDlg>("Sim", "Cell", library_, *manager_, items_);
+    auto cell = std::make_unique<CTestItemDlg>("Sim", "Cell", library_, *manager_, devices_, items_);
     ASSERT_TRUE(host_.Open(*cell));
     EXPECT_EQ(host_.Text(kTestFunction), "INT32");
     EXPECT_EQ(host_.Text(kTestParameter1), "12");
@@ -205,12 +212,68 @@ TEST_F(YarrockDialogTest, AnExistingItemIsReadBackAndRenamed) {
     EXPECT_EQ(host_.Text(kTestRate), "250");
     host_.Type(kTestItemName, "Cell 2");
     host_.ClickOk();
-    auto noise = std::make_unique<CTestItemDlg>("Sim", "Noise", library_, *manager_, items_);
+    auto noise = std::make_unique<CTestItemDlg>("Sim", "Noise", library_, *manager_, devices_, items_);
     ASSERT_TRUE(host_.Open(*noise));
     EXPECT_EQ(host_.Text(kTestFunction), "RANDOM");
     EXPECT_EQ(host_.Text(kTestParameter2), "0");
     host_.Cancel();
     EXPECT_EQ(Items(), (Strings{"Cell 2|Sim|VT_I4|INT32:12|0|250.0|1", "Noise|Sim||random:0|0|0.0|1"}));
+}
+
+TEST_F(YarrockDialogTest, EveryRecordNeedsAName) {
+    AddThread("T1");
+    AddDevice("Sim", "T1");
+    auto thread = std::make_unique<CTestThreadDlg>(library_, *manager_, resources_);
+    cfg::testing::ExpectNameRequired(*thread, kThreadName, "A name must be specified in the \"Thread Name\" field.");
+    auto device = std::make_unique<CTestDeviceDlg>(library_, *manager_, devices_);
+    cfg::testing::ExpectNameRequired(*device, kTestDeviceName, "A name must be specified in the \"Device Name\" field.");
+    auto item = std::make_unique<CTestItemDlg>("Sim", library_, *manager_, devices_, items_);
+    cfg::testing::ExpectNameRequired(*item, kTestItemName, "A name must be specified in the \"Item Name\" field.");
+    EXPECT_EQ(Threads(), (Strings{"T1"}));
+    EXPECT_EQ(Devices(), (Strings{"Sim|T1|5000||"}));
+    EXPECT_TRUE(Items().empty());
+}
+
+TEST_F(YarrockDialogTest, AnItemTheServerWouldRefuseOrOfADeviceItLacksIsNotWritten) {
+    AddThread("T1");
+    AddDevice("Sim", "T1");
+    struct Case {
+        const char* function;
+        const char* parameter1;
+        const char* parameter2;  // nullptr: left as shown
+        const char* message;
+    };
+    const Case cases[] = {
+        // A period of 0 makes the angle infinite.
+        {"SINE", "2", "0", "The \"Test Function\" item \"SINE:2:0\" is refused by the server (status 32819): check its parameters."},
+        {"RANDOM", "-2147483648", "2147483647", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function);
+        auto dialog = std::make_unique<CTestItemDlg>("Sim", library_, *manager_, devices_, items_);
+        ui::ScriptedHost host;
+        ASSERT_TRUE(host.Open(*dialog));
+        host.Type(kTestItemName, "Wave");
+        host.Select(kTestFunction, c.function);
+        host.Type(kTestParameter1, c.parameter1);
+        host.Type(kTestParameter2, c.parameter2);
+        host.ClickOk();
+        if (c.message == nullptr) {
+            EXPECT_FALSE(host.IsOpen());
+            EXPECT_EQ(Items(), (Strings{"Wave|Sim|VT_R8|RANDOM:-2147483648:2147483647|-1|100.0|1"}));
+            continue;
+        }
+        EXPECT_TRUE(host.IsOpen());
+        EXPECT_EQ(cfg::testing::BoxTexts(host), (Strings{c.message}));
+        EXPECT_EQ(host.FocusId(), kTestParameter1);
+        EXPECT_TRUE(Items().empty());
+    }
+
+    // A device with no row: its item could never load.
+    auto orphan = std::make_unique<CTestItemDlg>("Gone", library_, *manager_, devices_, items_);
+    EXPECT_EQ(cfg::testing::RefusedTexts(*orphan, cfg::testing::Typing(kTestItemName, "Lost")),
+              (Strings{"The \"Device\" \"Gone\" is no device of the server: its item could never load."}));
+    EXPECT_EQ(Items(), (Strings{"Wave|Sim|VT_R8|RANDOM:-2147483648:2147483647|-1|100.0|1"}));
 }
 
 }  // namespace
