@@ -189,6 +189,8 @@ TEST_F(ModuleScenarios, OnlyAWellFormedUninstallCommandUnderHklmRuns) {
         {"unclosed quote", 2, "\"C:\\Legacy Tools\\unwise32.exe C:\\App\\INSTALL.LOG", false,
          "2: UninstallLegacyInstance - skipped: malformed uninstall command"},
         {"missing value", 2, nullptr, false, "2: UninstallLegacyInstance - skipped: no uninstall command"},
+        {"text joined to the quoted program", 2, "\"C:\\Legacy Tools\\unwise32.exe\";touch X", false,
+         "2: UninstallLegacyInstance - skipped: malformed uninstall command 3: \"C:\\Legacy Tools\\unwise32.exe\";touch X"},
     };
     const HKEY roots[] = {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE};
     for (const Case& c : cases) {
