@@ -148,8 +148,7 @@ BOOL CQYSWModules::IsBeingRemoved() {
         installed == INSTALLSTATE_LOCAL) {
         if (action == INSTALLSTATE_UNKNOWN) return FALSE;
         if (action == INSTALLSTATE_ABSENT) {
-            result = TRUE;
-            recordedComponent = keyComponent;
+            result = TRUE;  // the key component carries the rows unless another product keeps it (RowComponent)
             recordedActionState = INSTALLSTATE_ABSENT;
         }
     }
