@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "installer/zanfell/whole_tokens.h"
+#include "platform/win32/process.h"
 
 namespace zanfell {
 
@@ -89,7 +90,7 @@ std::string QuoteProgram(const CommandLine& command) {
 
 std::string QuoteEveryPart(const CommandLine& command) {
     std::string line = "\"" + command.program + "\"";
-    for (const std::string& argument : command.arguments) line += " \"" + argument + "\"";
+    for (const std::string& argument : command.arguments) line += " " + qy::QuoteWindowsArgument(argument);
     return line;
 }
 

@@ -15,6 +15,11 @@ UINT DetectModuleUpgradeInfo(MSIHANDLE install);
 UINT RemoveHangingModuleRegistrations(MSIHANDLE install);
 // Adds a temporary Text control per other product that shares a module the running removal takes away.
 UINT UninstallWarningDialog(MSIHANDLE install);
+// The package's commit and rollback custom actions for the module registry (deferred; DetectModuleUpgradeInfo
+// sets the properties of these names, so each gets the installation's journal rows as CustomActionData).
+// Commit clears the rows; rollback first puts back what the changes made at once replaced.
+UINT CommitModuleRegistry(MSIHANDLE install);
+UINT RollbackModuleRegistry(MSIHANDLE install);
 
 // ---- self-registration, paths and features ----
 UINT ProcessQYSelfReg(MSIHANDLE install);

@@ -98,8 +98,13 @@ void CheckFeatureTreeAt(MSIHANDLE install, MSIHANDLE database, const std::string
 int RecordPendingDelete(MSIHANDLE install, HKEY root, const std::string& key, const std::string& valueName) {
     // The journal lives under HKLM, the only root this clean-up is given.
     (void)root;
-    const int rc = JournalDelete(TakeRowId(HangingRowSerial(), kHangingRowPrefix), key, valueName);
+    const std::string rowId = TakeRowId(HangingRowSerial(), kHangingRowPrefix);
+    // Pending after the installation: no installer row carries it out.
+    const int rc = JournalDelete(rowId, key, valueName, true);
     LogInfo(install, {{0, "Delete Registry Value [1]\\[2]"}, {1, key}, {2, valueName}});
+    if (rc != kRegOk)
+        LogInfo(install, {{1, "RecordPendingDelete - journal row not written"}, {2, kPendingDeleteKey + rowId}, {3, key},
+                          {4, valueName}, {5, std::to_string(rc)}});
     return rc;
 }
 

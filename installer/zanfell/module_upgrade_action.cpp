@@ -24,7 +24,9 @@ void RemoveModule(CQYSWModules& module) {
         return;
     }
     if (module.launchedByUpgrade) {
-        RegDeleteValueOf(HKEY_LOCAL_MACHINE, ProductKey(module.moduleId, module.productCode), "LaunchedByUpgrade");
+        const std::string productKey = ProductKey(module.moduleId, module.productCode);
+        if (const int rc = DeleteAtOnce(productKey, "LaunchedByUpgrade"); rc != kRegOk)
+            LogInfo(module.install, {{1, "Remove LaunchedByUpgrade - write failed"}, {2, productKey}, {3, std::to_string(rc)}});
         if (module.role == ModuleProvider) {
             module.UnregisterModuleInfo();
         } else {
@@ -37,7 +39,10 @@ void RemoveModule(CQYSWModules& module) {
     LogInfo(module.install, {{1, "ForceUninstall value"}, {2, force}});
     if (found == 0 && force == "Remove") {
         module.RemoveInstalledVersion();
-        JournalDelete(module.moduleId, ModuleKey(module.moduleId), "-");
+        // Only the journal holds this delete: no installer row carries it out, so it stays after the installation.
+        if (const int rc = JournalDelete(module.moduleId, ModuleKey(module.moduleId), "-", true); rc != kRegOk)
+            LogInfo(module.install, {{1, "ForceUninstall - journal row not written"}, {2, kPendingDeleteKey + module.moduleId},
+                                     {3, std::to_string(rc)}});
         return;
     }
     module.LastUninstallProc();
@@ -94,6 +99,7 @@ extern "C" UINT DetectModuleUpgradeInfo(MSIHANDLE install) {
     {
         const Handle database = ActiveDatabase(install, "DetectModuleUpgradeInfo");
         if (!database.get()) return 0;
+        Rows().clear();
         const bool byModuleManager = !PropertyText(install, "QYUPDMGR").empty();
         const std::string product = PropertyText(install, "ProductCode");
         FindNonModuleComponents(install, database.get());
@@ -106,7 +112,34 @@ extern "C" UINT DetectModuleUpgradeInfo(MSIHANDLE install) {
             return 0;
         }
         RemoveHangingModuleRegistrations(install);
+        // The journal rows of this installation, for its commit and rollback actions (their CustomActionData).
+        const std::string rows = JoinRows(Rows());
+        MsiSetProperty(install, "CommitModuleRegistry", rows.c_str());
+        MsiSetProperty(install, "RollbackModuleRegistry", rows.c_str());
     }
     MsiCloseAllHandles();
     return 0;
+}
+
+namespace {
+
+UINT RunOnJournalRows(MSIHANDLE install, const char* what, std::size_t (*apply)(const std::vector<std::string>&)) {
+    const auto rows = SplitRows(PropertyText(install, "CustomActionData"));
+    const std::size_t cleared = apply(rows);
+    LogInfo(install, {{1, what}, {2, std::to_string(cleared)}, {3, std::to_string(rows.size())}});
+    return 0;
+}
+
+}  // namespace
+
+// The installer has carried the installation out: the journal rows it applied, and the values saved for a
+// rollback, are no longer pending.
+extern "C" UINT CommitModuleRegistry(MSIHANDLE install) {
+    return RunOnJournalRows(install, "CommitModuleRegistry - journal rows cleared", ClearRows);
+}
+
+// The installation was rolled back: the changes made at once while it ran get their earlier values back, and
+// its journal rows, never to be carried out, are cleared.
+extern "C" UINT RollbackModuleRegistry(MSIHANDLE install) {
+    return RunOnJournalRows(install, "RollbackModuleRegistry - journal rows rolled back", RollBackRows);
 }

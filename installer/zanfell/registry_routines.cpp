@@ -80,12 +80,11 @@ int RegReadDWORD(HKEY root, const std::string& key, const std::string& valueName
 }
 
 int RegWriteString(HKEY root, const std::string& key, const std::string& valueName, const std::string& text) {
-    return WriteValue(root, key, valueName, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                      static_cast<DWORD>(text.size() + 1));
+    return RegWriteTyped(root, key, StringValue(valueName, text));
 }
 
 int RegWriteDWORD(HKEY root, const std::string& key, const std::string& valueName, DWORD number) {
-    return WriteValue(root, key, valueName, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+    return RegWriteTyped(root, key, DwordValue(valueName, number));
 }
 
 int RegWriteBinary(HKEY root, const std::string& key, const std::string& valueName, const BYTE* data, DWORD size) {
@@ -129,6 +128,51 @@ std::optional<std::vector<std::string>> SubkeyNames(HKEY root, const std::string
 }
 
 bool KeyExists(HKEY root, const std::string& key) { return OpenKey(root, key, false).ok(); }
+
+std::optional<TypedValue> RegReadTyped(HKEY root, const std::string& key, const std::string& valueName) {
+    OpenKey k(root, key, false);
+    if (!k.ok()) return std::nullopt;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        TypedValue value{valueName, 0, {}};
+        DWORD size = 0;
+        if (RegQueryValueEx(k.get(), NameOrDefault(valueName), nullptr, &value.type, nullptr, &size) != ERROR_SUCCESS)
+            return std::nullopt;
+        value.data.resize(size);
+        const LONG rc = RegQueryValueEx(k.get(), NameOrDefault(valueName), nullptr, &value.type, value.data.data(), &size);
+        if (rc == ERROR_MORE_DATA) continue;  // changed between the two reads
+        if (rc != ERROR_SUCCESS) return std::nullopt;
+        value.data.resize(size);
+        return value;
+    }
+    return std::nullopt;
+}
+
+std::vector<TypedValue> ValuesOf(HKEY root, const std::string& key) {
+    std::vector<TypedValue> values;
+    OpenKey k(root, key, false);
+    if (!k.ok()) return values;
+    for (DWORD i = 0;; ++i) {
+        std::vector<char> name(16384);
+        DWORD size = static_cast<DWORD>(name.size());
+        if (RegEnumValue(k.get(), i, name.data(), &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        if (auto value = RegReadTyped(root, key, std::string(name.data(), size))) values.push_back(std::move(*value));
+    }
+    return values;
+}
+
+TypedValue StringValue(std::string name, const std::string& text) {
+    const auto* bytes = reinterpret_cast<const BYTE*>(text.c_str());
+    return {std::move(name), REG_SZ, std::vector<BYTE>(bytes, bytes + text.size() + 1)};
+}
+
+TypedValue DwordValue(std::string name, DWORD number) {
+    const auto* bytes = reinterpret_cast<const BYTE*>(&number);
+    return {std::move(name), REG_DWORD, std::vector<BYTE>(bytes, bytes + sizeof number)};
+}
+
+int RegWriteTyped(HKEY root, const std::string& key, const TypedValue& value) {
+    return WriteValue(root, key, value.name, value.type, value.data.data(), static_cast<DWORD>(value.data.size()));
+}
 
 }  // namespace zanfell
 

@@ -37,6 +37,20 @@ int RegDeleteKeyTree(HKEY root, const std::string& key);
 std::optional<std::vector<std::string>> SubkeyNames(HKEY root, const std::string& key);
 bool KeyExists(HKEY root, const std::string& key);
 
+// A value as the registry holds it: its type and its bytes.
+struct TypedValue {
+    std::string name;
+    DWORD type = 0;
+    std::vector<BYTE> data;
+};
+// nullopt when the key does not open or has no such value.
+std::optional<TypedValue> RegReadTyped(HKEY root, const std::string& key, const std::string& valueName);
+// Every value of the key (none when the key does not open).
+std::vector<TypedValue> ValuesOf(HKEY root, const std::string& key);
+int RegWriteTyped(HKEY root, const std::string& key, const TypedValue& value);
+TypedValue StringValue(std::string name, const std::string& text);  // REG_SZ with its terminator
+TypedValue DwordValue(std::string name, DWORD number);
+
 }  // namespace zanfell
 
 extern "C" {

@@ -13,9 +13,12 @@
 #include <functional>
 #include <initializer_list>
 #include <list>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "installer/zanfell/module_version.h"
+#include "installer/zanfell/registry_routines.h"
 #include "platform/msi/msi_api.h"
 #include "platform/win32/registry.h"
 
@@ -109,6 +112,19 @@ private:
     UINT UninstallProviderFeatures_Install(const std::string& provider);
     UINT UninstallProviderFeatures_Maintenance(const std::string& provider);
 
+    // The component that carries this installation's registry rows for the module going to action (local or
+    // absent): the package's non-module component with that action (first when nonModuleFirst), else the key
+    // component when the installer carries out its rows (its action is that one and, going absent, no other
+    // product uses it); none otherwise, and the deferred writes then go at once. A fallback is logged.
+    std::string RowComponent(bool nonModuleFirst, INSTALLSTATE action, const char* question);
+    bool KeyComponentCarries(INSTALLSTATE action);
+    // Changes at once, their earlier values saved for a rollback (pending_journal.h); a failure is logged.
+    int WriteAtOnce(const char* operation, const std::string& key, const zanfell::TypedValue& value);
+    int DeleteAtOnce(const char* operation, const std::string& key, const std::string& valueName);
+    void LogFailure(const std::string& operation, const std::string& key, const std::string& valueName, long status);
+    // The feature names under a product's "Features" key that are plain feature names; any other is logged
+    // and left out, as it would reach a nested installation's settings. nullopt when the key does not open.
+    std::optional<std::vector<std::string>> PlainFeatureNames(const std::string& product, const char* operation);
     std::string ModuleKey() const;
     std::string ProductKey(const std::string& product) const;
     bool IsRunningProduct(const std::string& product) const;

@@ -38,13 +38,18 @@ UINT CQYSWModules::UninstallLegacyInstance() {
         Log({{2, "UninstallLegacyInstance - skipped: no uninstall command"}, {3, key}, {4, name}});
         return 0;
     }
-    MakeUnwiseSilent(&commandLine);
+    // The command is checked as the registry holds it, then with the switch: added first, the switch could
+    // separate text joined to the program (a quoted program followed by ";...") and make it look well formed.
     std::string why;
-    const auto command = ParseCommandLine(commandLine, false, &why);
-    if (!command) {
-        Log({{2, "UninstallLegacyInstance - skipped: malformed uninstall command"}, {3, commandLine}, {4, why}});
-        return 0;
-    }
+    const auto parse = [&](const std::string& text) {
+        auto command = ParseCommandLine(text, false, &why);
+        if (!command) Log({{2, "UninstallLegacyInstance - skipped: malformed uninstall command"}, {3, text}, {4, why}});
+        return command;
+    };
+    if (!parse(commandLine)) return 0;
+    MakeUnwiseSilent(&commandLine);
+    const auto command = parse(commandLine);
+    if (!command) return 0;
     const std::string quoted = QuoteProgram(*command);
     const qy::CommandOutcome outcome = qy::RunCommandLine(quoted, kLegacyUninstallTimeLimitMs);
     std::string result = "not started";

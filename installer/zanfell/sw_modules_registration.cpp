@@ -5,6 +5,7 @@
 #include "installer/zanfell/installer_calls.h"
 #include "installer/zanfell/module_components.h"
 #include "installer/zanfell/module_manager.h"
+#include "installer/zanfell/pending_journal.h"
 #include "installer/zanfell/registry_routines.h"
 #include "installer/zanfell/sw_modules.h"
 #include "installer/zanfell/whole_tokens.h"
@@ -26,11 +27,13 @@ void CQYSWModules::SetProductUsage(const std::string& product, ModuleInstalledSt
     Log({{2, "SetProductUsage"}}, false);
     if (product.empty()) return;
     const std::string key = ProductKey(product);
+    // The changes at once save what they replace, so that an installation rolled back gives another product
+    // its role back (a demoted Owner stays Owner).
     switch (state) {
-        case ModuleNone: RegDeleteKeyTree(HKEY_LOCAL_MACHINE, key); break;
-        case ModuleUser: RegWriteString(HKEY_LOCAL_MACHINE, key, "Usage", "User"); break;
+        case ModuleNone: DeleteAtOnce("SetProductUsage", key, "-"); break;
+        case ModuleUser: WriteAtOnce("SetProductUsage", key, StringValue("Usage", "User")); break;
         case ModuleOwner: DeferredRegSetString(HKEY_LOCAL_MACHINE, key, "Usage", "Owner"); break;
-        case ModuleProvider: RegWriteString(HKEY_LOCAL_MACHINE, key, "Usage", "Provider"); break;
+        case ModuleProvider: WriteAtOnce("SetProductUsage", key, StringValue("Usage", "Provider")); break;
     }
 }
 
@@ -47,7 +50,7 @@ UINT CQYSWModules::RegisterModuleInfo(ModuleInstalledStates state) {
                 DeferredRegSetDWORD(HKEY_LOCAL_MACHINE, ModuleKey(), kVersionValues[i], static_cast<DWORD>(newVersion[i]));
         const std::string featureKey = ProductKey(productCode) + "\\Features\\" + feature;
         if (state == ModuleUser) {
-            RegWriteString(HKEY_LOCAL_MACHINE, featureKey, moduleId, "1");
+            WriteAtOnce("RegisterModuleInfo", featureKey, StringValue(moduleId, "1"));
             return;
         }
         DeferredRegSetString(HKEY_LOCAL_MACHINE, featureKey, moduleId, "1");
@@ -77,7 +80,7 @@ UINT CQYSWModules::UnregisterModuleInfo() {
         for (const char* value : kVersionValues) DeferredRegDel(HKEY_LOCAL_MACHINE, ModuleKey(), value);
         DeferredRegDel(HKEY_LOCAL_MACHINE, productKey, "-");
     } else {
-        RegDeleteKeyTree(HKEY_LOCAL_MACHINE, productKey);
+        DeleteAtOnce("UnregisterModuleInfo", productKey, "-");
     }
     return 0;
 }
@@ -85,7 +88,7 @@ UINT CQYSWModules::UnregisterModuleInfo() {
 UINT CQYSWModules::RegisterFeatureParent() {
     Log({{2, "RegisterFeatureParent"}});
     const std::string productKey = ProductKey(productCode);
-    const int rc = RegDeleteValueOf(HKEY_LOCAL_MACHINE, productKey, "LaunchedByUpgrade");
+    const int rc = DeleteAtOnce("RegisterFeatureParent", productKey, "LaunchedByUpgrade");
     Log({{2, "Remove LaunchedByUpgrade"}, {3, std::to_string(rc)}});
     const std::string featuresKey = productKey + "\\Features";
     for (const std::string& feature : SubkeyNames(HKEY_LOCAL_MACHINE, featuresKey).value_or(std::vector<std::string>{})) {
@@ -120,7 +123,7 @@ UINT CQYSWModules::RemoveInstalledVersion() {
     const std::string owner = otherOwner ? currentOwner->productCode : std::string();
     if (otherOwner) {
         Log({{2, "RemoveInstalledVersion"}, {3, owner}});
-        RegWriteString(HKEY_LOCAL_MACHINE, ProductKey(owner), "LaunchedByUpgrade", "True");
+        WriteAtOnce("RemoveInstalledVersion", ProductKey(owner), StringValue("LaunchedByUpgrade", "True"));
     }
     if (!MsiGetMode(install, MSIRUNMODE_MAINTENANCE)) {
         if (otherOwner) UninstallProviderFeatures_Install(owner);
@@ -155,7 +158,7 @@ UINT CQYSWModules::UninstallProvider() {
     userCount = 1;
     if (currentOwner && currentOwner->usage == "Provider") {
         const std::string provider = currentOwner->productCode;
-        RegWriteString(HKEY_LOCAL_MACHINE, ProductKey(provider), "LaunchedByUpgrade", "True");
+        WriteAtOnce("UninstallProvider", ProductKey(provider), StringValue("LaunchedByUpgrade", "True"));
         Log({{2, "UninstallProvider"}, {3, provider}});
         if (MsiGetMode(install, MSIRUNMODE_MAINTENANCE)) {
             UninstallProviderFeatures_Maintenance(provider);
@@ -170,7 +173,7 @@ UINT CQYSWModules::UninstallProviderFeatures_Install(const std::string& provider
     Log({{2, "UninstallProviderFeatures_Install"}, {3, provider}});
     const std::string actionProperty = "QYUpgradeProperty." + moduleId;
     MsiSetProperty(install, actionProperty.c_str(), provider.c_str());
-    const auto features = SubkeyNames(HKEY_LOCAL_MACHINE, ProductKey(provider) + "\\Features");
+    const auto features = PlainFeatureNames(provider, "UninstallProviderFeatures_Install");
     if (!features) return 0;
     std::string remove;
     for (const std::string& feature : *features) {
@@ -178,22 +181,25 @@ UINT CQYSWModules::UninstallProviderFeatures_Install(const std::string& provider
         Log({{2, "UninstallProviderFeatures_Install - remove feature"}, {3, feature}});
     }
     remove += " QYUPDMGR=True";
-    InsertTemporaryRow(database, "SELECT UpgradeCode, Attributes, Remove, ActionProperty FROM Upgrade",
-                       {Text(keyComponentId), Number(4), Text(remove), Text(actionProperty)});
+    const UINT rc = InsertTemporaryRow(database, "SELECT UpgradeCode, Attributes, Remove, ActionProperty FROM Upgrade",
+                                       {Text(keyComponentId), Number(4), Text(remove), Text(actionProperty)});
+    if (rc != ERROR_SUCCESS) LogFailure("UninstallProviderFeatures_Install - temporary Upgrade row", keyComponentId, remove, rc);
     return 0;
 }
 
 UINT CQYSWModules::UninstallProviderFeatures_Maintenance(const std::string& provider) {
-    const auto features = SubkeyNames(HKEY_LOCAL_MACHINE, ProductKey(provider) + "\\Features");
+    const auto features = PlainFeatureNames(provider, "UninstallProviderFeatures_Maintenance");
     if (!features) return 0;
     std::string target = "REMOVE=";
     for (std::size_t i = 0; i < features->size(); ++i) target += (i ? "," : "") + (*features)[i];
     target += " QYUPDMGR=True";
     Log({{2, "UninstallProviderFeatures_Maintenance"}, {3, provider}, {4, target}});
     const std::string action = "QYUpgradeAction." + moduleId;
-    InsertTemporaryRow(database, "SELECT Action, Type, Source, Target FROM CustomAction",
-                       {Text(action), Number(103), Text(provider), Text(target)});
-    InsertTemporaryRow(database, "SELECT * FROM QYFileCostSequence", {Text(action), Text(""), Number(100)});
+    UINT rc = InsertTemporaryRow(database, "SELECT Action, Type, Source, Target FROM CustomAction",
+                                 {Text(action), Number(103), Text(provider), Text(target)});
+    if (rc != ERROR_SUCCESS) LogFailure("UninstallProviderFeatures_Maintenance - temporary CustomAction row", action, target, rc);
+    rc = InsertTemporaryRow(database, "SELECT * FROM QYFileCostSequence", {Text(action), Text(""), Number(100)});
+    if (rc != ERROR_SUCCESS) LogFailure("UninstallProviderFeatures_Maintenance - temporary QYFileCostSequence row", action, "", rc);
     return 0;
 }
 
@@ -208,13 +214,13 @@ UINT CQYSWModules::ResetActionState(INSTALLSTATE state) {
 
 UINT CQYSWModules::DoNotInstall() {
     Log({{2, "DoNotInstall"}});
-    recordedComponent = LibraryComponents().goingLocal;
+    recordedComponent = RowComponent(true, INSTALLSTATE_LOCAL, "DoNotInstall");
     return ResetActionState(INSTALLSTATE_ABSENT);
 }
 
 UINT CQYSWModules::DoNotUninstall() {
     Log({{2, "DoNotUninstall"}});
-    recordedComponent = LibraryComponents().goingAbsent;
+    recordedComponent = RowComponent(true, INSTALLSTATE_ABSENT, "DoNotUninstall");
     MsiSetProperty(install, "REMOVE", "");
     return ResetActionState(INSTALLSTATE_LOCAL);
 }

@@ -1,6 +1,9 @@
 // CQYSWModules: construction, the reading of the installed module and its users, the questions whether the
 // module is being installed or removed, and the version comparisons.
+#include <algorithm>
+
 #include "installer/zanfell/installer_calls.h"
+#include "installer/zanfell/pending_journal.h"
 #include "installer/zanfell/module_components.h"
 #include "installer/zanfell/registry_routines.h"
 #include "installer/zanfell/sw_modules.h"
@@ -81,7 +84,7 @@ UINT CQYSWModules::DetectUpgradeInfo() {
             bool client = false;
             for (const std::string& c : ComponentClients(keyComponentId)) client = client || SameText(c, product);
             usage = client ? "Provider" : "User";
-            RegWriteString(HKEY_LOCAL_MACHINE, ProductKey(product), "Usage", usage);
+            WriteAtOnce("DetectUpgradeInfo", ProductKey(product), StringValue("Usage", usage));
         }
         if (!IsRunningProduct(product)) {
             AddToUserList(product, usage, *name);
@@ -132,9 +135,9 @@ BOOL CQYSWModules::IsBeingInstalled() {
         if (fInstalled == INSTALLSTATE_LOCAL || fAction != INSTALLSTATE_LOCAL) return;
         Log({{2, "IsBeingInstalled - TRUE based on Feature"}, {3, feature}});
         result = TRUE;
-        recordedComponent = LibraryComponents().goingLocal;
         recordedActionState = fAction;
     });
+    if (result) recordedComponent = RowComponent(true, INSTALLSTATE_LOCAL, "IsBeingInstalled");
     return result;
 }
 
@@ -145,11 +148,11 @@ BOOL CQYSWModules::IsBeingRemoved() {
         installed == INSTALLSTATE_LOCAL) {
         if (action == INSTALLSTATE_UNKNOWN) return FALSE;
         if (action == INSTALLSTATE_ABSENT) {
-            result = TRUE;
-            recordedComponent = keyComponent;
+            result = TRUE;  // the key component carries the rows unless another product keeps it (RowComponent)
             recordedActionState = INSTALLSTATE_ABSENT;
         }
     }
+    bool byFeature = false;
     const std::string shared = PropertyText(install, "QYUM_UNINSTALLDMT");
     const auto features = SubkeyNames(HKEY_LOCAL_MACHINE, ProductKey(productCode) + "\\Features");
     for (const std::string& feature : features.value_or(std::vector<std::string>{})) {
@@ -158,12 +161,71 @@ BOOL CQYSWModules::IsBeingRemoved() {
         if (MsiGetFeatureState(install, feature.c_str(), &fInstalled, &fAction) != ERROR_SUCCESS) continue;
         if (fInstalled != INSTALLSTATE_LOCAL || fAction != INSTALLSTATE_ABSENT) continue;
         result = TRUE;
-        recordedComponent = LibraryComponents().goingAbsent;
+        byFeature = true;
         recordedActionState = INSTALLSTATE_ABSENT;
         // Whole names: a confirmation for "CoreExtras" does not let "Core" go.
         if (ListHoldsName(shared, feature)) removalConfirmed = true;
     }
+    if (result) recordedComponent = RowComponent(byFeature, INSTALLSTATE_ABSENT, "IsBeingRemoved");
     return result;
+}
+
+// A component whose action does not change, or one that stays for another product, has no rows carried out
+// by the installer: a row naming it, or naming no component, would be lost.
+bool CQYSWModules::KeyComponentCarries(INSTALLSTATE action) {
+    INSTALLSTATE installed = INSTALLSTATE_UNKNOWN, keyAction = INSTALLSTATE_UNKNOWN;
+    if (MsiGetComponentState(install, keyComponent.c_str(), &installed, &keyAction) != ERROR_SUCCESS || keyAction != action)
+        return false;
+    if (action != INSTALLSTATE_ABSENT) return true;
+    const auto clients = ComponentClients(keyComponentId);
+    return std::none_of(clients.begin(), clients.end(), [&](const std::string& c) { return !IsRunningProduct(c); });
+}
+
+std::string CQYSWModules::RowComponent(bool nonModuleFirst, INSTALLSTATE action, const char* question) {
+    const NonModuleComponents& found = LibraryComponents();
+    const std::string& nonModule = action == INSTALLSTATE_LOCAL ? found.goingLocal : found.goingAbsent;
+    if (nonModuleFirst && !nonModule.empty()) return nonModule;
+    if (KeyComponentCarries(action)) {
+        if (nonModuleFirst)
+            Log({{2, std::string(question) + " - no other component changes: the registry rows go with the key component"},
+                 {3, keyComponent}});
+        return keyComponent;
+    }
+    if (!nonModule.empty()) return nonModule;
+    Log({{2, std::string(question) + " - no component carries the registry rows: they are written at once"},
+         {3, keyComponent}});
+    return {};
+}
+
+int CQYSWModules::WriteAtOnce(const char* operation, const std::string& key, const TypedValue& value) {
+    const int rc = zanfell::WriteAtOnce(key, value);
+    if (rc != kRegOk) LogFailure(operation, key, value.name, rc);
+    return rc;
+}
+
+int CQYSWModules::DeleteAtOnce(const char* operation, const std::string& key, const std::string& valueName) {
+    const int rc = zanfell::DeleteAtOnce(key, valueName);
+    if (rc != kRegOk) LogFailure(operation, key, valueName, rc);
+    return rc;
+}
+
+void CQYSWModules::LogFailure(const std::string& operation, const std::string& key, const std::string& valueName,
+                              long status) {
+    Log({{2, operation + " - write failed"}, {3, key}, {4, valueName}, {5, std::to_string(status)}});
+}
+
+std::optional<std::vector<std::string>> CQYSWModules::PlainFeatureNames(const std::string& product, const char* operation) {
+    auto names = SubkeyNames(HKEY_LOCAL_MACHINE, ProductKey(product) + "\\Features");
+    if (!names) return names;
+    std::vector<std::string> plain;
+    for (std::string& name : *names) {
+        if (IsPlainFeatureName(name)) {
+            plain.push_back(std::move(name));
+        } else {
+            Log({{2, std::string(operation) + " - not a feature name, left out"}, {3, product}, {4, name}});
+        }
+    }
+    return plain;
 }
 
 VersionOrder CQYSWModules::Compare() const { return CompareVersions(moduleId, newVersion, installedVersion); }

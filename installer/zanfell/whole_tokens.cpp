@@ -25,6 +25,17 @@ bool ListHoldsName(std::string_view list, std::string_view name) {
     return false;
 }
 
+bool IsPlainFeatureName(std::string_view name) {
+    const auto ascii = [](char c, bool first) {
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+        return letter || (!first && ((c >= '0' && c <= '9') || c == '.'));
+    };
+    if (name.empty() || name.size() > 38 || !ascii(name[0], true)) return false;
+    for (const char c : name.substr(1))
+        if (!ascii(c, false)) return false;
+    return true;
+}
+
 bool PathListHoldsPath(std::string_view list, std::string_view path) {
     const auto trimmed = [](std::string_view p) { return !p.empty() && p.back() == '\\' ? p.substr(0, p.size() - 1) : p; };
     path = trimmed(path);

@@ -167,6 +167,8 @@ BOOL MsiGetMode(MSIHANDLE install, int runMode) {
     switch (runMode) {
         case MSIRUNMODE_MAINTENANCE: return s->maintenance() ? TRUE : FALSE;
         case MSIRUNMODE_SCHEDULED: return s->deferred() ? TRUE : FALSE;
+        case MSIRUNMODE_COMMIT:
+        case MSIRUNMODE_ROLLBACK: return s->scriptMode() == runMode ? TRUE : FALSE;
         default: return FALSE;
     }
 }

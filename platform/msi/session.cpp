@@ -293,6 +293,17 @@ void Session::ApplyRegistryRows(const std::map<std::string, INSTALLSTATE>& compo
     }
 }
 
+void Session::EnterScript(int runMode) {
+    if (!deferred_) immediateProperties_ = properties_;
+    deferred_ = true;
+    scriptMode_ = runMode;
+}
+
+void Session::BeginScriptAction(const std::string& action) {
+    const auto it = immediateProperties_.find(action);
+    SetProperty("CustomActionData", it == immediateProperties_.end() ? std::string() : it->second);
+}
+
 void Session::Complete() {
     std::map<std::string, INSTALLSTATE> componentActions;
     for (const auto& [name, info] : components_) {

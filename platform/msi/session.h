@@ -29,6 +29,8 @@ public:
     static std::unique_ptr<Session> Open(const SessionOptions& options);
 
     bool deferred() const { return deferred_; }
+    // MSIRUNMODE_COMMIT or MSIRUNMODE_ROLLBACK while a commit or rollback action runs, else 0.
+    int scriptMode() const { return scriptMode_; }
     bool maintenance() const { return maintenance_; }
     PackageDatabase* database() { return deferred_ ? nullptr : db_.get(); }
 
@@ -48,6 +50,11 @@ public:
 
     // Carries the installation out on the machine (see above).
     void Complete();
+    // From here on actions run as the installation's commit actions (after Complete) or rollback actions
+    // (the installation abandoned, nothing carried out): deferred, with the run mode of their kind. Each
+    // gets as CustomActionData the property named after it, as the immediate actions left it.
+    void EnterScript(int runMode);
+    void BeginScriptAction(const std::string& action);
 
 private:
     struct FeatureInfo {
@@ -73,6 +80,8 @@ private:
     std::vector<std::string> log_;
     bool deferred_ = false;
     bool maintenance_ = false;
+    int scriptMode_ = 0;
+    std::map<std::string, std::string> immediateProperties_;  // the properties when the script began
 };
 
 }  // namespace qy::msi

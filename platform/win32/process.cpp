@@ -63,17 +63,99 @@ std::string WindowsDriveRoot() {
 
 std::string MapWindowsPath(const std::string& path) {
     if (!IsWindowsPath(path)) return path;
-    std::string mapped = WindowsDriveRoot();
-    mapped += '/';
-    mapped += static_cast<char>(std::tolower(static_cast<unsigned char>(path[0])));
+    const std::string drive = WindowsDriveRoot() + '/' + static_cast<char>(std::tolower(static_cast<unsigned char>(path[0])));
+    // Each part is matched in the folder its earlier parts name, so ".." is resolved before the next match.
+    std::vector<std::string> parts;
     std::size_t start = 3;
     while (start < path.size()) {
         std::size_t end = path.find_first_of("\\/", start);
         if (end == std::string::npos) end = path.size();
-        if (end > start) mapped += '/' + MatchEntry(mapped, path.substr(start, end - start));
+        const std::string part = path.substr(start, end - start);
         start = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (parts.empty()) return {};  // above the drive's root: the path names nothing this system maps
+            parts.pop_back();
+            continue;
+        }
+        std::string folder = drive;
+        for (const std::string& p : parts) folder += '/' + p;
+        parts.push_back(MatchEntry(folder, part));
     }
+    std::string mapped = drive;
+    for (const std::string& p : parts) mapped += '/' + p;
     return mapped;
+}
+
+std::vector<std::string> SplitWindowsCommandLine(std::string_view line) {
+    std::vector<std::string> args;
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    std::size_t i = 0;
+    while (i < line.size() && blank(line[i])) ++i;
+    if (i == line.size()) return args;
+    // The program: up to the closing quote or the first blank, backslashes literal.
+    std::string program;
+    if (line[i] == '"') {
+        const std::size_t close = line.find('"', i + 1);
+        program = std::string(line.substr(i + 1, close == std::string_view::npos ? std::string_view::npos : close - i - 1));
+        i = close == std::string_view::npos ? line.size() : close + 1;
+    } else {
+        while (i < line.size() && !blank(line[i])) program += line[i++];
+    }
+    args.push_back(program);
+    for (;;) {
+        while (i < line.size() && blank(line[i])) ++i;
+        if (i == line.size()) return args;
+        std::string arg;
+        bool quoted = false;
+        while (i < line.size() && (quoted || !blank(line[i]))) {
+            if (line[i] == '\\') {
+                std::size_t n = 0;
+                while (i < line.size() && line[i] == '\\') ++n, ++i;
+                if (i < line.size() && line[i] == '"') {
+                    arg.append(n / 2, '\\');
+                    if (n % 2) {
+                        arg += '"';
+                        ++i;
+                    }
+                } else {
+                    arg.append(n, '\\');
+                }
+            } else if (line[i] == '"') {
+                if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
+                    arg += '"';
+                    i += 2;
+                } else {
+                    quoted = !quoted;
+                    ++i;
+                }
+            } else {
+                arg += line[i++];
+            }
+        }
+        args.push_back(arg);
+    }
+}
+
+std::string QuoteWindowsArgument(std::string_view argument) {
+    std::string quoted = "\"";
+    std::size_t backslashes = 0;
+    for (const char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == '"') {
+            quoted.append(backslashes * 2 + 1, '\\');
+        } else {
+            quoted.append(backslashes, '\\');
+        }
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, '\\');
+    quoted += '"';
+    return quoted;
 }
 
 namespace {
@@ -104,31 +186,27 @@ bool WaitForEnd(pid_t pid, DWORD timeLimitMs) {
 
 CommandOutcome RunCommandLine(const std::string& commandLine, DWORD timeLimitMs) {
     CommandOutcome outcome;
-    std::vector<std::string> args;
-    std::string current;
-    bool quoted = false, any = false;
-    for (const char c : commandLine) {
-        if (c == '"') {
-            quoted = !quoted;
-            any = true;
-        } else if ((c == ' ' || c == '\t') && !quoted) {
-            if (any) args.push_back(MapWindowsPath(current));
-            current.clear();
-            any = false;
-        } else {
-            current += c;
-            any = true;
-        }
-    }
-    if (any) args.push_back(MapWindowsPath(current));
+    std::vector<std::string> args = SplitWindowsCommandLine(commandLine);
     if (args.empty()) return outcome;
+    for (std::string& a : args) {
+        const bool windows = IsWindowsPath(a);
+        a = MapWindowsPath(a);
+        if (windows && a.empty()) return outcome;  // a path outside its drive
+    }
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // A group of its own: what the program starts is stopped with it at the limit.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return outcome;
+    const int spawned = posix_spawn(&pid, argv[0], nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) return outcome;
     const bool ended = WaitForEnd(pid, timeLimitMs);
-    if (!ended) ::kill(pid, SIGKILL);
+    if (!ended) ::kill(-pid, SIGKILL);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
         if (errno != EINTR) return outcome;

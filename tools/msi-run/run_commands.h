@@ -11,6 +11,10 @@
 //     --show PROPERTY         print a property after the actions
 //     --states                print every feature's installed state and action after the actions
 //     --complete              carry the installation out on the machine at the end
+//     --commit ACTION         with --complete: then run ACTION as a commit action
+//     --rollback ACTION       abandon the installation (nothing carried out) and run ACTION as a rollback action
+//     --help                  print the usage (exit status 0)
+// A commit or rollback action runs deferred, with CustomActionData the property named after it.
 // Output lines: "log: <message>", "action <name> = <status>", "row <table>: f1|f2|...",
 // "property <name>=<value>", "feature <name> <installed> <action>". Exit status 0, or 2 for bad usage or a
 // library, package or action that cannot be found.

@@ -2,6 +2,8 @@
 // UninstallWarningDialog run through msi-run on packages the tests build, one installation after another.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "installer/zanfell/pending_journal.h"
 #include "installer/zanfell/registry_routines.h"
 #include "installer/zanfell/tests/msi_run_fixture.h"
@@ -13,10 +15,7 @@ using qy::msitest::TestPackage;
 
 namespace {
 
-const std::string kModule = "QYShared.0F1E2D3C_4B5A_4968_8776_A5B4C3D2E1F0";
-const std::string kAlpha = "{A1111111-2222-4333-8444-555555555555}";
-const std::string kBeta = "{B2222222-2222-4333-8444-555555555555}";
-const std::string kGamma = "{C3333333-2222-4333-8444-555555555555}";
+using namespace zanfell::test;
 
 class ModuleActions : public zanfell::test::MsiRunFixture {
 protected:
@@ -161,6 +160,48 @@ TEST_F(ModuleActions, TheRemoveListCountsOnlyForAUserRunByItself) {
     for (const Case& c : cases) {
         Run(alpha, {"DetectModuleUpgradeInfo"}, c.options);
         EXPECT_EQ(KeyExists(HKEY_LOCAL_MACHINE, ProductKey(kModule, kAlpha)), !c.unregistered) << c.name;
+    }
+}
+
+// A write that fails is said in the log with what it wrote and its status; the action still returns 0.
+TEST_F(ModuleActions, EveryFailedWriteIsLogged) {
+    const std::string longCode = "{" + std::string(298, 'D') + "}";
+    const std::string longModule = "QYLong." + std::string(300, 'M');
+    struct Case {
+        const char* name;
+        std::function<std::vector<std::string>()> run;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"a package without a Registry table",
+         [&] {
+             const std::string alpha = Package(kAlpha, "Alpha");
+             TestPackage::Existing(alpha).DropTable("Registry");
+             return Run(alpha, {"DetectModuleUpgradeInfo"});
+         },
+         "2: DeferredRegSetString - temporary Registry row qyumdefreg1311.0 - write failed 3: " + ModuleKey(kModule) +
+             " 4: VersionMajor 5: 1615"},
+        {"a product code too long for a key",
+         [&] {
+             Run(Package(kBeta, "Beta", "2.0.0.0.0"), {"DetectModuleUpgradeInfo"}, {"--complete"});
+             return Run(Package(longCode, "Long", "1.0.0.0.0"), {"DetectModuleUpgradeInfo"});
+         },
+         "2: RegisterModuleInfo - write failed 3: " + ProductKey(kModule, longCode) + "\\Features\\Shared 4: " + kModule +
+             " 5: 8"},
+        {"a module id too long for a key",
+         [&] {
+             const std::string path = PackagePath("LongModule");
+             TestPackage::Product(path, kAlpha, "Alpha", longModule, "1.0.0.0.0")
+                 .Row("QYModuleComponentProperty", {longModule, "ModKey", "ForceUninstall", "Remove"});
+             Run(path, {"DetectModuleUpgradeInfo"}, {"--complete"});
+             return Run(path, {"DetectModuleUpgradeInfo"}, {"--property", "REMOVE=ALL"});
+         },
+         "log: 1: ForceUninstall - journal row not written 2: " + kPendingDeleteKey + longModule + " 3: 8"},
+    };
+    for (const Case& c : cases) {
+        const auto out = c.run();
+        EXPECT_TRUE(Has(out, "action DetectModuleUpgradeInfo = 0")) << c.name;
+        EXPECT_TRUE(HasPart(out, c.logged)) << c.name << ": " << c.logged;
     }
 }
 

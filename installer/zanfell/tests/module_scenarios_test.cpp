@@ -20,11 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kModule = "QYShared.0F1E2D3C_4B5A_4968_8776_A5B4C3D2E1F0";
-const std::string kKeyId = "{5D7E0C11-2B3A-4C5D-9E6F-7A8B9C0D1E2F}";
-const std::string kAlpha = "{A1111111-2222-4333-8444-555555555555}";
-const std::string kBeta = "{B2222222-2222-4333-8444-555555555555}";
-const std::string kGamma = "{C3333333-2222-4333-8444-555555555555}";
+using namespace zanfell::test;
 
 class ModuleScenarios : public zanfell::test::MsiRunFixture {
 protected:
@@ -115,6 +111,40 @@ TEST_F(ModuleScenarios, TwoProductsUpgradeKeepHandOverAndLeave) {
     EXPECT_EQ(Value(ProductKey(kModule, kBeta), "LaunchedByUpgrade"), "True");
 }
 
+// Feature names read from another product's registration go into the settings of the installation that
+// removes them: a name that is not a plain feature name is left out and logged, at install time and in
+// maintenance alike.
+TEST_F(ModuleScenarios, OnlyPlainFeatureNamesAreHandedToTheRemovalOfAnotherProduct) {
+    struct Case {
+        const char* name;
+        bool betaInstalled;  // maintenance
+        const char* table;
+        std::string row;
+    };
+    const Case cases[] = {
+        {"install", false, "Upgrade", "row Upgrade: " + kKeyId + "||||4|Shared, QYUPDMGR=True|QYUpgradeProperty." + kModule},
+        {"maintenance", true, "CustomAction",
+         "row CustomAction: QYUpgradeAction." + kModule + "|103|" + kAlpha + "|REMOVE=Shared QYUPDMGR=True"},
+    };
+    for (const Case& c : cases) {
+        qy::UseRegistryFile(registry_);
+        RegDeleteKeyTree(HKEY_LOCAL_MACHINE, kInstallerKey);
+        RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\QY-Servers\\Installer");
+        Run(Package(kAlpha, "Alpha", "1.0.0.0.0"), kInstallSteps, {"--complete"});
+        RegWriteString(HKEY_LOCAL_MACHINE, Features(kAlpha) + " TARGETDIR=C:", kModule, "1");
+        RegWriteString(HKEY_LOCAL_MACHINE, ProductKey(kModule, kAlpha) + "\\Features\\Extras,Docs", kModule, "1");
+        const std::string beta = Package(kBeta, "Beta", "2.0.0.0.0");
+        if (c.betaInstalled) Run(beta, "DetectUpgradeInfo", {"--property", "ADDLOCAL=Main", "--complete"});
+        const auto out = Run(beta, "DetectUpgradeInfo;IsBeingInstalled;RemoveInstalledVersion", {"--dump", c.table});
+        EXPECT_TRUE(Has(out, c.row)) << c.name;
+        EXPECT_EQ(CountStarting(out, "row " + std::string(c.table)), 1u) << c.name;
+        const std::string refused = std::string(c.betaInstalled ? "UninstallProviderFeatures_Maintenance" : "UninstallProviderFeatures_Install") +
+                                    " - not a feature name, left out 3: " + kAlpha + " 4: ";
+        for (const char* name : {"Shared TARGETDIR=C:", "Extras,Docs"})
+            EXPECT_TRUE(HasPart(out, refused + name)) << c.name << ": " << name;
+    }
+}
+
 TEST_F(ModuleScenarios, TheRunTimeEngineIsCountedAndReleasedByTheLastProduct) {
     const std::string manager(kModuleManagerId);
     const std::string alpha = Package(kAlpha, "Alpha", "2.0.0.0.0", manager);
@@ -189,6 +219,8 @@ TEST_F(ModuleScenarios, OnlyAWellFormedUninstallCommandUnderHklmRuns) {
         {"unclosed quote", 2, "\"C:\\Legacy Tools\\unwise32.exe C:\\App\\INSTALL.LOG", false,
          "2: UninstallLegacyInstance - skipped: malformed uninstall command"},
         {"missing value", 2, nullptr, false, "2: UninstallLegacyInstance - skipped: no uninstall command"},
+        {"text joined to the quoted program", 2, "\"C:\\Legacy Tools\\unwise32.exe\";touch X", false,
+         "2: UninstallLegacyInstance - skipped: malformed uninstall command 3: \"C:\\Legacy Tools\\unwise32.exe\";touch X"},
     };
     const HKEY roots[] = {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE};
     for (const Case& c : cases) {
@@ -199,8 +231,7 @@ TEST_F(ModuleScenarios, OnlyAWellFormedUninstallCommandUnderHklmRuns) {
         TestPackage::Existing(alpha).Row("QYLegacyUninstall", {kModule, c.root, "Software\\Legacy\\Shared", "UninstallString"});
         const auto out = Run(alpha, "DetectUpgradeInfo;RemoveInstalledVersion");
         EXPECT_EQ(fs::exists(marker), c.runs) << c.name;
-        EXPECT_TRUE(std::any_of(out.begin(), out.end(), [&](const std::string& l) { return l.find(c.logged) != std::string::npos; }))
-            << c.name;
+        EXPECT_TRUE(HasPart(out, c.logged)) << c.name;
     }
 }
 

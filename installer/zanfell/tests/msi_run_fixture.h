@@ -16,6 +16,13 @@
 
 namespace zanfell::test {
 
+// The module and the products of the tests' packages (tests/msipackage: TestPackage::Product).
+inline const std::string kModule = "QYShared.0F1E2D3C_4B5A_4968_8776_A5B4C3D2E1F0";
+inline const std::string kKeyId = "{5D7E0C11-2B3A-4C5D-9E6F-7A8B9C0D1E2F}";  // the ComponentId of ModKey
+inline const std::string kAlpha = "{A1111111-2222-4333-8444-555555555555}";
+inline const std::string kBeta = "{B2222222-2222-4333-8444-555555555555}";
+inline const std::string kGamma = "{C3333333-2222-4333-8444-555555555555}";
+
 class MsiRunFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -52,6 +59,10 @@ protected:
     std::string PackagePath(const std::string& name) const { return (work_ / (name + ".qypkg")).string(); }
     static bool Has(const std::vector<std::string>& lines, const std::string& line) {
         return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    // A line holds text somewhere (log lines name fields that an earlier message may have left set or not).
+    static bool HasPart(const std::vector<std::string>& lines, const std::string& text) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
     }
     static std::size_t CountStarting(const std::vector<std::string>& lines, const std::string& prefix) {
         return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "installer/zanfell/pending_journal.h"
@@ -219,6 +220,83 @@ TEST(JournalRowIds, TheHangingCleanUpCountsOnItsOwnAndSkipsUsedIds) {
     EXPECT_EQ(TakeRowId(counter, kHangingRowPrefix), "qyumdefreg1369.2");
     int other = 0;
     EXPECT_EQ(TakeRowId(other, kDeferredRowPrefix), "qyumdefreg1311.0");
+}
+
+// A load does not walk the rows to find a free id: it starts at the number the journal keeps after its last.
+TEST(JournalRowIds, ALoadStartsAfterTheJournalsLastId) {
+    qy::UseInMemoryRegistry();
+    int counter = 0;
+    EXPECT_EQ(TakeRowId(counter, kDeferredRowPrefix), "qyumdefreg1311.0");
+    EXPECT_EQ(TakeRowId(counter, kDeferredRowPrefix), "qyumdefreg1311.1");
+    counter = 0;  // the library loaded again, the rows of the earlier load gone
+    EXPECT_EQ(TakeRowId(counter, kDeferredRowPrefix), "qyumdefreg1311.2");
+    RegWriteDWORD(HKEY_LOCAL_MACHINE, kPendingKey, std::string(kDeferredRowPrefix), 5000);
+    counter = 0;
+    EXPECT_EQ(TakeRowId(counter, kDeferredRowPrefix), "qyumdefreg1311.5000");
+    EXPECT_EQ(counter, 5001);
+    int hanging = 0;
+    EXPECT_EQ(TakeRowId(hanging, kHangingRowPrefix), "qyumdefreg1369.0") << "each prefix keeps its own number";
+}
+
+struct JournalRestore : ::testing::Test {
+    void SetUp() override {
+        qy::UseInMemoryRegistry();
+        Rows().clear();
+        RegWriteString(HKEY_LOCAL_MACHINE, kProductKey, "Usage", "Owner");
+        RegWriteString(HKEY_LOCAL_MACHINE, kProductKey + "\\Features\\Shared", "Parent", "Main");
+        RegWriteDWORD(HKEY_LOCAL_MACHINE, kProductKey + "\\Features\\Shared", "Count", 5);
+        RegWriteString(HKEY_LOCAL_MACHINE, kProductKey + "\\Features\\Empty\\Leaf", "x", "1");
+        RegDeleteValueOf(HKEY_LOCAL_MACHINE, kProductKey + "\\Features\\Empty\\Leaf", "x");
+    }
+    // The changes an upgrade makes at once to another product's registration.
+    void ChangeAtOnce() {
+        EXPECT_EQ(WriteAtOnce(kProductKey, StringValue("Usage", "User")), kRegOk);
+        EXPECT_EQ(WriteAtOnce(kProductKey, StringValue("LaunchedByUpgrade", "True")), kRegOk);
+        EXPECT_EQ(WriteAtOnce(kProductKey, StringValue("Usage", "Provider")), kRegOk);
+        EXPECT_EQ(DeleteAtOnce(kProductKey + "\\Features", "-"), kRegOk);
+        EXPECT_EQ(Text("Usage"), "Provider");
+        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kProductKey + "\\Features"));
+    }
+    static std::string Text(const char* name, const std::string& key = kProductKey) {
+        std::string text;
+        return RegReadString(HKEY_LOCAL_MACHINE, key, name, text) == kRegOk ? text : "<none>";
+    }
+    static std::size_t RestoreRows() {
+        return SubkeyNames(HKEY_LOCAL_MACHINE, kPendingKey + "\\Restore").value_or(std::vector<std::string>{}).size();
+    }
+    static inline const std::string kProductKey = ProductKey(kModule, kProduct);
+};
+
+TEST_F(JournalRestore, ARollbackPutsBackEveryValueAndKeyReplaced) {
+    ChangeAtOnce();
+    const std::vector<std::string> rows = SplitRows(JoinRows(Rows()));  // as the rollback action gets them
+    EXPECT_EQ(rows, Rows());
+    EXPECT_EQ(RollBackRows(rows), rows.size());
+    EXPECT_EQ(Text("Usage"), "Owner");
+    EXPECT_EQ(Text("LaunchedByUpgrade"), "<none>") << "a value that did not exist is removed again";
+    EXPECT_EQ(Text("Parent", kProductKey + "\\Features\\Shared"), "Main");
+    const auto count = RegReadTyped(HKEY_LOCAL_MACHINE, kProductKey + "\\Features\\Shared", "Count");
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(count->data, DwordValue("Count", 5).data);
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kProductKey + "\\Features\\Empty\\Leaf")) << "a key without values";
+    EXPECT_EQ(RestoreRows(), 0u);
+}
+
+TEST_F(JournalRestore, ACommitKeepsTheChangesAndClearsOnlyTheListedRows) {
+    ChangeAtOnce();
+    JournalAdd("qyumdefreg1311.0", "Software\\X", "v", "1");
+    JournalDelete("qyumdefreg1369.0", "Software\\X", "-", true);  // pending after the installation
+    RegWriteString(HKEY_LOCAL_MACHINE, kPendingKey + "\\Other\\x", "Key", "kept");
+    std::vector<std::string> rows = Rows();
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), "Delete\\qyumdefreg1369.0"), 0);
+    rows.insert(rows.end(), {"Other\\x", "Add\\qyumdefreg1311.0\\Key", "Add\\", "Restore"});  // not journal rows
+    EXPECT_EQ(ClearRows(rows), Rows().size());
+    EXPECT_EQ(Text("Usage"), "Provider");
+    EXPECT_EQ(RestoreRows(), 0u);
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kPendingAddKey + "qyumdefreg1311.0"));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kPendingDeleteKey + "qyumdefreg1369.0"));
+    EXPECT_EQ(Text("Key", kPendingKey + "\\Other\\x"), "kept");
 }
 
 }  // namespace

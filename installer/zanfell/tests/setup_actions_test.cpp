@@ -8,6 +8,7 @@
 #include "installer/zanfell/tests/msi_run_fixture.h"
 #include "platform/msi/installed_products.h"
 #include "platform/win32/file_attributes.h"
+#include "platform/win32/process.h"
 #include "tests/msipackage/test_package.h"
 
 using namespace zanfell;
@@ -74,6 +75,8 @@ TEST_F(SetupActions, TheNextLogonCommandIsRebuiltOrRefused) {
         {"\"C:\\Program Files\\Tarvex\\qyregapp.exe\" /r C:\\Libs\\a.dll", "\"C:\\Program Files\\Tarvex\\qyregapp.exe\" \"/r\" \"C:\\Libs\\a.dll\""},
         {"C:\\Tarvex\\qyregapp.exe \"C:\\My Libs\\b.ocx\"", "\"C:\\Tarvex\\qyregapp.exe\" \"C:\\My Libs\\b.ocx\""},
         {"C:\\Tarvex\\qyregapp.exe", "\"C:\\Tarvex\\qyregapp.exe\""},
+        {"C:\\Tarvex\\qyregapp.exe \"C:\\My Libs\\\" /x", "\"C:\\Tarvex\\qyregapp.exe\" \"C:\\My Libs\\\\\" \"/x\""},
+        {"C:\\Tarvex\\qyregapp.exe C:\\Libs\\\\ /x", "\"C:\\Tarvex\\qyregapp.exe\" \"C:\\Libs\\\\\\\\\" \"/x\""},
         {"C:\\Tarvex\\qyregapp.exe a.dll & del /q C:\\Windows", nullptr},
         {"C:\\Tarvex\\qyregapp.exe a.dll\r\nC:\\Temp\\other.exe", nullptr},
         {"C:\\Tarvex\\qyregapp.exe a.dll | C:\\Temp\\other.exe", nullptr},
@@ -92,6 +95,16 @@ TEST_F(SetupActions, TheNextLogonCommandIsRebuiltOrRefused) {
         if (!c.written) {
             EXPECT_EQ(CountStarting(out, "log: 1: DeferredQYRegApp - registration command refused"), 1u) << c.data;
         }
+    }
+    // As Windows reads the command back at the next logon: an argument ending in backslashes stays one, with
+    // every backslash.
+    const std::pair<const char*, std::vector<std::string>> readBack[] = {
+        {"C:\\Tarvex\\qyregapp.exe \"C:\\My Libs\\\" /x", {"C:\\Tarvex\\qyregapp.exe", "C:\\My Libs\\", "/x"}},
+        {"C:\\Tarvex\\qyregapp.exe C:\\Libs\\\\ /x", {"C:\\Tarvex\\qyregapp.exe", "C:\\Libs\\\\", "/x"}},
+    };
+    for (const auto& [data, arguments] : readBack) {
+        Run(package, {"DeferredQYRegApp"}, {"--deferred", "--property", std::string("CustomActionData=") + data});
+        EXPECT_EQ(qy::SplitWindowsCommandLine(Value(kRunOnceKey, "DeferredQYRegApp")), arguments) << data;
     }
 }
 

@@ -67,6 +67,26 @@ TEST(WholeNames, ListsHoldOnlyWholeNames) {
     EXPECT_FALSE(SameText("{ABCDEF01-0000}", "{ABCDEF01-0000}x"));
 }
 
+// Only a name the installer takes as a feature may go into another installation's settings.
+TEST(WholeNames, PlainFeatureNames) {
+    const std::pair<std::string, bool> cases[] = {
+        {"Shared", true},
+        {"_Core.v2", true},
+        {std::string(38, 'F'), true},
+        {std::string(39, 'F'), false},
+        {"", false},
+        {"2Shared", false},
+        {".Shared", false},
+        {"Shared TARGETDIR=C:", false},
+        {"Shared,Extras", false},
+        {"Shared;Extras", false},
+        {"Shared\"", false},
+        {"Sh\xC3\xA4red", false},
+        {"Shared\tX", false},
+    };
+    for (const auto& [name, plain] : cases) EXPECT_EQ(IsPlainFeatureName(name), plain) << name;
+}
+
 TEST(WholeNames, TheUninstallProgramGetsItsSilentSwitch) {
     struct Case {
         const char* in;

@@ -198,6 +198,35 @@ TEST_F(InstallationTest, DeferredActionsSeeOnlyTheirData) {
     EXPECT_NE(qy::msi::InstallationSession(install), nullptr);
 }
 
+// After the immediate actions, a commit or rollback action runs deferred in its own run mode, with the
+// property named after it (as the immediate actions left it) as its CustomActionData.
+TEST_F(InstallationTest, CommitAndRollbackActionsGetThePropertyNamedAfterThem) {
+    for (const int mode : {MSIRUNMODE_COMMIT, MSIRUNMODE_ROLLBACK}) {
+        const MSIHANDLE install = Open();
+        MsiSetProperty(install, "Commit", "c1;c2");
+        MsiSetProperty(install, "Rollback", "r1");
+        qy::msi::Session& session = *qy::msi::InstallationSession(install);
+        EXPECT_FALSE(MsiGetMode(install, mode));
+        session.EnterScript(mode);
+        session.BeginScriptAction(mode == MSIRUNMODE_COMMIT ? "Commit" : "Rollback");
+        char text[64];
+        DWORD size = sizeof text;
+        MsiGetProperty(install, "CustomActionData", text, &size);
+        EXPECT_EQ(std::string(text), mode == MSIRUNMODE_COMMIT ? "c1;c2" : "r1");
+        size = sizeof text;
+        MsiGetProperty(install, "Rollback", text, &size);
+        EXPECT_EQ(std::string(text), "") << "a deferred action reads only its data";
+        EXPECT_TRUE(MsiGetMode(install, mode));
+        EXPECT_FALSE(MsiGetMode(install, mode == MSIRUNMODE_COMMIT ? MSIRUNMODE_ROLLBACK : MSIRUNMODE_COMMIT));
+        EXPECT_TRUE(MsiGetMode(install, MSIRUNMODE_SCHEDULED));
+        EXPECT_EQ(MsiGetActiveDatabase(install), 0u);
+        session.BeginScriptAction("Unset");
+        size = sizeof text;
+        MsiGetProperty(install, "CustomActionData", text, &size);
+        EXPECT_EQ(std::string(text), "");
+    }
+}
+
 TEST_F(InstallationTest, StatesFollowTheRequestAndCompletingLeavesThemOnTheMachine) {
     INSTALLSTATE installed = 0, action = 0;
     const MSIHANDLE first = Open();
