@@ -84,6 +84,40 @@ TEST_F(SimulatorTest, DigitalPointsAndTheirFrames) {
     EXPECT_EQ(WriteOnce(Point("Dig", "02:5", VT_I4), BytesOf<std::int32_t>(3)), 33001u);
 }
 
+// A digital output made with any 2-byte type: the values the write command takes reach the unit as they
+// are (on for 1 and 0xFFFF, off for 0); any other value is refused and nothing goes on the line.
+TEST_F(SimulatorTest, DigitalOutputWritesOfEveryTwoByteType) {
+    StartWith(0);
+    struct Row {
+        VARTYPE vt;
+        std::uint16_t value;
+        DWORD status;
+        const char* sent;  // the write frame's body, or nothing
+        std::uint16_t outputs;
+    } rows[] = {
+        {VT_I2, 1, 0, "0aK0008", 0x0008},      {VT_I2, 0, 0, "0aL0008", 0},
+        {VT_I2, 0xFFFF, 0, "0aK0008", 0x0008}, {VT_I2, 2, 33000, nullptr, 0x0008},
+        {VT_UI2, 0, 0, "0aL0008", 0},          {VT_UI2, 0xFFFF, 0, "0aK0008", 0x0008},
+        {VT_UI2, 0, 0, "0aL0008", 0},          {VT_UI2, 1, 0, "0aK0008", 0x0008},
+        {VT_UI2, 65534, 33000, nullptr, 0x0008}, {VT_BOOL, 0, 0, "0aL0008", 0},
+        {VT_BOOL, 0xFFFF, 0, "0aK0008", 0x0008},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "type " << row.vt << " value " << row.value);
+        const DWORD output = Point("Dig", "01:3", row.vt);
+        ASSERT_NE(output, 0u);
+        ASSERT_EQ(ReadOnce(output, 2).status, 0u);  // the position is configured before the mark
+        const std::size_t mark = sim.Requests().size();
+        EXPECT_EQ(WriteOnce(output, BytesOf<std::uint16_t>(row.value)), row.status);
+        const std::vector<std::string> expected =
+            row.sent == nullptr ? std::vector<std::string>{}
+                                : std::vector<std::string>{">" + std::string(row.sent) +
+                                                           OptomuxSimulator::Checksum(row.sent) + "\r"};
+        EXPECT_EQ(Since(mark), expected);
+        sim.Edit(kDigital, [&](SimUnit& u) { EXPECT_EQ(u.outputStates, row.outputs); });
+    }
+}
+
 TEST_F(SimulatorTest, AnalogPointsWithRangesAndMissingModules) {
     StartWith(0);
     sim.Edit(kAnalog, [](SimUnit& u) {
