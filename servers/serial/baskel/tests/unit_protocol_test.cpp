@@ -196,6 +196,10 @@ TEST(HostLinkFrames, ForceFramesAndData) {
     EXPECT_EQ(BitActionOf(two), BitAction::Cancel);
     EXPECT_EQ(BitActionOf(one), BitAction::Set);
     EXPECT_EQ(BitActionOf(high), BitAction::Set);
+    const BYTE boolTrue[] = {0xFF, 0xFF};
+    const BYTE lowAllOnes[] = {0xFF, 0x00};
+    EXPECT_EQ(BitActionOf(boolTrue), BitAction::Set);
+    EXPECT_EQ(BitActionOf(lowAllOnes), BitAction::Cancel);
 
     std::string text;
     const std::uint16_t words[] = {0xBEEF, 7};
