@@ -211,5 +211,11 @@ TEST_F(SimulatorTest, ValidateIOPoint) {
     EXPECT_EQ(type, VT_UI2);
 }
 
+// Every status the server can return has a text: the unit's codes and the status of every end code.
+TEST_F(SimulatorTest, EveryStatusHasAText) {
+    StartWith("C200H");
+    ExpectEveryStatusHasText({"servers/serial/baskel/protocol/hostlink_status.h"}, {{32997, 33028}, {33056, 33072}});
+}
+
 }  // namespace
 }  // namespace qy::baskel::test

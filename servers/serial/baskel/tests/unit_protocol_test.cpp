@@ -230,6 +230,10 @@ TEST(HostLinkStatus, EndCodesStayInTheUnitsRange) {
     EXPECT_EQ(EndCodeStatus(0x50), status::kEndCodeUnknown);
     for (unsigned code = 0; code < 256; ++code) EXPECT_GE(EndCodeStatus(code), 32896u) << code;
     EXPECT_TRUE(HostLinkStatusText(32805).empty());
+    // Every end code's status has a text, its own or the one for codes without.
+    for (unsigned code = 0; code < 256; ++code) EXPECT_FALSE(HostLinkStatusText(EndCodeStatus(code)).empty()) << code;
+    EXPECT_EQ(HostLinkStatusText(EndCodeStatus(0x06)), HostLinkStatusText(status::kEndCodeUnknown));
+    EXPECT_TRUE(HostLinkStatusText(33029).empty());
 }
 
 }  // namespace

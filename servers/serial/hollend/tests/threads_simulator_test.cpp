@@ -284,5 +284,10 @@ TEST_F(SimulatorTest, DL205AndDL305Areas) {
     EXPECT_EQ(status, 32903u);
 }
 
+TEST_F(SimulatorTest, EveryStatusHasAText) {
+    StartWith(0);
+    ExpectEveryStatusHasText({"servers/serial/hollend/protocol/directnet_status.h"}, {});
+}
+
 }  // namespace
 }  // namespace qy::hollend::test

@@ -355,7 +355,10 @@ TEST(TorwickBatch, MergeRule) {
 TEST(TorwickStatus, Texts) {
     EXPECT_EQ(TorwickStatusText(32920), "Illegal parameter");
     EXPECT_EQ(TorwickStatusText(33028), "Time Out error 2");
-    EXPECT_EQ(TorwickStatusText(32897), "");
+    // Error bytes the device names no text for still have one; past the largest sum there is none.
+    EXPECT_EQ(TorwickStatusText(32897), "The device answered with an error code that has no text of its own");
+    EXPECT_EQ(TorwickStatusText(32896 + 255 + 255), TorwickStatusText(32897));
+    EXPECT_EQ(TorwickStatusText(32896 + 255 + 256), "");
     ASSERT_EQ(FrameworkRangeTexts().size(), 4u);
     EXPECT_EQ(FrameworkRangeTexts()[2].code, 32844u);
 }

@@ -235,7 +235,9 @@ TEST_F(SimulatorTest, NegativeAcknowledgementsChecksumsAndTerminators) {
     char text[256];
     ASSERT_EQ(api().ErrorMsg(32902, text), 0u);
     EXPECT_STREQ(text, "The communication's link genereated a watchdog timeout error.");
-    EXPECT_EQ(api().ErrorMsg(32910, text), 32805u);
+    ASSERT_EQ(api().ErrorMsg(32910, text), 0u);  // an "N" code the unit names no text for
+    EXPECT_STREQ(text, "The Optomux unit refused the command with an error code that has no text of its own.");
+    EXPECT_EQ(api().ErrorMsg(33152, text), 32805u);
     ASSERT_EQ(api().ErrorMsg(32819, text), 0u);
     EXPECT_STREQ(text, "The I/O point definition string is not valid.");
     ASSERT_EQ(api().ErrorMsg(32842, text), 0u);
@@ -323,6 +325,12 @@ TEST_F(SimulatorTest, DeviceAndItemRows) {
     EXPECT_EQ(api().CreateTagIOPoint("Typo", "Analog7", &tag), 32812u);  // refused when loaded: no point
     DWORD point = 0;
     EXPECT_EQ(api().CreateIOPoint("Analog7", "16:4:1", 1, VT_ERROR, &point), 33012u);
+}
+
+// Every status the server can return has a text: the unit's codes and every "N" reply's code.
+TEST_F(SimulatorTest, EveryStatusHasAText) {
+    StartWith(0);
+    ExpectEveryStatusHasText({"servers/serial/velbrin/protocol/optomux_status.h"}, {{32896, 32896 + 0xFF}});
 }
 
 }  // namespace
