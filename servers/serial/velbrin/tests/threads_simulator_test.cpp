@@ -300,7 +300,12 @@ TEST_F(SimulatorTest, DeviceAndItemRows) {
            {"Retry11", "9", "COM3", Settings(11, 0)},
            {"Address256", "256", "COM3", Settings(0, 0)},
            {"Record", "9", "COM3", "", DeviceDef::Form::Bytes, Bytes{4, 0, 0, 0, 1, 0, 0, 0}, "Analog"},
-           {"TextBytes", "9", "COM3", "", DeviceDef::Form::Bytes, Bytes(record.begin(), record.end()), "Analog"}},
+           {"TextBytes", "9", "COM3", "", DeviceDef::Form::Bytes, Bytes(record.begin(), record.end()), "Analog"},
+           // The row's protocol text and the settings' type must agree: an analog unit without settings
+           // would otherwise load as digital. Another protocol text leaves the settings alone to decide.
+           Analog("AnalogBare", "9", "COM3", ""),
+           {"DigitalRowAnalogSettings", "9", "COM3", Settings(0, 1)},
+           {"OtherText", "9", "COM3", Settings(0, 1), DeviceDef::Form::Text, {}, "Optomux"}},
           {{"Analog7", "Avg", "16:4:1", "VT_I4"}, {"Analog7", "Typo", "16:4:1", "VT_I44"}});
     struct Row {
         const char* device;
@@ -313,6 +318,8 @@ TEST_F(SimulatorTest, DeviceAndItemRows) {
         {"Type2", "00:4", VT_BOOL, 33005}, {"Retry11", "00:4", VT_BOOL, 33005},
         {"Address256", "00:4", VT_BOOL, 33005},
         {"Record", "16:4", VT_I4, 0},      {"TextBytes", "16:4", VT_I4, 0},
+        {"AnalogBare", "16:4", VT_I4, 33008}, {"AnalogBare", "00:4", VT_BOOL, 33008},
+        {"DigitalRowAnalogSettings", "16:4", VT_I4, 33008}, {"OtherText", "16:4", VT_I4, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.device);
