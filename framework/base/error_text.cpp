@@ -19,11 +19,14 @@ struct TableText {
     unsigned words;
 };
 
-// The reference wording ("WZK", "item"). 32800 has no text; 32842 and 32843 only where a server carries them.
+// The reference wording ("WZK", "item"). Every code the framework or a unit returns has a text in every
+// server, so that a host never shows a bare number: 32800, the general failure, takes the one server text
+// written for it, and 32842 and 32843 are served wherever they can be returned.
 constexpr TableText kTable[] = {
     {0, "WZK operation was successful.", kProduct},
     {32768, "Task is terminated.", kPlain},
     {32769, "The task is pending.", kPlain},
+    {32800, "A general error occurred.", kPlain},
     {32801, "An invalid item was specified.", kItem},
     {32802, "An invalid completion was specified.", kPlain},
     {32803, "An invalid task ID was specified.", kPlain},
@@ -84,16 +87,6 @@ bool UsesIOPointWord(DWORD code, ItemWording wording) {
     return false;
 }
 
-bool CarriedByServer(DWORD code, const ErrorTextWording& wording) {
-    if (code == status::kTagNotDestroyable) {
-        return wording.hasTagNotDestroyableText;
-    }
-    if (code == status::kBatchPointDestroyed) {
-        return wording.hasBatchDestroyedText;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::optional<std::string> FrameworkErrorText(DWORD code, const ErrorTextWording& wording) {
@@ -106,7 +99,7 @@ std::optional<std::string> FrameworkErrorText(DWORD code, const ErrorTextWording
         }
     }
     const auto* row = std::find_if(std::begin(kTable), std::end(kTable), [code](const TableText& t) { return t.code == code; });
-    if (row == std::end(kTable) || !CarriedByServer(code, wording)) {
+    if (row == std::end(kTable)) {
         return std::nullopt;
     }
     std::string text(row->text);

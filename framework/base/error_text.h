@@ -3,7 +3,7 @@
 //
 // The framework's texts are one reference table; each device server states its wording differences in an
 // ErrorTextWording (part of its ServerProfile, server_hooks.h): the product word, "I/O point" for "item",
-// which optional texts it carries, and its own texts for codes of the framework range. Codes of the unit
+// and its own texts for codes of the framework range. Codes of the unit
 // range are answered by the unit's LoadServerErrorText hook. No other string of the library is ever handed
 // out as an error text.
 #include <cstddef>
@@ -36,14 +36,12 @@ struct ErrorTextWording {
     std::string_view productWord = "WZK";               // codes 0, 32808-32811, 32837
     std::string_view internalErrorProductWord = "WZK";  // code 32838
     ItemWording itemWording = ItemWording::Item;
-    bool hasTagNotDestroyableText = false;  // 32842
-    bool hasBatchDestroyedText = false;     // 32843
     // Consulted before the table, for 0 and the framework range only. The entries must outlive the wording.
     std::span<const ErrorTextEntry> overrides{};
 };
 
 // The framework's text of code 0 or a framework-range code under the wording; nullopt when there is none
-// (32800, the gaps of the range, every code outside it).
+// (the gaps of the range, every code outside it).
 std::optional<std::string> FrameworkErrorText(DWORD code, const ErrorTextWording& wording);
 
 // Copies text with its NUL into buffer, truncated to size - 1 characters; returns the characters copied.

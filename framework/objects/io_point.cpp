@@ -111,9 +111,12 @@ BOOL CIOPoint::ConvertsOnWrite() { return nativeType_ != requestedType_ ? TRUE :
 
 BOOL CIOPoint::ConvertsOnRead() { return nativeType_ != requestedType_ ? TRUE : FALSE; }
 
-DWORD CIOPoint::ConvertToRaw(void*, const void*) { return status::kSuccess; }
+// The base knows no device form, so it cannot produce one: a unit whose native type differs from the
+// caller's and that does not convert would otherwise send an untouched (zeroed) slot, or hand a reader
+// bytes it never converted, and report success. Refusing makes the missing conversion a status instead.
+DWORD CIOPoint::ConvertToRaw(void*, const void*) { return status::kConversionNotSupported; }
 
-DWORD CIOPoint::ConvertFromRaw(const void*, void*) { return status::kSuccess; }
+DWORD CIOPoint::ConvertFromRaw(const void*, void*) { return status::kConversionNotSupported; }
 
 DWORD CanDestroyIOPoint(CWZObject& object) {
     if (object.Kind() != ObjectKind::IOPoint) {

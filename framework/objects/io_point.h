@@ -54,6 +54,7 @@ public:
     // Base: the native and requested VARTYPEs differ.
     virtual BOOL ConvertsOnWrite();
     virtual BOOL ConvertsOnRead();
+    // Base: 32822 (no conversion is known), so a write is never sent and a read never delivered unconverted.
     virtual DWORD ConvertToRaw(void* raw, const void* callerData);
     virtual DWORD ConvertFromRaw(const void* raw, void* callerBuffer);
 

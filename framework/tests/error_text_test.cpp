@@ -35,7 +35,7 @@ TEST(ErrorMsgTest, ReferenceTable) {
         {0, 0, "WZK operation was successful."},
         {32768, 0, "Task is terminated."},
         {32769, 0, "The task is pending."},
-        {32800, 32805, ""},
+        {32800, 0, "A general error occurred."},  // every code a server returns has a text
         {32801, 0, "An invalid item was specified."},
         {32802, 0, "An invalid completion was specified."},
         {32803, 0, "An invalid task ID was specified."},
@@ -76,8 +76,8 @@ TEST(ErrorMsgTest, ReferenceTable) {
         {32838, 0, "An unrecoverable WZK server internal error has occurred."},
         {32839, 0, "An unknown error condition has occurred."},
         {32840, 32805, ""},
-        {32842, 32805, ""},  // the reference server carries no text for 32842 and 32843
-        {32843, 32805, ""},
+        {32842, 0, "Tags created with CreateTagIOPoint cannot be destroyed."},
+        {32843, 0, "The batch IO point has been destroyed."},
         {32844, 32805, ""},
         {32895, 32805, ""},
         // Outside both ranges: never another string of the library (600 and 602 are registry names).
@@ -197,8 +197,7 @@ TEST(ErrorMsgTest, ServerWordings) {
     };
     const WordingCase cases[] = {
         {"product word and I/O point",
-         {.productWord = "VEXA", .internalErrorProductWord = "VEXA", .itemWording = qy::ItemWording::IOPoint,
-          .hasTagNotDestroyableText = true},
+         {.productWord = "VEXA", .internalErrorProductWord = "VEXA", .itemWording = qy::ItemWording::IOPoint},
          {{0, 0, "VEXA operation was successful."},
           {32808, 0, "The VEXA server has not been initialized."},
           {32838, 0, "An unrecoverable VEXA server internal error has occurred."},
@@ -207,14 +206,14 @@ TEST(ErrorMsgTest, ServerWordings) {
           {32822, 0, "The type conversion is not supported for the specified I/O point."},
           {32824, 0, "The I/O point specified is too large."},
           {32842, 0, "Tags created with CreateTagIOPoint cannot be destroyed."},
-          {32843, 32805, ""},
+          {32843, 0, "The batch IO point has been destroyed."},
           {32804, 0, "An invalid WZHandle was specified."}}},
         {"product word in the internal error only",
          {.internalErrorProductWord = "VEXA"},
          {{0, 0, "WZK operation was successful."},
           {32838, 0, "An unrecoverable VEXA server internal error has occurred."}}},
         {"I/O point in the conversion text only",
-         {.itemWording = qy::ItemWording::IOPointInConversionOnly, .hasBatchDestroyedText = true},
+         {.itemWording = qy::ItemWording::IOPointInConversionOnly},
          {{32801, 0, "An invalid item was specified."},
           {32822, 0, "The type conversion is not supported for the specified I/O point."},
           {32843, 0, "The batch IO point has been destroyed."}}},

@@ -62,7 +62,9 @@ TEST_F(LifecycleTest, EveryExportAnswersNotInitialisedBeforeInitialise) {
     EXPECT_STREQ(text, "The WZK server has not been initialized.");
     EXPECT_EQ(a.ErrorMsg(32896, text), 0u);
     EXPECT_STREQ(text, "The register bank answered with an error.");
-    EXPECT_EQ(a.ErrorMsg(32800, text), 32805u);
+    EXPECT_EQ(a.ErrorMsg(32800, text), 0u);
+    EXPECT_STREQ(text, "A general error occurred.");
+    EXPECT_EQ(a.ErrorMsg(32813, text), 32805u);  // a code nothing returns has no text
     EXPECT_STREQ(text, "");
 }
 

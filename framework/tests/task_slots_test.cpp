@@ -205,6 +205,37 @@ TEST_F(TaskSlots, WriteTakesTheCallersDataOnceAtCreation) {
     EXPECT_EQ(converted->WriteSlot().data[1], 0xFF);  // the zero padding, narrowed
 }
 
+// An item whose device holds another type than the caller's but that brings no conversion of its own: the
+// base cannot produce the device's form, so the write fails before the unit's transfer runs (nothing is
+// sent, never a zeroed slot) and a read delivers a status instead of bytes nobody converted.
+class UnconvertingItem : public ScriptedItem {
+public:
+    using ScriptedItem::ScriptedItem;
+    void Differ() { nativeType_ = VT_BOOL; }
+    DWORD ConvertToRaw(void* raw, const void* callerData) override { return CIOPoint::ConvertToRaw(raw, callerData); }
+    DWORD ConvertFromRaw(const void* raw, void* caller) override { return CIOPoint::ConvertFromRaw(raw, caller); }
+};
+
+TEST_F(TaskSlots, AMissingConversionIsAStatusNeverAZeroedSlot) {
+    auto* item = Build<UnconvertingItem>("PLC", "bit", 1, VT_I2);
+    item->Differ();
+    ASSERT_TRUE(item->ConvertsOnWrite());
+    const std::array<BYTE, 2> one{0x01, 0x00};
+    auto* write = Build<CWriteTask>(item, one.data(), 2, completion_, 0);
+    EXPECT_EQ(write->WriteSlot().status, kConversionNotSupported);
+    EXPECT_EQ(write->Execute(nullptr), kConversionNotSupported);
+    EXPECT_EQ(item->Transfers(), 0) << "the unit was asked to send a value it never received";
+
+    std::array<BYTE, 2> buffer{0xAA, 0xAA};
+    auto* read = Build<CReadTask>(item, buffer.data(), 2, completion_, 0);
+    ASSERT_EQ(read->NextSlot(), 0u);
+    const std::array<BYTE, 2> raw{0xFF, 0xFF};
+    read->PutData(raw.data(), 2);
+    read->WriteSlot().status = 0;
+    read->CopySlotToUser(read->GetReadIndex());
+    EXPECT_EQ(read->WriteSlot().status, kConversionNotSupported);
+}
+
 TEST_F(TaskSlots, ClearStopAndWaitRulesOfAnUnqueuedRead) {
     ScriptedItem* item = Item("PLC");
     std::array<BYTE, 4> buffer{};

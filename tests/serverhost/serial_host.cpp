@@ -1,6 +1,10 @@
 #include "tests/serverhost/serial_host.h"
 #include "tests/serverhost/task_load.h"
 
+#include <fstream>
+#include <sstream>
+#include <set>
+
 #include "framework/configload/configdb/igeneric_resource.h"
 #include "platform/moxl/moxl_setup.h"
 
@@ -103,6 +107,32 @@ void RecordDelivery(DWORD, DWORD status, void* buffer, DWORD size, double, DWORD
     }
 }
 
+// The status codes a header declares by name ("constexpr DWORD kName = 32823;"): the numbers of the framework's
+// and the units' ranges, but for the bounds of the ranges (names ending in First or Last), which are no
+// status of their own; other constants (sizes, limits) are passed over.
+std::set<DWORD> DeclaredStatusCodes(const std::string& path) {
+    std::ifstream file(path);
+    std::set<DWORD> codes;
+    std::string line;
+    while (std::getline(file, line)) {
+        std::istringstream words(line);
+        std::string word, name, equals, number;
+        while (words >> word && word != "constexpr") {
+        }
+        if (!(words >> word) || word != "DWORD" || !(words >> name >> equals >> number) || equals != "=" ||
+            name.size() < 2 || name[0] != 'k' || name.ends_with("First") || name.ends_with("Last")) {
+            continue;
+        }
+        if (number.empty() || number.back() != ';' ||
+            number.find_first_not_of("0123456789") != number.size() - 1 || number.size() > 6) {
+            continue;  // an expression, not a number
+        }
+        const DWORD code = static_cast<DWORD>(std::stoul(number));
+        if (code >= 32768 && code <= 33792) codes.insert(code);
+    }
+    return codes;
+}
+
 }  // namespace
 
 void SerialHostTest::UseRegistry() { UseInMemoryRegistry(); }
@@ -123,6 +153,27 @@ void SerialHostTest::TearDown() {
 }
 
 void SerialHostTest::EndTasks(const std::vector<DWORD>& tasks) { qy::test::EndTasks(api(), tasks); }
+
+void SerialHostTest::ExpectEveryStatusHasText(const std::vector<std::string>& unitHeaders,
+                                              const std::vector<CodeRange>& ranges) {
+    std::vector<std::string> headers{"framework/base/status_codes.h"};
+    headers.insert(headers.end(), unitHeaders.begin(), unitHeaders.end());
+    std::set<DWORD> codes;
+    for (const std::string& header : headers) {
+        const std::set<DWORD> declared = DeclaredStatusCodes(std::string(QY_SOURCE_DIR) + "/" + header);
+        EXPECT_FALSE(declared.empty()) << header;  // a moved header must not pass by declaring nothing
+        codes.insert(declared.begin(), declared.end());
+    }
+    for (const CodeRange& range : ranges) {
+        for (DWORD code = range.first; code <= range.last; ++code) codes.insert(code);
+    }
+    for (DWORD code : codes) {
+        char text[256];
+        std::memset(text, 'x', sizeof text);
+        EXPECT_EQ(api().ErrorMsg(code, text), 0u) << "status " << code;
+        EXPECT_GT(std::strlen(text), 0u) << "status " << code;
+    }
+}
 
 DWORD SerialHostTest::Terminate() {
     started_ = false;

@@ -109,6 +109,15 @@ protected:
     // Stop, Wait and Clear of each task, each expected to succeed (advises end this way).
     void EndTasks(const std::vector<DWORD>& tasks);
 
+    // Every status the server can return reads as a non-empty text through its ErrorMsg: each code that the
+    // framework's status header and the unit's own (unitHeaders, relative to the source tree) declare by
+    // name, and each code of the ranges the unit computes codes in (a controller's error numbers).
+    struct CodeRange {
+        DWORD first;
+        DWORD last;
+    };
+    void ExpectEveryStatusHasText(const std::vector<std::string>& unitHeaders, const std::vector<CodeRange>& ranges);
+
     ServerUnderTest server_;
     moxl::testing::TempDir dir_;
     std::string databasePath_;

@@ -1,5 +1,6 @@
 #include "tools/vexa-host/host_commands.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -85,31 +86,56 @@ private:
     bool running_ = false;
 };
 
-// A device that did not load is listed with its load status, and makes the listing fail.
-int List(ServerBinding& server, std::ostream& out, std::ostream& err) {
+// The configured rows of device that the server did not load (their tags are not among loaded), each with
+// the status of its failure; kExitFailed when there is one.
+int ListUnloadedItems(ServerBinding& server, const std::string& device, const std::vector<ItemRowText>& rows,
+                      const std::vector<ConfiguredItem>& loaded, std::ostream& out, std::ostream& err) {
+    int result = kExitDone;
+    for (const ItemRowText& row : rows) {
+        const bool listed = std::any_of(loaded.begin(), loaded.end(),
+                                        [&](const ConfiguredItem& item) { return item.tag == row.tag; });
+        if (row.device != device || listed) {
+            continue;
+        }
+        const DWORD load = ItemLoadStatus(server, row);
+        const std::string why = load != 0 ? StatusText(server, load) : "the server did not load it";
+        out << "  " << row.tag << "  " << row.item << "  " << row.type << "  not loaded: " << why << "\n";
+        err << "vexa-host: item \"" << row.tag << "\" of device \"" << device << "\" did not load: " << why << "\n";
+        result = kExitFailed;
+    }
+    return result;
+}
+
+// A device or item that did not load is listed with its load status, and makes the listing fail.
+int List(ServerBinding& server, const std::string& serverName, std::ostream& out, std::ostream& err) {
     DWORD status = 0;
     const std::optional<std::vector<DeviceInfo>> devices = ListDevices(server, status);
     if (!devices) {
         return Failed(server, err, "GetDeviceList", status);
     }
+    const std::vector<ItemRowText> rows = ReadItemRows(serverName);
     int result = kExitDone;
     for (const DeviceInfo& device : *devices) {
         out << "device " << device.name << "  address \"" << device.address << "\"";
+        std::vector<ConfiguredItem> loaded;
         if (const DWORD load = LoadStatus(server, device.name); load != 0) {
             out << "  not loaded: " << StatusText(server, load) << "\n";
             err << "vexa-host: device \"" << device.name << "\" did not load: " << StatusText(server, load) << "\n";
             result = kExitFailed;
-            continue;
-        }
-        out << "\n";
-        const std::optional<std::vector<ConfiguredItem>> items = ListItems(server, device.name, status);
-        if (!items) {
+        } else if (std::optional<std::vector<ConfiguredItem>> items = ListItems(server, device.name, status)) {
+            out << "\n";
+            loaded = std::move(*items);
+            for (const ConfiguredItem& item : loaded) {
+                out << "  " << item.tag << "  " << item.item << "  " << TypeName(item.type) << "  "
+                    << AccessText(item.access) << "\n";
+            }
+        } else {
+            out << "\n";
             result = Failed(server, err, "GetDeviceIOPointList " + device.name, status);
             continue;
         }
-        for (const ConfiguredItem& item : *items) {
-            out << "  " << item.tag << "  " << item.item << "  " << TypeName(item.type) << "  "
-                << AccessText(item.access) << "\n";
+        if (ListUnloadedItems(server, device.name, rows, loaded, out, err) != kExitDone) {
+            result = kExitFailed;
         }
     }
     out.flush();
@@ -232,7 +258,7 @@ int RunCommand(ServerBinding& server, const std::string& serverName, const Comma
     const std::string& verb = command[0];
     std::string why;
     if (verb == "list") {
-        return List(server, out, err);
+        return List(server, serverName, out, err);
     }
     if (verb == "read" || verb == "write") {
         const IoArgs io = *ParseIo(command, why);

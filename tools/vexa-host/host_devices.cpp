@@ -5,11 +5,13 @@
 #include "platform/com/oleauto.h"
 #include "tools/vexa-host/host_commands.h"
 #include "tools/vexa-host/host_points.h"
+#include "tools/vexa-host/value_text.h"
 
 namespace qy::host {
 namespace {
 
 constexpr DWORD kInvalidItemDefinition = 32819;
+constexpr VARTYPE kTypeUnknownToTheServer = VT_ERROR;
 // Codes from 0x8080 up are a protocol unit's own: a device that answers an item text with one of them has
 // loaded and judged the text itself (an empty address is refused by each unit in its own words).
 constexpr DWORD kUnitFirst = 32896;
@@ -24,7 +26,41 @@ void FreeStrings(char** strings) {
     CoTaskMemFree(strings);
 }
 
+// An item text no server reads as the empty one.
+constexpr const char* kOtherProbe = "?";
+
+// CreateIOPoint's answer for the text and type; a point it makes is destroyed again.
+DWORD ProbeStatus(ServerBinding& server, const std::string& device, const char* item, VARTYPE type) {
+    DWORD point = 0;
+    const DWORD status = server.CreateIOPoint(device.c_str(), item, 1, type, &point);
+    if (status == 0) {
+        server.DestroyIOPoint(point);
+    }
+    return status;
+}
+
+ItemRowsReader& TheItemRowsReader() {
+    static ItemRowsReader reader;
+    return reader;
+}
+
 }  // namespace
+
+void SetItemRowsReader(ItemRowsReader reader) { TheItemRowsReader() = std::move(reader); }
+
+std::vector<ItemRowText> ReadItemRows(const std::string& serverName) {
+    return TheItemRowsReader() ? TheItemRowsReader()(serverName) : std::vector<ItemRowText>{};
+}
+
+DWORD ItemLoadStatus(ServerBinding& server, const ItemRowText& row) {
+    const VARTYPE type = ParseTypeName(row.type).value_or(kTypeUnknownToTheServer);
+    DWORD point = 0;
+    const DWORD status = server.CreateIOPoint(row.device.c_str(), row.item.c_str(), row.count, type, &point);
+    if (status == 0) {
+        server.DestroyIOPoint(point);
+    }
+    return status;
+}
 
 std::optional<std::vector<DeviceInfo>> ListDevices(ServerBinding& server, DWORD& status) {
     char** names = nullptr;
@@ -69,12 +105,14 @@ DWORD LoadStatus(ServerBinding& server, const std::string& device) {
     if (!items || !items->empty()) {
         return 0;
     }
-    DWORD point = 0;
-    status = server.CreateIOPoint(device.c_str(), "", 1, VT_EMPTY, &point);
-    if (status == 0) {
-        server.DestroyIOPoint(point);
+    status = ProbeStatus(server, device, "", VT_EMPTY);
+    if (status < kUnitFirst) {
+        return status == kInvalidItemDefinition ? 0 : status;
     }
-    return status == kInvalidItemDefinition || status >= kUnitFirst ? 0 : status;
+    // A unit's own code: its refusal of the empty text, or the load status of a device the unit refused (a
+    // device type its settings do not give, say). The device that did not load answers every item text and
+    // type alike; a loaded one judges another text otherwise.
+    return ProbeStatus(server, device, kOtherProbe, VT_UI2) == status ? status : 0;
 }
 
 int ExplainDevice(ServerBinding& server, const std::string& serverName, const std::string& device,

@@ -23,6 +23,19 @@ std::optional<DWORD> ParseElements(const std::string& text) {
     return value >= 1 && value <= kMostElements ? std::optional<DWORD>(static_cast<DWORD>(value)) : std::nullopt;
 }
 
+// The type an item string is made with: the one --type gives, as it is (the server's CreateIOPoint judges
+// the pair: a server's ValidateIOPoint may refuse an item string that it creates with a type it does not
+// report, such as a bit of a byte area read as VT_BOOL), else the one ValidateIOPoint reports.
+DWORD ItemStringType(ServerBinding& server, Point& point, DWORD count, std::string& failedCall) {
+    if (point.shape.type) {
+        point.type = *point.shape.type;
+        return 0;
+    }
+    WORD access = 0;
+    failedCall = "ValidateIOPoint";
+    return server.ValidateIOPoint(point.device.c_str(), point.item.c_str(), count, &point.type, &access);
+}
+
 }  // namespace
 
 std::optional<bool> TakeShapeOption(const std::vector<std::string>& args, std::size_t& i, ItemShape& shape,
@@ -63,13 +76,9 @@ DWORD OpenPoint(ServerBinding& server, Point& point, std::string& failedCall) {
     }
     if (status == kTagNotFound) {
         const DWORD count = point.shape.count.value_or(1);
-        WORD access = 0;
-        failedCall = "ValidateIOPoint";
-        status = server.ValidateIOPoint(point.device.c_str(), point.item.c_str(), count, &point.type, &access);
-        if (status != 0) {
-            return status;
+        if (const DWORD validated = ItemStringType(server, point, count, failedCall); validated != 0) {
+            return validated;
         }
-        point.type = point.shape.type.value_or(point.type);
         failedCall = "CreateIOPoint";
         status = server.CreateIOPoint(point.device.c_str(), point.item.c_str(), count, point.type, &point.handle);
     }

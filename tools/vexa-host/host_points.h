@@ -35,8 +35,8 @@ struct Point {
 std::optional<bool> TakeShapeOption(const std::vector<std::string>& args, std::size_t& i, ItemShape& shape,
                                     std::string& why);
 
-// A configured tag first (unless a shape is given); else the item string as ValidateIOPoint types it (or as
-// the shape says), made with CreateIOPoint. Fills the handle, type, count and data size; on failure
+// A configured tag first (unless a shape is given); else the item string made with CreateIOPoint, of the
+// shape's type when it gives one (without asking ValidateIOPoint), else of the type ValidateIOPoint reports. Fills the handle, type, count and data size; on failure
 // failedCall names the call that failed.
 DWORD OpenPoint(ServerBinding& server, Point& point, std::string& failedCall);
 // OpenPoint, and a type whose values the host can show: kExitDone, else the exit code with the reason

@@ -13,6 +13,7 @@
 // lock through the manager's RemoveTask) only while it picks members.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "framework/tasks/batch_members.h"
 #include "framework/objects/device.h"
@@ -31,13 +32,15 @@ class COptoIOPoint;
 
 class COptoDevice : public CDevice {
 public:
-    // From a Devices row: name (field 0), address (3), resource (7), settings (8). Throws 32800 for a
-    // settings value that is neither text nor a byte array (or an array that cannot be read), 33005 when
-    // the address, device type or retry count fail the device check. Text that does not parse gives a
-    // digital unit with retry count 0.
+    // From a Devices row: name (field 0), protocol (2), address (3), resource (7), settings (8). Throws 32800
+    // for a settings value that is neither text nor a byte array (or an array that cannot be read), 33005
+    // when the address, device type or retry count fail the device check, 33008 when the row's protocol
+    // text ("Digital" or "Analog"; any other text is not looked at) names another type than the settings.
+    // Text that does not parse gives a digital unit with retry count 0.
     explicit COptoDevice(CdbRecordset& row);
     // The same from values (tests, and hosts that build devices without a database).
-    COptoDevice(std::string name, std::string address, const std::string& resource, const VARIANT& settings);
+    COptoDevice(std::string name, std::string address, const std::string& resource, const VARIANT& settings,
+                std::string_view protocol = {});
 
     std::int16_t GetRetryCount() const noexcept { return retryCount_; }
     std::int16_t GetDeviceType() const noexcept { return static_cast<std::int16_t>(deviceType_); }
@@ -60,7 +63,7 @@ protected:
 
 private:
     COptoDevice(const DeviceRow& columns, CdbRecordset& row);
-    void Configure(const VARIANT& settings);
+    void Configure(const VARIANT& settings, std::string_view protocol);
     // Under the task-list lock: takes candidate into members when it is a due advise like first's.
     bool Joins(CTask* candidate, const COptoIOPoint& first, DWORD rate, WORD& mask, BatchMembers& members);
     // The batch over mask with picked first and then members, or null when it cannot be built.

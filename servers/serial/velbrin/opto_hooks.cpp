@@ -11,14 +11,13 @@
 namespace qy::velbrin {
 
 const ServerProfile& OptoHooks::Profile() const {
-    // Velbrin's framework texts say "VEXA" and "I/O point", and it has the text of 32842.
+    // Velbrin's framework texts say "VEXA" and "I/O point".
     static const ServerProfile profile{
         kServerName,
         FrameworkRevision::Current,
         ErrorTextWording{.productWord = "VEXA",
                          .internalErrorProductWord = "VEXA",
-                         .itemWording = ItemWording::IOPoint,
-                         .hasTagNotDestroyableText = true},
+                         .itemWording = ItemWording::IOPoint},
     };
     return profile;
 }

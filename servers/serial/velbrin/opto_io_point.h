@@ -41,6 +41,10 @@ public:
     DWORD CompleteIO(CCommMgr*, CTask*) override { return 0; }
     BOOL ConvertsOnRead() override { return FALSE; }
     DWORD ConvertFromRaw(const void*, void*) override { return 0; }
+    // Writes too reach the unit as the caller gave them: a one-position digital item is VT_BOOL inside
+    // whatever 2-byte type it was made with, and the write command itself tells 0, 1 and 0xFFFF (sent) from
+    // any other value (refused with 33000).
+    BOOL ConvertsOnWrite() override { return FALSE; }
 
     std::int32_t ModuleType() const noexcept { return moduleType_; }
     bool OptionOn() const noexcept { return optionOn_; }

@@ -299,6 +299,12 @@ TEST_F(SimulatorTest, AControllerThatDropsOffFailsUntilTheServerStartsAgain) {
     EXPECT_EQ(sim->Snapshot().connectionsAccepted, 2u);
 }
 
+TEST_F(SimulatorTest, EveryStatusHasAText) {
+    auto sim = Simulator("127.34.1.40");
+    ASSERT_NO_FATAL_FAILURE(StartControllers({{"PLC", "127.34.1.40"}}));
+    ExpectEveryStatusHasText({"servers/ge-ethernet/durnholt/protocol/ge_status.h"}, {});
+}
+
 TEST_F(SimulatorTest, DevicesThatCannotLoadAndItemsThatAreRefused) {
     auto sim = Simulator("127.34.1.12");
     Setting("NOTYPE", "PORT", "none");

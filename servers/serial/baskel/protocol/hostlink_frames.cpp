@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/com/oleauto.h"
+
 namespace qy::hostlink {
 namespace {
 
@@ -98,8 +100,11 @@ std::vector<ReplyFrame> ReplyFrames(ItemKind kind, std::size_t dataChars) {
 
 BitAction BitActionOf(std::span<const BYTE> value) noexcept {
     if (value.empty()) return BitAction::Reset;
-    if (value[0] != 0 && value[0] != 1) return BitAction::Cancel;
     const unsigned first = value[0] | (value.size() > 1 ? static_cast<unsigned>(value[1]) << 8 : 0u);
+    // A boolean true (0xFFFF) sets the bit: read by its first byte alone it would cancel every force, the
+    // opposite of what the caller asked. Any other value whose first byte is neither 0 nor 1 still cancels.
+    if (first == static_cast<std::uint16_t>(VARIANT_TRUE)) return BitAction::Set;
+    if (value[0] != 0 && value[0] != 1) return BitAction::Cancel;
     return first != 0 ? BitAction::Set : BitAction::Reset;
 }
 

@@ -43,7 +43,8 @@ std::vector<ReplyFrame> ReplyFrames(ItemKind kind, std::size_t dataChars);
 
 // How a bit item is written: KS, KR (or the FK mask with the bit "3" or "2"), or the force cancel KC.
 enum class BitAction { Set, Reset, Cancel };
-// The first byte of the value neither 0 nor 1 cancels; else the first 16-bit value sets (non-zero) or resets.
+// A boolean true (first 16-bit value 0xFFFF) sets; otherwise the first byte of the value neither 0 nor 1
+// cancels, and else the first 16-bit value sets (non-zero) or resets.
 BitAction BitActionOf(std::span<const BYTE> value) noexcept;
 // The single frame of a bit write; forceMode 0 uses the multiple-point force with a 16-character mask (bit 15
 // first). Empty when the area has no such force header.

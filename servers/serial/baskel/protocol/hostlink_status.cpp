@@ -64,7 +64,16 @@ DWORD EndCodeStatus(unsigned endCode) noexcept {
 
 std::string_view HostLinkStatusText(DWORD code) noexcept {
     const auto* found = std::find_if(kTexts.begin(), kTexts.end(), [code](const auto& e) { return e.first == code; });
-    return found == kTexts.end() ? std::string_view{} : found->second;
+    if (found != kTexts.end()) {
+        return found->second;
+    }
+    // Every end code lands in one of these ranges (EndCodeStatus); those without a text of their own, and
+    // the unknown ones, still read as the controller's refusal.
+    if ((code >= status::kEndCodeUnknown && code <= EndCodeStatus(0x20)) ||
+        (code >= EndCodeStatus(0xA0) && code <= EndCodeStatus(0xB0))) {
+        return "The PLC refused the command with an end code that has no text of its own";
+    }
+    return {};
 }
 
 }  // namespace qy::hostlink

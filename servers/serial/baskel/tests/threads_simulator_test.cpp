@@ -74,6 +74,31 @@ TEST_F(SimulatorTest, MonitorModeOnceThenWordsAndBits) {
     EXPECT_EQ(WriteOnce(Point("PLC", "DM:1:1", VT_BOOL), BytesOf<std::int16_t>(1)), 32820u);  // DM bits read-only
 }
 
+// A boolean item's true (0xFFFF) and false set and reset its bit with either force command; the force
+// cancel is still what any other value (first byte neither 0 nor 1) sends.
+TEST_F(SimulatorTest, BooleanTrueSetsAndFalseResetsABit) {
+    StartWith("C200H");
+    ASSERT_EQ(ReadOnce(Point("PLC", "DM:0", VT_UI2), 2).status, 0u);  // the set-up is done before the marks
+    struct Row {
+        const char* item;
+        std::uint16_t value;
+        const char* sent;
+        std::uint16_t word;  // IR 10 afterwards
+    } rows[] = {
+        {"IR:10:5", 0xFFFF, "@00KSCIO 001005", 0x0020},  {"IR:10:5", 0, "@00KRCIO 001005", 0},
+        {"IR:10:5", 1, "@00KSCIO 001005", 0x0020},       {"IR:10:5:0", 0, "@00FKCIO 00100000000000200000", 0},
+        {"IR:10:5:0", 0xFFFF, "@00FKCIO 00100000000000300000", 0x0020},
+        {"IR:10:5", 2, "@00KC", 0x0020},  {"IR:10:5", 0x00FF, "@00KC", 0x0020},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.item << " = " << row.value);
+        const std::size_t mark = sim.Requests().size();
+        EXPECT_EQ(WriteOnce(Point("PLC", row.item, VT_BOOL), BytesOf<std::uint16_t>(row.value)), 0u);
+        EXPECT_EQ(Since(mark), std::vector<std::string>{Framed(row.sent)});
+        sim.Edit(0, [&](SimController& c) { EXPECT_EQ(c.Area("IR")[10], row.word); });
+    }
+}
+
 TEST_F(SimulatorTest, NoInitializationNeverChangesMode) {
     StartWith("No initialization");
     const DWORD word = Point("PLC", "DM:5", VT_UI2);
@@ -184,6 +209,12 @@ TEST_F(SimulatorTest, ValidateIOPoint) {
     EXPECT_EQ(type, VT_BOOL);
     ASSERT_EQ(api().ValidateIOPoint("PLC", "DM:5", 1, &type, &access), 0u);
     EXPECT_EQ(type, VT_UI2);
+}
+
+// Every status the server can return has a text: the unit's codes and the status of every end code.
+TEST_F(SimulatorTest, EveryStatusHasAText) {
+    StartWith("C200H");
+    ExpectEveryStatusHasText({"servers/serial/baskel/protocol/hostlink_status.h"}, {{32997, 33028}, {33056, 33072}});
 }
 
 }  // namespace

@@ -196,6 +196,10 @@ TEST(HostLinkFrames, ForceFramesAndData) {
     EXPECT_EQ(BitActionOf(two), BitAction::Cancel);
     EXPECT_EQ(BitActionOf(one), BitAction::Set);
     EXPECT_EQ(BitActionOf(high), BitAction::Set);
+    const BYTE boolTrue[] = {0xFF, 0xFF};
+    const BYTE lowAllOnes[] = {0xFF, 0x00};
+    EXPECT_EQ(BitActionOf(boolTrue), BitAction::Set);
+    EXPECT_EQ(BitActionOf(lowAllOnes), BitAction::Cancel);
 
     std::string text;
     const std::uint16_t words[] = {0xBEEF, 7};
@@ -226,6 +230,10 @@ TEST(HostLinkStatus, EndCodesStayInTheUnitsRange) {
     EXPECT_EQ(EndCodeStatus(0x50), status::kEndCodeUnknown);
     for (unsigned code = 0; code < 256; ++code) EXPECT_GE(EndCodeStatus(code), 32896u) << code;
     EXPECT_TRUE(HostLinkStatusText(32805).empty());
+    // Every end code's status has a text, its own or the one for codes without.
+    for (unsigned code = 0; code < 256; ++code) EXPECT_FALSE(HostLinkStatusText(EndCodeStatus(code)).empty()) << code;
+    EXPECT_EQ(HostLinkStatusText(EndCodeStatus(0x06)), HostLinkStatusText(status::kEndCodeUnknown));
+    EXPECT_TRUE(HostLinkStatusText(33029).empty());
 }
 
 }  // namespace

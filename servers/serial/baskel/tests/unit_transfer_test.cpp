@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,51 @@ TEST(HostLinkWrite, HandshakeAndReplies) {
     ScriptedLine force({Reply("KR", "00", "")});
     EXPECT_EQ(WriteTransfer(force, 0, "KRCIO ", {BitWriteFrame(0, Area::IR, 10, 5, 1, BitAction::Reset)}).status,
               0u);
+}
+
+// An 11-character reply (a mode change's, a write's, a force's) and a refusal are judged whole: one whose FCS
+// does not match its characters is a damaged frame (32899), never the success or the end code it reads as.
+TEST(HostLinkReplies, ADamagedFcsIsNeverTakenAtItsWord) {
+    const auto damaged = [](std::string frame) {
+        char& digit = frame[frame.size() - 3];  // the FCS's second digit, before "*\r"
+        digit = digit == '0' ? '1' : '0';
+        return frame;
+    };
+    const std::vector<std::string> oneFrame = WriteFrames(0, Area::DM, 0, ItemKind::Word, Words(1, 1));
+    const std::vector<std::string> twoFrames = WriteFrames(0, Area::DM, 0, ItemKind::Word, Words(30, 1));
+    const std::string force = BitWriteFrame(0, Area::IR, 10, 5, 1, BitAction::Set);
+    struct Row {
+        const char* name;
+        std::function<Outcome(ScriptedLine&)> run;
+        std::vector<std::string> intact;  // the script; its last answer is the one damaged
+        DWORD intactStatus;
+    } rows[] = {
+        {"mode change", [](ScriptedLine& l) { return Prepare(l, 0, true); }, {"", Reply("SC", "00", "")}, 0},
+        {"one-frame write", [&](ScriptedLine& l) { return WriteTransfer(l, 0, "WD", oneFrame); },
+         {Reply("WD", "00", "")}, 0},
+        {"write's last frame", [&](ScriptedLine& l) { return WriteTransfer(l, 0, "WD", twoFrames); },
+         {"\r", Reply("WD", "00", "")}, 0},
+        {"force", [&](ScriptedLine& l) { return WriteTransfer(l, 0, "KSCIO ", {force}); }, {Reply("KS", "00", "")}, 0},
+        {"refused write", [&](ScriptedLine& l) { return WriteTransfer(l, 0, "WD", oneFrame); },
+         {Reply("WD", "01", "")}, EndCodeStatus(0x01)},
+        {"refused read", [](ScriptedLine& l) {
+             std::vector<std::uint16_t> out;
+             return Read(l, Area::DM, ItemKind::Word, 30, out);
+         },
+         {Reply("RD", "15", "")}, EndCodeStatus(0x15)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptedLine intact(row.intact);
+        EXPECT_EQ(row.run(intact).status, row.intactStatus);
+        std::vector<std::string> script = row.intact;
+        script.back() = damaged(script.back());
+        ScriptedLine line(script);
+        const Outcome outcome = row.run(line);
+        EXPECT_EQ(outcome.status, status::kFcsError);
+        EXPECT_EQ(outcome.ending, Ending::Aborted);
+        EXPECT_TRUE(line.Aborted());
+    }
 }
 
 }  // namespace

@@ -41,9 +41,9 @@ BYTE DNetComputeLRC(std::span<const BYTE> bytes, std::size_t first, std::size_t 
     return lrc;
 }
 
-std::vector<std::size_t> BlockSizes(std::size_t n) {
+std::vector<std::size_t> BlockSizes(std::size_t n, FinalBlock final) {
     std::vector<std::size_t> sizes(n / kBlockData, kBlockData);
-    if (n % kBlockData != 0) sizes.push_back(n % kBlockData);
+    if (n % kBlockData != 0 || final == FinalBlock::Always) sizes.push_back(n % kBlockData);
     return sizes;
 }
 

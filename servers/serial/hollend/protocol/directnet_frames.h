@@ -42,8 +42,10 @@ Request BuildRequest(int slave, Operation operation, char type, std::uint16_t re
 BYTE DNetComputeLRC(std::span<const BYTE> bytes, std::size_t first, std::size_t last) noexcept;
 
 // The data sizes of the blocks of an n-byte transfer, in order: complete 256-byte blocks, then the rest.
-// No empty final block: when n is a multiple of 256 the last complete block is the final one.
-std::vector<std::size_t> BlockSizes(std::size_t n);
+// When n is a multiple of 256 the master's own transfer (a write) ends with an empty final block (STX, ETX,
+// LRC); a slave's (a read) may end with the last complete block instead, and the reader accepts both.
+enum class FinalBlock { OnlyWithData, Always };
+std::vector<std::size_t> BlockSizes(std::size_t n, FinalBlock final = FinalBlock::OnlyWithData);
 
 // A data block: STX, data, ETX when final else ETB, the LRC of the data.
 std::vector<BYTE> BuildBlock(std::span<const BYTE> data, bool final);

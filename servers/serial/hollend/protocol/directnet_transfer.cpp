@@ -87,7 +87,10 @@ DWORD ReadTransfer(DirectNetLine& line, const Request& request, std::uint16_t re
 
 DWORD WriteTransfer(DirectNetLine& line, const Request& request, std::uint16_t retries, std::span<const BYTE> data) {
     if (const DWORD status = Open(line, request, retries); status != 0) return Fail(line, status);
-    const std::vector<std::size_t> sizes = BlockSizes(data.size());
+    // A slave that counts its blocks from the header takes every complete block with ETB and waits for the
+    // final block, empty or not: ending a write of whole blocks on its last complete block (with ETX) is
+    // refused on every sending.
+    const std::vector<std::size_t> sizes = BlockSizes(data.size(), FinalBlock::Always);
     std::size_t at = 0;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         const std::vector<BYTE> block = BuildBlock(data.subspan(at, sizes[i]), i + 1 == sizes.size());

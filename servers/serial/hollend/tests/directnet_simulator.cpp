@@ -184,7 +184,8 @@ Bytes DirectNetSimulator::OnHeader(const Bytes& f) {
     block_ = 0;
     if (current_.write) {
         state_ = State::Writing;
-        expectedBlock_ = std::min(kBlock, current_.bytes);
+        written_.clear();
+        expectedBlock_ = WriteBlockSize(0);
         return {ACK};
     }
     state_ = State::Reading;
@@ -228,22 +229,32 @@ Bytes DirectNetSimulator::OnReadAnswer(std::uint8_t answer) {
     return {EOT};
 }
 
+// A write's blocks: bytes / 256 complete blocks ending with ETB, then the final block of the rest ending
+// with ETX, which is empty (STX, ETX, ETX) when the count is a multiple of 256. Memory changes only once
+// the final block is in, as a slave commits a whole transfer.
+std::size_t DirectNetSimulator::WriteBlockSize(std::size_t block) const {
+    return block < current_.bytes / kBlock ? kBlock : current_.bytes % kBlock;
+}
+
 Bytes DirectNetSimulator::OnWriteBlock(const Bytes& f) {
+    const std::size_t finalBlock = current_.bytes / kBlock;
+    if (block_ > finalBlock) return {};  // every block is in: only the EOT is expected
     const std::size_t from = block_ * kBlock;
-    if (from >= current_.bytes) return {};  // every block is in: only the EOT is expected
-    const std::size_t size = std::min(kBlock, current_.bytes - from);
+    const std::size_t size = WriteBlockSize(block_);
     if (const std::optional<Fault> fault = TakeFault(Stage::Block)) {
         if (*fault == Fault::Silence) return {};
         return {*fault == Fault::Garbage ? kGarbage : NAK};
     }
-    const bool final = from + size == current_.bytes;
-    if (f.size() != size + 3 || f[0] != STX || f[size + 1] != (final ? ETX : ETB) ||
-        Lrc(Bytes(f.begin() + 1, f.begin() + 1 + static_cast<long>(size))) != f[size + 2]) {
+    const bool final = block_ == finalBlock;
+    const std::uint8_t lrc = size == 0 ? ETX : Lrc(Bytes(f.begin() + 1, f.begin() + 1 + static_cast<long>(size)));
+    if (f.size() != size + 3 || f[0] != STX || f[size + 1] != (final ? ETX : ETB) || lrc != f[size + 2]) {
         return {NAK};
     }
-    std::copy_n(f.begin() + 1, size, Memory(slaves_.at(slave_)) + from);
+    written_.resize(from);
+    written_.insert(written_.end(), f.begin() + 1, f.begin() + 1 + static_cast<long>(size));
+    if (final) std::copy(written_.begin(), written_.end(), Memory(slaves_.at(slave_)));
     ++block_;
-    expectedBlock_ = std::min(kBlock, current_.bytes - std::min(current_.bytes, block_ * kBlock));
+    expectedBlock_ = block_ <= finalBlock ? WriteBlockSize(block_) : 0;
     return {ACK};
 }
 

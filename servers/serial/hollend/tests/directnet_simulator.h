@@ -8,7 +8,9 @@
 // ACK; the 17-byte header is checked (SOH, slave, operation '0' read or '8' write, type '1'-'3', reference,
 // byte count as complete blocks and final bytes, master "00", ETB, LRC) and answered ACK or NAK; a read
 // then sends its blocks (STX, up to 256 bytes, ETB or ETX, LRC), each after the master's ACK of the one
-// before (NAK sends it again), then EOT; a write takes its blocks, each answered ACK or (wrong LRC) NAK.
+// before (NAK sends it again), then EOT; a write takes its blocks, each answered ACK or (wrong LRC, or a
+// block that is not the one expected) NAK: complete blocks end with ETB, and the final block, with ETX,
+// holds the rest of the byte count, so that it is empty when the count is a multiple of 256.
 // The master's EOT ends any transaction. Memory: a type-1 reference is one 16-bit word (low byte first),
 // a type-2 or type-3 reference one byte of eight bits.
 //
@@ -90,6 +92,7 @@ private:
     Bytes OnHeader(const Bytes& frame);
     Bytes OnReadAnswer(std::uint8_t answer);
     Bytes OnWriteBlock(const Bytes& frame);
+    std::size_t WriteBlockSize(std::size_t block) const;
     Bytes NextReadBlock();
     std::optional<Fault> TakeFault(Stage stage);
     // Bytes of the transaction's memory, from its first reference on.
@@ -107,6 +110,7 @@ private:
     int slave_ = -1;
     SimTransaction current_{};
     std::size_t block_ = 0;          // the block being read or written
+    Bytes written_;                  // the blocks of a write taken so far
     bool emptyBlockSent_ = false;
     std::atomic<std::size_t> expectedBlock_{0};  // data bytes of the write block expected next
     serialkit::ReplyGate gate_;

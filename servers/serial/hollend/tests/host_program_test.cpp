@@ -50,5 +50,23 @@ TEST_F(HostProgramTest, ListsReadsWritesAndAdvises) {
     EXPECT_NE(refused.output.find("The address is invalid."), std::string::npos) << refused.output;
 }
 
+// With --type the item string is made with that type as it stands, although ValidateIOPoint, which reports
+// one type per item string, refuses it: a bit of an input area read as VT_BOOL.
+TEST_F(HostProgramTest, TypeGivenMakesThePointWithThatType) {
+    sim.AddSlave(3);
+    sim.Edit(3, [](SimSlave& s) { s.bits2[257] = 0x08; });  // X3 on
+    Configure({{"COM2", pty.slavePath(), 500}}, {{"PLC", "3", "COM2", Settings(3, 100)}});
+    const ProgramResult validated = Host({"Hollend", "read", "PLC", "X:3"});
+    EXPECT_EQ(validated.exitCode, 2) << validated.output;
+    EXPECT_NE(validated.output.find("ValidateIOPoint"), std::string::npos) << validated.output;
+
+    const ProgramResult on = Host({"Hollend", "read", "PLC", "X:3", "--type", "VT_BOOL"});
+    EXPECT_EQ(on.exitCode, 0) << on.output;
+    EXPECT_NE(on.output.find("  PLC  X:3  true  status 0"), std::string::npos) << on.output;
+    const ProgramResult off = Host({"Hollend", "read", "PLC", "X:2", "--type", "VT_BOOL"});
+    EXPECT_EQ(off.exitCode, 0) << off.output;
+    EXPECT_NE(off.output.find("  PLC  X:2  false  status 0"), std::string::npos) << off.output;
+}
+
 }  // namespace
 }  // namespace qy::hollend::test

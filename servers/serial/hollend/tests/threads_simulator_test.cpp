@@ -101,6 +101,33 @@ TEST_F(SimulatorTest, LongTransfersInBlocks) {
         EXPECT_TRUE(std::equal(out.begin(), out.end(), read.data.begin()));
         EXPECT_EQ(ReadOnce(words, 300).status, 0u);  // the line is in step afterwards
     }
+
+    // A write of whole blocks: two complete blocks with ETB, then the empty final block, as the slave
+    // counts them from the header; it commits the data only once that block is in.
+    Bytes two(512);
+    for (int i = 0; i < 512; ++i) two[i] = static_cast<BYTE>(i * 7 + 1);
+    ASSERT_EQ(WriteOnce(whole, two), 0u);
+    // The write's header is the last one with operation "8"; every frame up to the last block was answered
+    // before the write returned, and its closing EOT (which nothing answers) is waited for.
+    std::vector<Bytes> sent = sim.Requests();
+    const auto header = std::find_if(sent.rbegin(), sent.rend(), [](const Bytes& f) {
+        return f.size() == 17 && f[0] == 0x01 && f[3] == '8';
+    });
+    ASSERT_NE(header, sent.rend());
+    const std::size_t at = static_cast<std::size_t>(sent.rend() - header) - 1;
+    ASSERT_TRUE(sim.WaitForRequests(at + 5));
+    sent = sim.Requests();
+    ASSERT_EQ(sent.size(), at + 5);
+    for (std::size_t block = 0; block < 2; ++block) {
+        Bytes expected{0x02};
+        expected.insert(expected.end(), two.begin() + 256 * block, two.begin() + 256 * (block + 1));
+        expected.push_back(0x17);
+        expected.push_back(DirectNetSimulator::Lrc(Bytes(two.begin() + 256 * block, two.begin() + 256 * (block + 1))));
+        EXPECT_EQ(sent[at + 1 + block], expected) << block;
+    }
+    EXPECT_EQ(sent[at + 3], (Bytes{0x02, 0x03, 0x03}));
+    EXPECT_EQ(sent[at + 4], Bytes{0x04});
+    sim.Edit(1, [&](SimSlave& s) { EXPECT_TRUE(std::equal(two.begin(), two.end(), s.words.begin() + 2 * 0x401)); });
 }
 
 TEST_F(SimulatorTest, BytesAndBits) {
@@ -255,6 +282,11 @@ TEST_F(SimulatorTest, DL205AndDL305Areas) {
     DWORD status = 0;
     EXPECT_EQ(Point("PLC", "GX:0", VT_UI1, 1, &status), 0u);
     EXPECT_EQ(status, 32903u);
+}
+
+TEST_F(SimulatorTest, EveryStatusHasAText) {
+    StartWith(0);
+    ExpectEveryStatusHasText({"servers/serial/hollend/protocol/directnet_status.h"}, {});
 }
 
 }  // namespace

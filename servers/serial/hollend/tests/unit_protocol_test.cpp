@@ -275,6 +275,9 @@ TEST(DirectNetFrames, LrcAndBlocks) {
     EXPECT_EQ(DNetComputeLRC(bytes, 2, 1), 0x03);  // an empty range: the byte at the first position
     EXPECT_EQ(BlockSizes(300), (std::vector<std::size_t>{256, 44}));
     EXPECT_EQ(BlockSizes(512), (std::vector<std::size_t>{256, 256}));  // no empty final block
+    EXPECT_EQ(BlockSizes(512, FinalBlock::Always), (std::vector<std::size_t>{256, 256, 0}));
+    EXPECT_EQ(BlockSizes(300, FinalBlock::Always), (std::vector<std::size_t>{256, 44}));
+    EXPECT_EQ(BlockSizes(2, FinalBlock::Always), (std::vector<std::size_t>{2}));
     EXPECT_EQ(BlockSizes(2), (std::vector<std::size_t>{2}));
     EXPECT_EQ(BuildBlock(std::vector<BYTE>{0x34, 0x12}, true), (std::vector<BYTE>{kSTX, 0x34, 0x12, kETX, 0x26}));
     EXPECT_EQ(BuildBlock(std::vector<BYTE>{0x34}, false), (std::vector<BYTE>{kSTX, 0x34, kETB, 0x34}));

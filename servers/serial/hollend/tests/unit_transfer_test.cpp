@@ -181,15 +181,16 @@ TEST(DirectNetTransfer, WholeBlocksWithOrWithoutAnEmptyFinalBlock) {
         EXPECT_EQ(line.sent, (std::vector<Bytes>{Enquiry(request), Header(request), kAck, kAck, kEot}));
     }
     {
-        // A write of whole blocks sends no empty block: the last complete one ends with ETX.
+        // A write of whole blocks ends with the empty final block: both complete blocks end with ETB.
         const Request write = WriteRequest(512);
         const Bytes two = Ramp(512, 9);
-        ScriptedLine line({kEnqAck, kAck, kAck, kAck});
+        ScriptedLine line({kEnqAck, kAck, kAck, kAck, kAck});
         ASSERT_EQ(WriteTransfer(line, write, 0, two), 0u);
-        ASSERT_EQ(line.sent.size(), 5u);
+        ASSERT_EQ(line.sent.size(), 6u);
         EXPECT_EQ(line.sent[2], SlaveBlock(Bytes(two.begin(), two.begin() + 256), kETB));
-        EXPECT_EQ(line.sent[3], SlaveBlock(Bytes(two.begin() + 256, two.end()), kETX));
-        EXPECT_EQ(line.sent[4], kEot);
+        EXPECT_EQ(line.sent[3], SlaveBlock(Bytes(two.begin() + 256, two.end()), kETB));
+        EXPECT_EQ(line.sent[4], (Bytes{kSTX, kETX, kETX}));
+        EXPECT_EQ(line.sent[5], kEot);
     }
 }
 

@@ -7,7 +7,7 @@ namespace qy::mitsubishi {
 namespace {
 
 // Double blanks inside the texts are the server's own wording.
-constexpr std::array<std::pair<DWORD, std::string_view>, 25> kTexts{{
+constexpr std::array<std::pair<DWORD, std::string_view>, 26> kTexts{{
     {32896, "Invalid comm port setting."},
     {32897, "Invalid baud rate setting."},
     {32898, "Invalid parity setting."},
@@ -34,6 +34,8 @@ constexpr std::array<std::pair<DWORD, std::string_view>, 25> kTexts{{
     {32916, "The device returned a packet with an invalid checksum."},
     {32917, "No comm resource associated with this device."},
     {32918, "No device associated with this item."},
+    // The string table had no text for a refusal; a host is told what happened instead of a bare number.
+    {32919, "The device refused the request (NAK)."},
     {32920, "An unknown transmission error occurred."},
     {32921, "The device returned noise and failed to acknowledge the communication."},
 }};

@@ -1,6 +1,5 @@
 #pragma once
-// The Mitsubishi unit's own status codes and their texts (the server's string table). 32919, a refusal by
-// NAK, has no text of its own. Pure data: thread-safe.
+// The Mitsubishi unit's own status codes and their texts (the server's string table). Pure data: thread-safe.
 #include <string_view>
 
 #include "framework/base/status_codes.h"

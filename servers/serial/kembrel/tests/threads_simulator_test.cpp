@@ -329,6 +329,10 @@ TEST_F(SimulatorTest, ItemChecks) {
     }
 }
 
+TEST_F(SimulatorTest, EveryStatusHasAText) {
+    ExpectEveryStatusHasText({"servers/serial/kembrel/protocol/mitsubishi_status.h"}, {});
+}
+
 TEST_F(SimulatorTest, ErrorTexts) {
     std::array<char, 256> text{};
     EXPECT_EQ(api().ErrorMsg(32916, text.data()), 0u);
@@ -338,7 +342,9 @@ TEST_F(SimulatorTest, ErrorTexts) {
     EXPECT_EQ(api().ErrorMsg(32907, text.data()), 0u);
     EXPECT_STREQ(text.data(), "Invalid wait for message time.  Value must be between 0 and 15, representing wait "
                               "times of 0 through 150 milliseconds.");
-    EXPECT_EQ(api().ErrorMsg(32919, text.data()), 32805u);
+    EXPECT_EQ(api().ErrorMsg(32919, text.data()), 0u);
+    EXPECT_STREQ(text.data(), "The device refused the request (NAK).");
+    EXPECT_EQ(api().ErrorMsg(32922, text.data()), 32805u);
 }
 
 }  // namespace

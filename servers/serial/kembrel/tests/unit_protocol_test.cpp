@@ -400,7 +400,7 @@ TEST(MitsubishiStatus, TextsOfTheUnit) {
     EXPECT_EQ(MitsubishiStatusText(32916), "The device returned a packet with an invalid checksum.");
     EXPECT_EQ(MitsubishiStatusText(32904),
               "The comm resource associated with this device is not valid.  Please choose or create a comm resource.");
-    EXPECT_EQ(MitsubishiStatusText(32919), "");
+    EXPECT_EQ(MitsubishiStatusText(32919), "The device refused the request (NAK).");
     EXPECT_EQ(MitsubishiStatusText(32895), "");
     EXPECT_EQ(MitsubishiStatusText(32922), "");
 }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "servers/serial/modbus/modbus_crc.h"
 #include "servers/serial/modbus/modbus_reply.h"
 #include "servers/serial/modbus/tests/wire_bytes.h"
 
@@ -116,6 +117,28 @@ TEST(ModbusReplyReader, FindsTheReplyAmongStrayBytes) {
             EXPECT_TRUE(reader.Data().empty());
         }
     }
+}
+
+// The count field of a read reply is one byte: a request for 255 bytes is the largest there is, and its
+// 260-byte reply is read whole; one more byte cannot be asked for.
+TEST(ModbusReplyReader, TheLargestReplyIsReadWhole) {
+    const ModbusRequest largest = ReadRequest(17, 4, 0, 127, 255);
+    EXPECT_EQ(largest.replyDataBytes, 255);
+    Bytes body{17, 4, 255};
+    for (int i = 0; i < 255; ++i) body.push_back(static_cast<BYTE>(i));
+    Bytes frame = body;
+    AppendCrc(frame);
+    ASSERT_EQ(frame.size(), 260u);
+    ModbusReplyReader reader(largest);
+    ASSERT_TRUE(Read(reader, frame).Done());
+    EXPECT_EQ(reader.Result().verdict, V::kAccept);
+    EXPECT_EQ(Bytes(reader.Data().begin(), reader.Data().end()), Bytes(body.begin() + 3, body.end()));
+
+    const Bytes most(255, 0x5A);
+    const ModbusRequest write = WriteMultipleRequest(17, 15, 0, 2040, most);
+    ASSERT_EQ(write.frame.size(), 7u + 255u + 2u);
+    EXPECT_EQ(write.frame[6], 255);
+    EXPECT_EQ(Bytes(write.frame.begin() + 7, write.frame.end() - 2), most);
 }
 
 TEST(ModbusReplyReader, WriteRepliesAndAskingNoMoreThanTheFrame) {

@@ -30,7 +30,14 @@ constexpr std::array<std::pair<DWORD, std::string_view>, 16> kTexts{{
 
 std::string_view SiemensStatusText(DWORD code) noexcept {
     const auto* found = std::find_if(kTexts.begin(), kTexts.end(), [code](const auto& e) { return e.first == code; });
-    return found == kTexts.end() ? std::string_view{} : found->second;
+    if (found != kTexts.end()) {
+        return found->second;
+    }
+    // A reply's error number without a text of its own reads as the unit's text for an unrecognised one.
+    if (code > status::kReplyError && code <= ReplyErrorStatus(0xFF)) {
+        return SiemensStatusText(status::kUnrecognizedReplyError);
+    }
+    return {};
 }
 
 }  // namespace qy::s5

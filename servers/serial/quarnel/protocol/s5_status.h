@@ -10,6 +10,7 @@ namespace qy::s5 {
 
 namespace status {
 constexpr DWORD kUnexpectedResponse = 32897;  // a handshake byte that is not the one the procedure requires
+constexpr DWORD kUnrecognizedReplyError = 32898;  // the text of any reply error number without its own
 constexpr DWORD kBlockCheckFailed = 32901;
 constexpr DWORD kReplyError = 32906;      // + the reply's error number
 constexpr DWORD kDataBlockError = 32926;  // AS511: no such block, or an access beyond its end

@@ -161,6 +161,11 @@ TEST_F(SimulatorTest, WritesReachTheControllerAndReadBack) {
     EXPECT_EQ(checked.Requests(), requests);
 }
 
+// Every status the server can return has a text: the unit's codes and every reply error number's.
+TEST_F(SimulatorTest, EveryStatusHasAText) {
+    ExpectEveryStatusHasText({"servers/serial/quarnel/protocol/s5_status.h"}, {{32907, 32906 + 0xFF}});
+}
+
 TEST_F(SimulatorTest, ControllerErrorNumbersBecomeTheirStatuses) {
     const DWORD word = Point("Checked", "DB3DW0KH", VT_UI2);
     checked.ArmError(0x0A);

@@ -307,7 +307,10 @@ TEST(S5Status, TextsKeepTheirTrailingBlanks) {
     EXPECT_EQ(SiemensStatusText(32926), "Data block error. ");
     EXPECT_EQ(SiemensStatusText(32916),
               "Access not permissible or not enabled to the memory type and/or memory location.");
-    EXPECT_EQ(SiemensStatusText(32907), "");
+    // An error number without a text of its own reads as an unrecognised one; past 255 nothing is returned.
+    EXPECT_EQ(SiemensStatusText(32907), "Unrecognized error code in reply telegram.");
+    EXPECT_EQ(SiemensStatusText(ReplyErrorStatus(0xFF)), "Unrecognized error code in reply telegram.");
+    EXPECT_EQ(SiemensStatusText(ReplyErrorStatus(0xFF) + 1), "");
     EXPECT_EQ(ReplyErrorStatus(0x0A), 32916u);
 }
 

@@ -131,6 +131,10 @@ TEST(Rk512, FetchTelegrams) {
          32906,
          {}},
         {"a reply of other length", false, kFetchDB10DW4x2, Cat({Hex("10 10 02"), Wire(good, false)}), 2, 32906, {}},
+        {"a reply with fewer data than asked", false, kFetchDB10DW4x2,
+         Cat({Hex("10 10 02"), Wire(Hex("00 00 00 00 12 34"), false)}), 4, 32906, {}},
+        {"a reply with its header alone", false, kFetchDB10DW4x2, Cat({Hex("10 10 02"), Wire(Hex("00 00 00 00"), false)}),
+         4, 32906, {}},
         {"silence", false, kFetchDB10DW4x2, {}, 4, 32828, Hex("02")},
         {"a reply cut short", true, kFetchDB10DW4x2, Hex("10 10 02 00 00 00"), 4, 32828, {}},
     };
@@ -331,6 +335,14 @@ TEST(As511, ReadAnswersThatCannotBeUsed) {
     EXPECT_EQ(As511Read(wrongOpening, cache, {false, 0, 0, 100, 2}, out), 32897u);
     ScriptedLine noClosing(Cat({Opening(), Wire(Bytes(7, 0), false), Hex("02 13 10 03")}));
     EXPECT_EQ(As511Read(noClosing, cache, {false, 0, 0, 100, 2}, out), 32897u);
+    // Memory answers of another size than the addresses asked for: a byte missing, a byte more, no data.
+    for (const Bytes& data : {Hex("AA"), Hex("AA BB CC"), Bytes{}}) {
+        SCOPED_TRACE(ToHex(data));
+        ScriptedLine other(Cat({Opening(), ReadAnswer(data)}));
+        Bytes untouched(2, 0xEE);
+        EXPECT_EQ(As511Read(other, cache, {false, 0, 0, 100, 2}, untouched), 32897u);
+        EXPECT_EQ(untouched, Bytes(2, 0xEE));
+    }
 }
 
 TEST(As511, EveryTruncationOfAGoodDialogueFails) {

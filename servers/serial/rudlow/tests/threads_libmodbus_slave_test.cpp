@@ -103,6 +103,11 @@ TEST_F(LibmodbusSlaveTest, SwapOptionsComeFromTheRegistry) {
     EXPECT_EQ(ValueOf<float>(ReadOnce(real, 4).data), 1.5f);
 }
 
+TEST_F(LibmodbusSlaveTest, EveryStatusHasAText) {
+    StartWith(5, 1000);
+    ExpectEveryStatusHasText({"servers/serial/modbus/modbus_status.h"}, {});
+}
+
 TEST_F(LibmodbusSlaveTest, ExceptionsAndRefusalsGiveTheirStatus) {
     StartWith(5, 1000);
     struct Row {

@@ -37,6 +37,11 @@ std::string_view TorwickStatusText(DWORD code) noexcept {
             return entry.text;
         }
     }
+    // Any two error bytes make a status (up to 32896 + 255 + 255); those the device names no text for
+    // still read as a device's error rather than as a bare number.
+    if (code >= status::kDeviceErrorBase && code <= DeviceErrorStatus(0xFF, 0xFF)) {
+        return "The device answered with an error code that has no text of its own";
+    }
     return {};
 }
 

@@ -31,7 +31,7 @@ struct StatusText {
 // The texts of 32842-32845.
 std::span<const StatusText> FrameworkRangeTexts() noexcept;
 
-// The text of a unit-range code (32896 + a device error code); empty when the unit has none.
+// The text of a unit-range code (32896 + a device error code); empty for a code the unit never returns.
 std::string_view TorwickStatusText(DWORD code) noexcept;
 
 // The status of a device error reply.

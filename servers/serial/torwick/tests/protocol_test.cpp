@@ -217,6 +217,7 @@ TEST(TorwickReplies, ReadRepliesAreJudgedInOrder) {
         {"good", good, 0},
         {"slave number in the low 4 bits", ReplyWire(3, 0xA1, data), 0},
         {"other slave", ReplyWire(3, 0x02, data), 32843},
+        {"slave 9: the low 4 bits differ in bit 3 only", ReplyWire(3, 0x09, data), 32843},
         {"check byte", badCheck, 32844},
         {"start bytes", badStart, 32842},
         {"status 0 to a read", ReplyWire(0, 0x01, data), 32800},
@@ -284,6 +285,8 @@ TEST(TorwickReplies, WriteReplies) {
         {"error reply shows the device's code", ReplyWire(1, 0x02, Hex("1A 00")), 32922},
         {"status 3 to a write", ReplyWire(3, 0x02, {}), 32800},
         {"other slave", ReplyWire(0, 0x03, {}), 32843},
+        {"slave 10: the low 4 bits differ in bit 3 only", ReplyWire(0, 0x0A, {}), 32843},
+        {"slave 10 above the low 4 bits", ReplyWire(0, 0xFA, {}), 32843},
         {"length field beyond the frame", shortLength, 32845},
     };
     for (const Row& row : rows) {
@@ -355,7 +358,10 @@ TEST(TorwickBatch, MergeRule) {
 TEST(TorwickStatus, Texts) {
     EXPECT_EQ(TorwickStatusText(32920), "Illegal parameter");
     EXPECT_EQ(TorwickStatusText(33028), "Time Out error 2");
-    EXPECT_EQ(TorwickStatusText(32897), "");
+    // Error bytes the device names no text for still have one; past the largest sum there is none.
+    EXPECT_EQ(TorwickStatusText(32897), "The device answered with an error code that has no text of its own");
+    EXPECT_EQ(TorwickStatusText(32896 + 255 + 255), TorwickStatusText(32897));
+    EXPECT_EQ(TorwickStatusText(32896 + 255 + 256), "");
     ASSERT_EQ(FrameworkRangeTexts().size(), 4u);
     EXPECT_EQ(FrameworkRangeTexts()[2].code, 32844u);
 }

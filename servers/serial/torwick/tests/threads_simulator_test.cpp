@@ -117,6 +117,11 @@ TEST_F(SimulatorTest, TheCallersTypeNeverSizesTheFrame) {
     EXPECT_EQ(narrow.data, Hex("07"));
 }
 
+// Every status the server can return has a text: its own codes and every sum of two error bytes.
+TEST_F(SimulatorTest, EveryStatusHasAText) {
+    ExpectEveryStatusHasText({"servers/serial/torwick/protocol/torwick_status.h"}, {{32896, 32896 + 2 * 0xFF}});
+}
+
 TEST_F(SimulatorTest, DeviceErrorRepliesShowTheDevicesCode) {
     struct Row {
         const char* item;
@@ -151,7 +156,9 @@ TEST_F(SimulatorTest, DeviceErrorRepliesShowTheDevicesCode) {
     EXPECT_STREQ(text.data(), "The checksum of the response packet is invalid");
     EXPECT_EQ(api().ErrorMsg(32842, text.data()), 0u);
     EXPECT_STREQ(text.data(), "The start bits from the device are out of sync");
-    EXPECT_EQ(api().ErrorMsg(32897, text.data()), 32805u);
+    EXPECT_EQ(api().ErrorMsg(32897, text.data()), 0u);
+    EXPECT_STREQ(text.data(), "The device answered with an error code that has no text of its own");
+    EXPECT_EQ(api().ErrorMsg(33407, text.data()), 32805u);
 }
 
 TEST_F(SimulatorTest, ReadOnlyItemsSendNothing) {

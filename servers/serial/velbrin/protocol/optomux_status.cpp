@@ -45,6 +45,11 @@ std::string_view OptomuxStatusText(DWORD code) noexcept {
             return text;
         }
     }
+    // An "N" reply may carry any error code up to FF; one the unit names no text for still reads as what
+    // it is rather than as a bare number.
+    if (code >= status::kNakBase && code <= status::kNakLast) {
+        return "The Optomux unit refused the command with an error code that has no text of its own.";
+    }
     return {};
 }
 

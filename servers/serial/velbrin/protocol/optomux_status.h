@@ -1,7 +1,7 @@
 #pragma once
 // The Optomux unit's own status codes and their texts (the unit range of the framework's status numbers).
 // 32896 + e is a unit's negative acknowledgement with error code e; the unit names 0 to 7, and a higher
-// code keeps its number (up to 33151) without a text. Pure data: thread-safe.
+// code keeps its number (up to 33151) with a text that says so. Pure data: thread-safe.
 #include <string_view>
 
 #include "platform/win32/types.h"
@@ -10,6 +10,7 @@ namespace qy::optomux {
 
 namespace status {
 constexpr DWORD kNakBase = 32896;            // "N" reply: 32896 + the unit's error code
+constexpr DWORD kNakLast = kNakBase + 0xFF;
 constexpr DWORD kPowerUpClearExpected = 32896;
 constexpr DWORD kUnitChecksumFailed = 32898;
 constexpr DWORD kWatchdogTimeout = 32902;
@@ -26,7 +27,7 @@ constexpr DWORD kOverRange = 33004;
 constexpr DWORD kDeviceInvalid = 33005;      // the device row fails the device check
 constexpr DWORD kNoAddress = 33006;
 constexpr DWORD kNotOptomuxDevice = 33007;
-constexpr DWORD kDeviceTypeInvalid = 33008;  // no check raises it; its text is served
+constexpr DWORD kDeviceTypeInvalid = 33008;  // settings whose type disagrees with the row's protocol text
 constexpr DWORD kItemTypeInvalid = 33009;
 constexpr DWORD kAddressInvalid = 33010;
 constexpr DWORD kRateInvalid = 33011;        // no check raises it; its text is served
@@ -34,7 +35,7 @@ constexpr DWORD kDataTypeInvalid = 33012;
 constexpr DWORD kCountInvalid = 33013;
 }  // namespace status
 
-// The text of a code above; empty for a code the unit has no text for.
+// The text of a code above or of any "N" reply; empty for a code the unit never returns.
 std::string_view OptomuxStatusText(DWORD code) noexcept;
 
 }  // namespace qy::optomux

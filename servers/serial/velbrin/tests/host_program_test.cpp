@@ -60,5 +60,29 @@ TEST_F(HostProgramTest, ListsReadsWritesAndAdvises) {
     EXPECT_NE(refused.output.find("The only valid write value is 0."), std::string::npos) << refused.output;
 }
 
+// A unit whose device did not load, and items that did not load on one that did: the listing names each
+// with its status and text, and fails.
+TEST_F(HostProgramTest, ListShowsEveryLoadFailureWithItsText) {
+    sim.Add(4, SimUnit::Digital());
+    Configure({{"COM2", pty.slavePath(), 500}},
+              {{"Dig", "4", "COM2", Settings(1, 0)}, Analog("Bare", "9", "COM2", "")},
+              {{"Dig", "Input", "00:2", "VT_BOOL"},
+               {"Dig", "Wrong", "16:1", "VT_I4"},
+               {"Dig", "Typo", "00:3", "VT_BOOLEAN"},
+               {"Bare", "Level", "16:1", "VT_I4"}});
+    const ProgramResult list = Host({"Velbrin", "list"});
+    EXPECT_EQ(list.exitCode, 2) << list.output;
+    // Each line whole (the error stream's lines come between them).
+    for (const char* line : {
+             "\ndevice Dig  address \"4\"\n  Input  00:2  VT_BOOL  read/write\n",
+             "\n  Wrong  16:1  VT_I4  not loaded: status 33009 (The item type is invalid.)\n",
+             "\n  Typo  00:3  VT_BOOLEAN  not loaded: status 33012 (The data type is invalid.)\n",
+             "device Bare  address \"\"  not loaded: status 33008 (The device type is invalid.)\n",
+             "\n  Level  16:1  VT_I4  not loaded: status 33008 (The device type is invalid.)\n",
+         }) {
+        EXPECT_NE(list.output.find(line), std::string::npos) << line << "\nin\n" << list.output;
+    }
+}
+
 }  // namespace
 }  // namespace qy::velbrin::test

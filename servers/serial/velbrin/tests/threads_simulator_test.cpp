@@ -84,6 +84,40 @@ TEST_F(SimulatorTest, DigitalPointsAndTheirFrames) {
     EXPECT_EQ(WriteOnce(Point("Dig", "02:5", VT_I4), BytesOf<std::int32_t>(3)), 33001u);
 }
 
+// A digital output made with any 2-byte type: the values the write command takes reach the unit as they
+// are (on for 1 and 0xFFFF, off for 0); any other value is refused and nothing goes on the line.
+TEST_F(SimulatorTest, DigitalOutputWritesOfEveryTwoByteType) {
+    StartWith(0);
+    struct Row {
+        VARTYPE vt;
+        std::uint16_t value;
+        DWORD status;
+        const char* sent;  // the write frame's body, or nothing
+        std::uint16_t outputs;
+    } rows[] = {
+        {VT_I2, 1, 0, "0aK0008", 0x0008},      {VT_I2, 0, 0, "0aL0008", 0},
+        {VT_I2, 0xFFFF, 0, "0aK0008", 0x0008}, {VT_I2, 2, 33000, nullptr, 0x0008},
+        {VT_UI2, 0, 0, "0aL0008", 0},          {VT_UI2, 0xFFFF, 0, "0aK0008", 0x0008},
+        {VT_UI2, 0, 0, "0aL0008", 0},          {VT_UI2, 1, 0, "0aK0008", 0x0008},
+        {VT_UI2, 65534, 33000, nullptr, 0x0008}, {VT_BOOL, 0, 0, "0aL0008", 0},
+        {VT_BOOL, 0xFFFF, 0, "0aK0008", 0x0008},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "type " << row.vt << " value " << row.value);
+        const DWORD output = Point("Dig", "01:3", row.vt);
+        ASSERT_NE(output, 0u);
+        ASSERT_EQ(ReadOnce(output, 2).status, 0u);  // the position is configured before the mark
+        const std::size_t mark = sim.Requests().size();
+        EXPECT_EQ(WriteOnce(output, BytesOf<std::uint16_t>(row.value)), row.status);
+        const std::vector<std::string> expected =
+            row.sent == nullptr ? std::vector<std::string>{}
+                                : std::vector<std::string>{">" + std::string(row.sent) +
+                                                           OptomuxSimulator::Checksum(row.sent) + "\r"};
+        EXPECT_EQ(Since(mark), expected);
+        sim.Edit(kDigital, [&](SimUnit& u) { EXPECT_EQ(u.outputStates, row.outputs); });
+    }
+}
+
 TEST_F(SimulatorTest, AnalogPointsWithRangesAndMissingModules) {
     StartWith(0);
     sim.Edit(kAnalog, [](SimUnit& u) {
@@ -201,7 +235,9 @@ TEST_F(SimulatorTest, NegativeAcknowledgementsChecksumsAndTerminators) {
     char text[256];
     ASSERT_EQ(api().ErrorMsg(32902, text), 0u);
     EXPECT_STREQ(text, "The communication's link genereated a watchdog timeout error.");
-    EXPECT_EQ(api().ErrorMsg(32910, text), 32805u);
+    ASSERT_EQ(api().ErrorMsg(32910, text), 0u);  // an "N" code the unit names no text for
+    EXPECT_STREQ(text, "The Optomux unit refused the command with an error code that has no text of its own.");
+    EXPECT_EQ(api().ErrorMsg(33152, text), 32805u);
     ASSERT_EQ(api().ErrorMsg(32819, text), 0u);
     EXPECT_STREQ(text, "The I/O point definition string is not valid.");
     ASSERT_EQ(api().ErrorMsg(32842, text), 0u);
@@ -264,7 +300,12 @@ TEST_F(SimulatorTest, DeviceAndItemRows) {
            {"Retry11", "9", "COM3", Settings(11, 0)},
            {"Address256", "256", "COM3", Settings(0, 0)},
            {"Record", "9", "COM3", "", DeviceDef::Form::Bytes, Bytes{4, 0, 0, 0, 1, 0, 0, 0}, "Analog"},
-           {"TextBytes", "9", "COM3", "", DeviceDef::Form::Bytes, Bytes(record.begin(), record.end()), "Analog"}},
+           {"TextBytes", "9", "COM3", "", DeviceDef::Form::Bytes, Bytes(record.begin(), record.end()), "Analog"},
+           // The row's protocol text and the settings' type must agree: an analog unit without settings
+           // would otherwise load as digital. Another protocol text leaves the settings alone to decide.
+           Analog("AnalogBare", "9", "COM3", ""),
+           {"DigitalRowAnalogSettings", "9", "COM3", Settings(0, 1)},
+           {"OtherText", "9", "COM3", Settings(0, 1), DeviceDef::Form::Text, {}, "Optomux"}},
           {{"Analog7", "Avg", "16:4:1", "VT_I4"}, {"Analog7", "Typo", "16:4:1", "VT_I44"}});
     struct Row {
         const char* device;
@@ -277,6 +318,8 @@ TEST_F(SimulatorTest, DeviceAndItemRows) {
         {"Type2", "00:4", VT_BOOL, 33005}, {"Retry11", "00:4", VT_BOOL, 33005},
         {"Address256", "00:4", VT_BOOL, 33005},
         {"Record", "16:4", VT_I4, 0},      {"TextBytes", "16:4", VT_I4, 0},
+        {"AnalogBare", "16:4", VT_I4, 33008}, {"AnalogBare", "00:4", VT_BOOL, 33008},
+        {"DigitalRowAnalogSettings", "16:4", VT_I4, 33008}, {"OtherText", "16:4", VT_I4, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.device);
@@ -289,6 +332,12 @@ TEST_F(SimulatorTest, DeviceAndItemRows) {
     EXPECT_EQ(api().CreateTagIOPoint("Typo", "Analog7", &tag), 32812u);  // refused when loaded: no point
     DWORD point = 0;
     EXPECT_EQ(api().CreateIOPoint("Analog7", "16:4:1", 1, VT_ERROR, &point), 33012u);
+}
+
+// Every status the server can return has a text: the unit's codes and every "N" reply's code.
+TEST_F(SimulatorTest, EveryStatusHasAText) {
+    StartWith(0);
+    ExpectEveryStatusHasText({"servers/serial/velbrin/protocol/optomux_status.h"}, {{32896, 32896 + 0xFF}});
 }
 
 }  // namespace
