@@ -4,11 +4,12 @@
 //     connection of this program's and its reply read back whole;
 //   - the server, bound by a host from its "Launch" value: the synchronous Read of %R:100 (a short request),
 //     the synchronous Write of ten registers (a long request: the data follows the header), and a batched
-//     cycle of 70 advised registers (an address list defined, read and deleted), counted at the controller.
-// Each reports exchanges per second; the run ends with the server's short read over the floor's, and the
-// long write's and the batched cycle's rates over the short read's (a message with data must not cost a
-// delayed ACK: each of these within 2x of the short read), all measured in the same run against one
-// simulator address.
+//     cycle of 70 advised registers (an address list defined, read and deleted), counted at the controller,
+//     and the same 70 registers read one by one.
+// Each reports its iterations per second (one exchange, one read, one write, one cycle, 70 reads); the run
+// ends with the server's short read over the floor's, the long write's and the batched cycle's rates over
+// the short read's (a message with data must not cost a delayed ACK), and the batched cycle's over the 70
+// reads', all measured in the same run against one simulator address.
 //
 // Run by hand, in a release build without sanitizers: bin/ge_ethernet_bench
 #include <benchmark/benchmark.h>
@@ -25,11 +26,12 @@
 
 namespace {
 
-constexpr const char* kRate = "exchanges/s";
+constexpr const char* kRate = "iterations/s";
 constexpr const char* kFloor = "BM_SimulatorBareRequestReply";
 constexpr const char* kServer = "BM_ServerReadRegister";
 constexpr const char* kLongWrite = "BM_ServerLongWrite";
 constexpr const char* kBatchedCycle = "BM_ServerBatchedCycle";
+constexpr const char* kOneByOne = "BM_ServerSeventyReadsOneByOne";
 constexpr std::size_t kBatchMembers = 70;
 constexpr const char* kAddress = "127.34.9.1";
 constexpr std::uint16_t kValue = 0x1234;
@@ -141,7 +143,8 @@ void BM_ServerBatchedCycle(benchmark::State& state) {
         }
         tasks.push_back(task);
     }
-    std::size_t target = sim->Snapshot().listReads;
+    const ge_test::Counters before = sim->Snapshot();
+    std::size_t target = before.listReads;
     for (auto _ : state) {
         if (tasks.size() != kBatchMembers) break;
         ++target;
@@ -149,6 +152,13 @@ void BM_ServerBatchedCycle(benchmark::State& state) {
             state.SkipWithError("no batched cycle within the limit");
             break;
         }
+    }
+    // What one cycle cost the controller: four requests (define, define data, read, delete) when every
+    // cycle is one list.
+    const ge_test::Counters after = sim->Snapshot();
+    if (after.listReads > before.listReads) {
+        state.counters["requests/cycle"] = static_cast<double>(after.requests - before.requests) /
+                                           static_cast<double>(after.listReads - before.listReads);
     }
     for (const DWORD task : tasks) {
         host.api().Stop(task);
@@ -160,6 +170,30 @@ void BM_ServerBatchedCycle(benchmark::State& state) {
 }
 BENCHMARK(BM_ServerBatchedCycle)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
+// The batch's 70 registers read one by one with the synchronous Read: what batching saves.
+void BM_ServerSeventyReadsOneByOne(benchmark::State& state) {
+    const auto sim = Controller();
+    qy::bench::BenchHost<BenchController> host;
+    if (!host.Open(kPorts, kDevices)) {
+        state.SkipWithError("the server could not be started");
+        return;
+    }
+    std::vector<DWORD> points;
+    for (std::size_t i = 0; i < kBatchMembers; ++i) points.push_back(host.Point("PLC", "%R:" + std::to_string(10 * i + 1), VT_UI2));
+    for (auto _ : state) {
+        for (const DWORD point : points) {
+            std::uint16_t value = 0;
+            double time = 0.0;
+            if (host.api().Read(point, &value, sizeof value, &time) != 0) {
+                state.SkipWithError("the server's read failed");
+                return;
+            }
+        }
+    }
+    qy::bench::ReportRate(state, kRate);
+}
+BENCHMARK(BM_ServerSeventyReadsOneByOne)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -168,6 +202,7 @@ int main(int argc, char** argv) {
     reporter.PrintRatio(kFloor, "simulator floor", kServer, "server short read");
     reporter.PrintRatio(kServer, "server short read", kLongWrite, "server long write", " (goal: at least 0.5)");
     reporter.PrintRatio(kServer, "server short read", kBatchedCycle, "server batched cycle of 70",
-                        " (goal: at least 0.5)");
+                        " (goal: at least 0.5; a cycle is four exchanges: define, define data, read, delete)");
+    reporter.PrintRatio(kOneByOne, "the 70 read one by one", kBatchedCycle, "server batched cycle of 70");
     return 0;
 }
