@@ -86,6 +86,13 @@ const std::vector<qy::test::ResourceDef> kPorts{{"ETH1", "ETH1"}};
 const std::vector<qy::test::DeviceDef> kDevices{
     {"PLC", kAddress, "ETH1", "", qy::test::DeviceDef::Form::Text, {}, "Series 90-70"}};
 
+// The server bound on the simulator's device, or false with the benchmark skipped.
+bool Opened(qy::bench::BenchHost<BenchController>& host, benchmark::State& state) {
+    if (host.Open(kPorts, kDevices)) return true;
+    state.SkipWithError("the server could not be started");
+    return false;
+}
+
 void BM_ServerReadRegister(benchmark::State& state) {
     const auto sim = Controller();
     qy::bench::RunServerReads<BenchController, std::uint16_t>(state, kRate, kPorts, kDevices, "PLC", "%R:100",
@@ -98,10 +105,7 @@ BENCHMARK(BM_ServerReadRegister)->UseRealTime()->Unit(benchmark::kMicrosecond)->
 void BM_ServerLongWrite(benchmark::State& state) {
     const auto sim = Controller();
     qy::bench::BenchHost<BenchController> host;
-    if (!host.Open(kPorts, kDevices)) {
-        state.SkipWithError("the server could not be started");
-        return;
-    }
+    if (!Opened(host, state)) return;
     const DWORD point = host.Point("PLC", "%R:201", VT_I2, 10);
     std::vector<BYTE> values(20);
     for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<BYTE>(i + 1);
@@ -123,10 +127,7 @@ BENCHMARK(BM_ServerLongWrite)->UseRealTime()->Unit(benchmark::kMicrosecond)->Rep
 void BM_ServerBatchedCycle(benchmark::State& state) {
     const auto sim = Controller();
     qy::bench::BenchHost<BenchController> host;
-    if (!host.Open(kPorts, kDevices)) {
-        state.SkipWithError("the server could not be started");
-        return;
-    }
+    if (!Opened(host, state)) return;
     DWORD completion = 0;
     if (host.api().CreateAsynchCBCompletion([](DWORD, DWORD, void*, DWORD, double, DWORD) {}, &completion) != 0) {
         state.SkipWithError("no completion");
@@ -174,10 +175,7 @@ BENCHMARK(BM_ServerBatchedCycle)->UseRealTime()->Unit(benchmark::kMicrosecond)->
 void BM_ServerSeventyReadsOneByOne(benchmark::State& state) {
     const auto sim = Controller();
     qy::bench::BenchHost<BenchController> host;
-    if (!host.Open(kPorts, kDevices)) {
-        state.SkipWithError("the server could not be started");
-        return;
-    }
+    if (!Opened(host, state)) return;
     std::vector<DWORD> points;
     for (std::size_t i = 0; i < kBatchMembers; ++i) points.push_back(host.Point("PLC", "%R:" + std::to_string(10 * i + 1), VT_UI2));
     for (auto _ : state) {
