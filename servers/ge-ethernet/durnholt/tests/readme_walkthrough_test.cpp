@@ -19,7 +19,7 @@ namespace qy::durnholt::test {
 namespace {
 
 constexpr const char* kReadmeAddress = "192.168.0.10";
-constexpr const char* kControllerAddress = "127.34.3.1";
+constexpr const char* kControllerAddress = "127.34.4.1";
 constexpr const char* kMarker = "<!-- Run line by line by servers/ge-ethernet/durnholt/tests/readme_walkthrough_test.cpp";
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -87,7 +87,7 @@ TEST_F(GeWalkthrough, AControllerThatCannotBeReachedDoesNotLoadAndTheOtherIsStil
     const std::string ini = home_->File(".config/qy-servers/GEF_CFG.INI");
     ASSERT_EQ(Shell("moxl-create device add \"GE Fanuc Ethernet\" FAR --resource ETH1 --protocol \"Series 90-30\"").exit, 0);
     // Nothing listens at this address's port; a short connect time-out keeps the test quick.
-    ASSERT_EQ(Shell("printf '\\n[FAR]\\nIP_ADDR=127.34.3.2\\n\\n[HCT_Timeout]\\nCONNECT_TIMEOUT=300\\n' >> " + ini).exit, 0);
+    ASSERT_EQ(Shell("printf '\\n[FAR]\\nIP_ADDR=127.34.4.2\\n\\n[HCT_Timeout]\\nCONNECT_TIMEOUT=300\\n' >> " + ini).exit, 0);
     const qy::test::Outcome read = Shell("vexa-host \"GE Fanuc Ethernet\" read PLC Level");
     const qy::test::Outcome far = Shell("vexa-host \"GE Fanuc Ethernet\" read FAR %R:1");
     ASSERT_EQ(Shell("moxl-create device remove \"GE Fanuc Ethernet\" FAR").exit, 0);
