@@ -23,6 +23,14 @@ std::atomic<int> writersPending{0};
 
 thread_local int hostCallbackDepth = 0;
 
+// Calls inside the exports (over all threads, and the calling thread's own), and whether the teardown has
+// begun. Plain atomics with constant initialisation: they outlive every object the teardown destroys. The
+// same opposite-order rule as above: an export counts itself, then reads the flag; the teardown sets the
+// flag, then reads the count; so an export either sees the flag or is waited for.
+std::atomic<int> exportsInside{0};
+thread_local int ownExports = 0;
+std::atomic<bool> tearingDown{false};
+
 class HostCallbackMark {
 public:
     HostCallbackMark() noexcept { ++hostCallbackDepth; }
@@ -50,7 +58,32 @@ constexpr std::array<CompletionCallback, kTrampolines> kTrampolineTable =
 
 }  // namespace
 
+TeardownGate::TeardownGate() noexcept {
+    exportsInside.fetch_add(1);
+    ++ownExports;
+    open_ = !tearingDown.load();
+}
+
+TeardownGate::~TeardownGate() {
+    --ownExports;
+    exportsInside.fetch_sub(1);
+    if (tearingDown.load()) {
+        exportsInside.notify_all();
+    }
+}
+
+void TeardownGate::BeginTeardown() noexcept {
+    tearingDown.store(true);
+    for (int inside = exportsInside.load(); inside > ownExports; inside = exportsInside.load()) {
+        exportsInside.wait(inside);
+    }
+}
+
 ExportScope::ExportScope() noexcept : status_(status::kGeneralFailure) {
+    if (!gate_.open()) {
+        status_ = status::kNotInitialized;
+        return;
+    }
     TheVEXASrvrDLL().AttachCallingThread();
     ServerStateLock& lock = ServerStateLock::Global();
     if (lock.HoldDepth() == 0 && InsideHostCallback()) {

@@ -2,6 +2,8 @@
 // How every export enters the server, and what keeps a host callback from deadlocking it.
 //
 // ExportScope, at the top of each export (all but ErrorMsg and the registration entry points):
+//   0. once the library's teardown (at exit or unload) has begun, the answer is 32808 and nothing else is
+//      touched: the client records, the lock and the tables are being destroyed (TeardownGate below);
 //   1. the calling thread gets its client record (thread attach; a record that a terminate detached is
 //      replaced by a fresh one);
 //   2. the server-state lock is held shared for the scope (a thread that already holds it, such as a
@@ -30,6 +32,27 @@
 
 namespace qy {
 
+// Counts the calls inside the library's exports, so that the teardown can wait for them to leave, and
+// answers 32808 instead once it has begun. InitializeVEXAServer and TerminateVEXAServer enter through it
+// alone; every other export through ExportScope.
+class TeardownGate {
+public:
+    TeardownGate() noexcept;
+    ~TeardownGate();
+    TeardownGate(const TeardownGate&) = delete;
+    TeardownGate& operator=(const TeardownGate&) = delete;
+
+    // False once the teardown has begun: the export answers 32808 at once.
+    bool open() const noexcept { return open_; }
+
+    // The application object's destructor, before anything is destroyed: no export gets in from now on,
+    // and those already inside on other threads are waited for (the calling thread's own are not).
+    static void BeginTeardown() noexcept;
+
+private:
+    bool open_;
+};
+
 class ExportScope {
 public:
     ExportScope() noexcept;
@@ -42,6 +65,7 @@ public:
     DWORD status() const noexcept { return status_; }
 
 private:
+    TeardownGate gate_;
     bool held_ = false;
     bool counted_ = false;
     DWORD status_;

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "framework/completions/asynch_cb_completion.h"
+#include "framework/api/exports_gate.h"
 #include "framework/completions/client.h"
 #include "framework/managers/comm_mgr.h"
 #include "framework/objects/object_manager.h"
@@ -36,7 +37,12 @@ CVEXASrvrDLL::CVEXASrvrDLL() {
     InitInstance();
 }
 
-CVEXASrvrDLL::~CVEXASrvrDLL() { ExitInstance(); }
+CVEXASrvrDLL::~CVEXASrvrDLL() {
+    // From here on an export on another thread answers 32808 without touching the client records, the
+    // lock or the tables that the teardown is about to destroy; those already inside are waited for.
+    TeardownGate::BeginTeardown();
+    ExitInstance();
+}
 
 bool CVEXASrvrDLL::InitInstance() noexcept {
     AttachCallingThread();

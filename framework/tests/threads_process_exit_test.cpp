@@ -1,6 +1,7 @@
 // A host that leaves the server running with advises in flight and then exits, or unloads the library: the
 // library's own teardown terminates the server while every queue, list and lock the terminate touches still
-// exists, and the process ends promptly and cleanly. Each case runs in a child process that the test waits
+// exists, and the process ends promptly and cleanly; a thread that calls an export while another runs
+// exit() is answered 32808 once the teardown has begun, without touching what it destroys. Each case runs in a child process that the test waits
 // for with a deadline (a hang is a failure, and the child is killed); a sanitizer report in the child makes
 // its exit status non-zero.
 #include <poll.h>
@@ -9,10 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <string>
+#include <thread>
 
 #include "vexa_host.h"
 
@@ -62,10 +66,10 @@ protected:
 
     // In the child: the server running, with rate-0 advises on two resources whose results the callback
     // thread delivers while the workers queue more. 0, or kSetUpFailed.
-    int StartBusyServer() {
+    int StartBusyServer(CompletionCallback callback = &Deliveries::Record) {
         if (api().InitializeVEXAServer() != 0) return kSetUpFailed;
         DWORD completion = 0;
-        if (api().CreateAsynchCBCompletion(&Deliveries::Record, &completion) != 0) return kSetUpFailed;
+        if (api().CreateAsynchCBCompletion(callback, &completion) != 0) return kSetUpFailed;
         int index = 0;
         for (const char* device : {"PLC1", "PLC2"}) {
             DWORD point = 0;
@@ -104,6 +108,63 @@ TEST_F(ProcessEnd, UnloadWithTheServerRunningEndsCleanly) {
         kChildDeadline);
     ASSERT_TRUE(status.has_value()) << "the process did not end";
     EXPECT_EQ(*status, 0);
+}
+
+// The child's meeting points for the export during exit: kernel pipes and plain atomics, nothing that the
+// exit destroys. The caller writes to `released` when an export answered it 32808; the report to the
+// parent is a letter a step: 'H' the callback thread is held inside the teardown's terminate, 'S' the
+// caller had 32808, 'T' the held callback gave up waiting for that.
+int released[2] = {-1, -1};
+int report[2] = {-1, -1};
+std::atomic<bool> exiting{false};
+std::atomic<bool> holding{false};
+
+// Until the exit: counted as usual. Once it has begun, the first callback holds the callback thread (and
+// so the teardown's terminate, which waits for it) until the caller has been answered 32808.
+void HoldTheTeardown(DWORD item, DWORD status, void* buffer, DWORD size, double time, DWORD userData) {
+    if (!exiting.load()) {
+        Deliveries::Record(item, status, buffer, size, time, userData);
+        return;
+    }
+    if (holding.exchange(true)) return;
+    [[maybe_unused]] ssize_t n = ::write(report[1], "H", 1);
+    pollfd answered{released[0], POLLIN, 0};
+    if (::poll(&answered, 1, 10'000) != 1) n = ::write(report[1], "T", 1);
+}
+
+TEST_F(ProcessEnd, AnExportDuringTheTeardownAtExitAnswers32808) {
+    ASSERT_EQ(::pipe(released), 0);
+    ASSERT_EQ(::pipe(report), 0);
+    const std::optional<int> status = RunInChild(
+        [&] {
+            if (const int failed = StartBusyServer(&HoldTheTeardown)) return failed;
+            exiting.store(true);
+            std::thread([this] {
+                for (;;) {
+                    VARTYPE type = 0;
+                    WORD access = 0;
+                    if (api().ValidateIOPoint("PLC1", "Tank", 1, &type, &access) == 32808) {
+                        [[maybe_unused]] ssize_t n = ::write(report[1], "S", 1);
+                        n = ::write(released[1], "x", 1);
+                        return;
+                    }
+                }
+            }).detach();
+            std::exit(0);
+        },
+        kChildDeadline);
+    ::close(report[1]);
+    std::string steps;
+    char step = 0;
+    while (::read(report[0], &step, 1) == 1) steps += step;
+    ::close(report[0]);
+    ::close(released[0]);
+    ::close(released[1]);
+    ASSERT_TRUE(status.has_value()) << "the process did not end";
+    EXPECT_EQ(*status, 0);
+    // The caller was answered while the callback was held inside the terminate (or before the terminate
+    // delivered it): the exports were closed before the terminate began, not after it ended.
+    EXPECT_TRUE(steps == "HS" || steps == "SH") << steps;
 }
 
 }  // namespace

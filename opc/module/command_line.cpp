@@ -34,4 +34,28 @@ CommandWord ParseCommandLine(const std::vector<std::string>& args) {
     return CommandWord::None;
 }
 
+ProgramOptions ParseProgramOptions(const std::vector<std::string>& args) {
+    ProgramOptions options;
+    for (const std::string& arg : args) {
+        if (arg == "--help" || arg == "-h" || arg == "-?" || arg == "/?") {
+            return ProgramOptions{true, ""};  // the usage answers every other option
+        }
+        if (arg.size() < 2 || arg[0] != '-' || !options.unknown.empty()) continue;
+        const std::string_view word = std::string_view(arg).substr(1);
+        if (!EqualsNoCase(word, "RegServer") && !EqualsNoCase(word, "UnregServer") &&
+            !EqualsNoCase(word, "Embedding") && !EqualsNoCase(word, "Automation")) {
+            options.unknown = arg;
+        }
+    }
+    return options;
+}
+
+std::string UsageText(const std::string& program) {
+    return "usage: " + program + "                serve OPC clients (COM starts it so, with -Embedding)\n"
+           "       " + program + " -RegServer     register the server's class and application id\n"
+           "       " + program + " -UnregServer   remove them\n"
+           "       " + program + " --help         this text\n"
+           "The switches may also start with \"/\" and are taken in any case.\n";
+}
+
 }  // namespace qy::opc

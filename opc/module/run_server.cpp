@@ -1,5 +1,7 @@
 #include "opc/module/run_server.h"
 
+#include <ostream>
+
 #include "opc/module/command_line.h"
 #include "opc/binding/device_server_binding.h"
 #include "opc/module/module.h"
@@ -88,5 +90,19 @@ HRESULT RunServer(const std::vector<std::string>& args, const ServerBuild& build
 }
 
 int ExitCodeOf(HRESULT result) { return static_cast<int>(result); }
+
+int RunProgram(const std::string& program, const std::vector<std::string>& args, const ServerBuild& build,
+               std::ostream& out, std::ostream& err) {
+    const ProgramOptions options = ParseProgramOptions(args);
+    if (options.help) {
+        out << UsageText(program);
+        return 0;
+    }
+    if (!options.unknown.empty()) {
+        err << program << ": unknown option " << options.unknown << "\n" << UsageText(program);
+        return 1;
+    }
+    return ExitCodeOf(RunServer(args, build));
+}
 
 }  // namespace qy::opc

@@ -3,6 +3,7 @@
 // Runs on the calling thread, which becomes the program's main thread; tests run it on a thread of
 // their own. One run at a time per process.
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -24,5 +25,10 @@ HRESULT RunServer(const std::vector<std::string>& args, const ServerBuild& build
 
 // The process exit status derived from a run's result.
 int ExitCodeOf(HRESULT result);
+
+// The program: with "--help" its usage on out and 0, with an unknown option that option and the usage on
+// err and 1, else RunServer's exit status. `program` names it in the usage.
+int RunProgram(const std::string& program, const std::vector<std::string>& args, const ServerBuild& build,
+               std::ostream& out, std::ostream& err);
 
 }  // namespace qy::opc

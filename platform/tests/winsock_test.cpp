@@ -1,9 +1,12 @@
 // The Winsock layer's contract on its own: start-up counting, the error numbers of the calls a toolkit makes
-// before and after connecting, a refused non-blocking connect told apart by SO_ERROR, and the socket sets.
+// before and after connecting, a refused non-blocking connect told apart by SO_ERROR, the socket sets, and a
+// gathered send on a TCP_NODELAY socket as the peer receives it.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
+#include "platform/tests/winsock_peer/winsock_peer.h"
 #include "platform/win32/winsock.h"
 
 namespace ws = qy::winsock;
@@ -84,6 +87,44 @@ TEST_F(Winsock, ArgumentsOutsideTheSubsetAreRefusedWithTheirErrors) {
     ws::FdZero(&readable);
     ws::FdSet(s, &readable);
     EXPECT_GE(ws::select(0, &readable, nullptr, nullptr, &none), 0);
+    EXPECT_EQ(ws::closesocket(s), 0);
+}
+
+// The pieces of one WSASend reach the peer in order, byte for byte, and all together: the peer finds them
+// waiting on its socket the moment the first byte is there.
+TEST_F(Winsock, AGatheredSendArrivesWholeOnANoDelaySocket) {
+    qy::winsock_test::Peer peer(0x7F210302);  // 127.33.3.2
+    const ws::SOCKET s = ws::socket(ws::AF_INET, ws::SOCK_STREAM, 0);
+    ASSERT_NE(s, ws::INVALID_SOCKET);
+    const int on = 1;
+    ASSERT_EQ(ws::setsockopt(s, ws::IPPROTO_TCP, ws::TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on), 0);
+    EXPECT_TRUE(qy::winsock_test::NoDelayOn(static_cast<int>(s)));
+    const ws::sockaddr_in to = Loopback(2, peer.Port());
+    ASSERT_EQ(ws::connect(s, reinterpret_cast<const ws::sockaddr*>(&to), sizeof to), 0);
+    ASSERT_TRUE(peer.Accept(5000));
+
+    std::string header(56, '\0');
+    for (std::size_t i = 0; i < header.size(); ++i) header[i] = static_cast<char>(i);
+    std::string data = "twenty bytes of data";
+    ws::WSABUF pieces[] = {{static_cast<ULONG>(header.size()), header.data()}, {0, nullptr},
+                           {static_cast<ULONG>(data.size()), data.data()}};
+    DWORD sent = 0;
+    ASSERT_EQ(ws::WSASend(s, pieces, 3, &sent, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(sent, header.size() + data.size());
+    std::size_t waiting = 0;
+    ASSERT_TRUE(peer.AwaitBytes(5000, &waiting));
+    EXPECT_EQ(waiting, header.size() + data.size());
+    EXPECT_EQ(peer.Receive(header.size() + data.size(), 5000), header + data);
+
+    // What the subset does not serve is refused with its error.
+    EXPECT_EQ(ws::setsockopt(s, ws::SOL_SOCKET, ws::SO_ERROR, reinterpret_cast<const char*>(&on), sizeof on),
+              ws::SOCKET_ERROR);
+    EXPECT_EQ(ws::WSAGetLastError(), WSAENOPROTOOPT);
+    int overlapped = 0;
+    EXPECT_EQ(ws::WSASend(s, pieces, 1, &sent, 0, &overlapped, nullptr), ws::SOCKET_ERROR);
+    EXPECT_EQ(ws::WSAGetLastError(), WSAEINVAL);
+    EXPECT_EQ(ws::WSASend(s, pieces, 1, nullptr, 0, nullptr, nullptr), ws::SOCKET_ERROR);
+    EXPECT_EQ(ws::WSAGetLastError(), WSAEFAULT);
     EXPECT_EQ(ws::closesocket(s), 0);
 }
 

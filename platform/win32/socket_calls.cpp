@@ -3,8 +3,10 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +31,7 @@ int ToWinsock(int e) {
         case EALREADY: return 10037;
         case ENOTSOCK: return 10038;
         case EMSGSIZE: return 10040;
+        case ENOPROTOOPT: return 10042;
         case EAFNOSUPPORT: return 10047;
         case EADDRINUSE: return 10048;
         case EADDRNOTAVAIL: return 10049;
@@ -78,6 +81,24 @@ int ConnectIPv4(int fd, std::uint32_t address, std::uint16_t port, int* error) {
 long Send(int fd, const void* data, std::size_t length, int* error) {
     const ssize_t n = ::send(fd, data, length, MSG_NOSIGNAL);
     return n < 0 ? Fail(error) : static_cast<long>(n);
+}
+
+long SendGathered(int fd, const Piece* pieces, std::size_t count, int* error) {
+    std::vector<iovec> vectors(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        vectors[i].iov_base = const_cast<void*>(pieces[i].data);
+        vectors[i].iov_len = pieces[i].length;
+    }
+    msghdr message{};
+    message.msg_iov = vectors.data();
+    message.msg_iovlen = vectors.size();
+    const ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+    return n < 0 ? Fail(error) : static_cast<long>(n);
+}
+
+int SetNoDelay(int fd, bool on, int* error) {
+    const int value = on ? 1 : 0;
+    return ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value) < 0 ? Fail(error) : 0;
 }
 
 long Receive(int fd, void* data, std::size_t length, int* error) {

@@ -12,6 +12,13 @@ int SetNonBlocking(int fd, bool on, int* error);
 // address and port in network byte order.
 int ConnectIPv4(int fd, std::uint32_t address, std::uint16_t port, int* error);
 long Send(int fd, const void* data, std::size_t length, int* error);
+struct Piece {
+    const void* data;
+    std::size_t length;
+};
+// The pieces in order, through one system call.
+long SendGathered(int fd, const Piece* pieces, std::size_t count, int* error);
+int SetNoDelay(int fd, bool on, int* error);
 long Receive(int fd, void* data, std::size_t length, int* error);
 // The socket's pending error as a Winsock number (0 when none), cleared by the call.
 int TakePendingError(int fd, int* pending, int* error);

@@ -122,6 +122,25 @@ int send(SOCKET s, const char* buffer, int length, int /*flags*/) {
     return n < 0 ? Failed(error) : static_cast<int>(n);
 }
 
+int WSASend(SOCKET s, const WSABUF* buffers, DWORD count, DWORD* sent, DWORD /*flags*/, void* overlapped,
+            void* completion) {
+    int fd = 0;
+    if (!Started() || !ToFd(s, &fd)) return SOCKET_ERROR;
+    if (overlapped != nullptr || completion != nullptr) return Failed(WSAEINVAL);
+    if (sent == nullptr || (buffers == nullptr && count > 0)) return Failed(WSAEFAULT);
+    std::vector<sockets::Piece> pieces;
+    pieces.reserve(count);
+    for (DWORD i = 0; i < count; ++i) {
+        if (buffers[i].buf == nullptr && buffers[i].len > 0) return Failed(WSAEFAULT);
+        pieces.push_back(sockets::Piece{buffers[i].buf, buffers[i].len});
+    }
+    int error = 0;
+    const long n = sockets::SendGathered(fd, pieces.data(), pieces.size(), &error);
+    if (n < 0) return Failed(error);
+    *sent = static_cast<DWORD>(n);
+    return 0;
+}
+
 int recv(SOCKET s, char* buffer, int length, int /*flags*/) {
     int fd = 0;
     if (!Started() || !ToFd(s, &fd)) return SOCKET_ERROR;
@@ -188,6 +207,22 @@ int getsockopt(SOCKET s, int level, int option, char* value, int* length) {
     std::memcpy(value, &pending, sizeof pending);
     *length = sizeof pending;
     return 0;
+}
+
+int setsockopt(SOCKET s, int level, int option, const char* value, int length) {
+    int fd = 0;
+    if (!Started() || !ToFd(s, &fd)) return SOCKET_ERROR;
+    if (level != IPPROTO_TCP || option != TCP_NODELAY) return Failed(WSAENOPROTOOPT);
+    if (value == nullptr || length < 1) return Failed(WSAEFAULT);
+    // Winsock takes a BOOL (4 bytes) or a single byte for this option.
+    int on = 0;
+    if (length >= static_cast<int>(sizeof on)) {
+        std::memcpy(&on, value, sizeof on);
+    } else {
+        on = static_cast<unsigned char>(value[0]);
+    }
+    int error = 0;
+    return sockets::SetNoDelay(fd, on != 0, &error) < 0 ? Failed(error) : 0;
 }
 
 int closesocket(SOCKET s) {

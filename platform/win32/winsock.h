@@ -1,6 +1,7 @@
 #pragma once
-// The Winsock 1.1 calls the Ethernet toolkit makes, over the operating system's sockets: stream sockets to an
-// IPv4 address, non-blocking mode, select, and the Winsock error numbers (WSAGetLastError, per thread).
+// The Winsock calls the Ethernet toolkit makes, over the operating system's sockets: stream sockets to an
+// IPv4 address, non-blocking mode, TCP_NODELAY, select, the gathered send of Winsock 2 (WSASend, without
+// overlapped I/O), and the Winsock error numbers (WSAGetLastError, per thread).
 // The names live in qy::winsock because the C library already declares fd_set, timeval and the BSD calls at
 // global scope; the FD_ macros are the functions FdZero, FdSet and FdIsSet. Error numbers are global.
 // Thread-safe: the start-up count is atomic and each call works on its own socket.
@@ -19,6 +20,7 @@ constexpr int WSAEINPROGRESS = 10036;
 constexpr int WSAEALREADY = 10037;
 constexpr int WSAENOTSOCK = 10038;
 constexpr int WSAEMSGSIZE = 10040;
+constexpr int WSAENOPROTOOPT = 10042;
 constexpr int WSAEAFNOSUPPORT = 10047;
 constexpr int WSAEADDRINUSE = 10048;
 constexpr int WSAEADDRNOTAVAIL = 10049;
@@ -47,6 +49,7 @@ constexpr int SOCK_STREAM = 1;
 constexpr int IPPROTO_TCP = 6;
 constexpr int SOL_SOCKET = 0xFFFF;
 constexpr int SO_ERROR = 0x1007;
+constexpr int TCP_NODELAY = 0x0001;  // level IPPROTO_TCP
 constexpr long FIONBIO = static_cast<long>(0x8004667Eu);
 constexpr int kFdSetSize = 64;  // FD_SETSIZE of Winsock (the C library owns that name)
 
@@ -81,6 +84,12 @@ struct fd_set {
     SOCKET fd_array[kFdSetSize];
 };
 
+// One piece of a gathered send.
+struct WSABUF {
+    ULONG len;
+    char* buf;
+};
+
 struct timeval {
     LONG tv_sec;
     LONG tv_usec;
@@ -104,11 +113,18 @@ int ioctlsocket(SOCKET s, long command, ULONG* argument);
 // writable when it has finished, successfully or not (SO_ERROR then says which).
 int connect(SOCKET s, const sockaddr* name, int nameLength);
 int send(SOCKET s, const char* buffer, int length, int flags);
+// The Winsock 2 gathered send, without overlapped I/O (overlapped and completion must be null): the pieces
+// go out in order through one system call, so what fits in the socket's buffer leaves as one stream
+// write. *sent receives the bytes taken, which may be fewer than the pieces hold on a non-blocking socket.
+int WSASend(SOCKET s, const WSABUF* buffers, DWORD count, DWORD* sent, DWORD flags, void* overlapped,
+            void* completion);
 int recv(SOCKET s, char* buffer, int length, int flags);  // 0 when the peer has closed
 // The sets are rewritten to the ready sockets; the result counts them (0 on time-out). timeout nullptr waits
 // for ever.
 int select(int ignored, fd_set* readSet, fd_set* writeSet, fd_set* exceptSet, const timeval* timeout);
 int getsockopt(SOCKET s, int level, int option, char* value, int* length);
+// Only IPPROTO_TCP's TCP_NODELAY (an int or a BOOL, non-zero: on); anything else fails with WSAENOPROTOOPT.
+int setsockopt(SOCKET s, int level, int option, const char* value, int length);
 int closesocket(SOCKET s);
 
 }  // namespace qy::winsock

@@ -3,8 +3,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <ostream>
+#include <utility>
 
 #include "tools/vexa-host/host_commands.h"
 #include "tools/vexa-host/host_points.h"
@@ -51,6 +53,32 @@ extern "C" void OnUpdate(DWORD, DWORD status, void* buffer, DWORD size, double t
     queue.updates.push_back(Update{userData, status, std::vector<BYTE>(bytes, bytes + size), time});
     queue.arrived.notify_all();
 }
+
+// The advises whose last update failed. A server may end an advise by itself on a failure (it delivers no
+// more updates then: that last update carried its final status); Wait with no time tells whether it has.
+// Only these are asked, after each wake, so a run of good updates costs nothing.
+class EndWatch {
+public:
+    void Note(DWORD index, DWORD status) {
+        if (status != 0) {
+            failing_[index] = status;
+        } else {
+            failing_.erase(index);
+        }
+    }
+    // The first advise among the failing ones that has ended, with its final status.
+    std::optional<std::pair<DWORD, DWORD>> Ended(ServerBinding& server, const std::vector<DWORD>& tasks) const {
+        for (const auto& [index, status] : failing_) {
+            if (index < tasks.size() && server.Wait(tasks[index], 0) == 0) {
+                return std::make_pair(index, status);
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::map<DWORD, DWORD> failing_;  // advise index -> the status of its last update
+};
 
 }  // namespace
 
@@ -130,18 +158,28 @@ int AdviseAll(ServerBinding& server, const std::string& serverName, const std::s
         }
         return true;
     };
+    EndWatch ends;
     while (result == kExitDone && !stop.load() && !(options.updates != 0 && enough())) {
-        std::unique_lock lock(Updates().mutex);
-        // Woken by each update; the time-out only lets an interrupt be seen.
-        Updates().arrived.wait_for(lock, std::chrono::milliseconds(200), [] { return !Updates().updates.empty(); });
-        while (!Updates().updates.empty()) {
-            Update update = std::move(Updates().updates.front());
-            Updates().updates.pop_front();
-            if (options.updates == 0 || delivered[update.index] < options.updates) {
-                ++delivered[update.index];
-                succeeded += update.status == 0 ? 1 : 0;
-                PrintValue(out, server, points[update.index], update.data, update.time, update.status);
+        {
+            std::unique_lock lock(Updates().mutex);
+            // Woken by each update; the time-out only lets an interrupt, and an advise's end, be seen.
+            Updates().arrived.wait_for(lock, std::chrono::milliseconds(200),
+                                       [] { return !Updates().updates.empty(); });
+            while (!Updates().updates.empty()) {
+                Update update = std::move(Updates().updates.front());
+                Updates().updates.pop_front();
+                ends.Note(update.index, update.status);
+                if (options.updates == 0 || delivered[update.index] < options.updates) {
+                    ++delivered[update.index];
+                    succeeded += update.status == 0 ? 1 : 0;
+                    PrintValue(out, server, points[update.index], update.data, update.time, update.status);
+                }
             }
+        }
+        if (const auto ended = ends.Ended(server, tasks)) {
+            err << "vexa-host: the advise of " << points[ended->first].item << " ended: "
+                << StatusText(server, ended->second) << "\n";
+            result = kExitFailed;
         }
     }
     {

@@ -29,7 +29,10 @@ const char* const kUsage =
     "       vexa-host SERVER COMMAND ARGS... ';' COMMAND ARGS...   (one session, in order)\n"
     "       vexa-host --help\n"
     "SERVER is a name that \"vexa-host servers\" lists. ITEM is a configured tag of the device or an item string\n"
-    "in the server's syntax; --count and --type make an item string of that many elements of that type.\n";
+    "in the server's syntax; --count and --type make an item string of that many elements of that type.\n"
+    "Commands after ';' run only while those before them succeed: the first that fails is named, and the ones\n"
+    "after it are skipped. An advise that the server ends by itself (on a failure) ends the command with that\n"
+    "advise's final status.\n";
 
 int Usage(std::ostream& err, const std::string& why) {
     err << "vexa-host: " << why << "\n" << kUsage;
@@ -305,6 +308,23 @@ std::vector<Command> SplitCommands(const std::vector<std::string>& args) {
     return commands;
 }
 
+// In a sequence of commands, names the one that failed (first is 1) and the ones skipped after it.
+void ReportSequenceEnd(const std::vector<Command>& commands, std::size_t failed, std::ostream& err) {
+    if (commands.size() < 2) {
+        return;
+    }
+    std::string words;
+    for (const std::string& word : commands[failed]) {
+        words += (words.empty() ? "" : " ") + word;
+    }
+    err << "vexa-host: command " << failed + 1 << " of " << commands.size() << " (" << words << ") failed";
+    const std::size_t skipped = commands.size() - failed - 1;
+    if (skipped > 0) {
+        err << "; the " << skipped << (skipped == 1 ? " command" : " commands") << " after it skipped";
+    }
+    err << "\n";
+}
+
 // The commands that name no server, by their first word.
 using HostCommand = std::function<int(const std::vector<std::string>&, std::ostream&, std::ostream&)>;
 
@@ -350,8 +370,9 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     if (int code = session.Check(); code != kExitDone) {
         return code;
     }
-    for (const Command& command : commands) {
-        if (int code = RunCommand(session.Server(), args[0], command, out, err, stop); code != kExitDone) {
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        if (int code = RunCommand(session.Server(), args[0], commands[i], out, err, stop); code != kExitDone) {
+            ReportSequenceEnd(commands, i, err);
             return code;
         }
     }

@@ -11,12 +11,14 @@
 //   vexa-host SERVER COMMAND ARGS... ; COMMAND ARGS...
 //
 // Commands separated by a lone ";" run in order in one session of the server (so a value written to a
-// memory of the server can be read back before the server terminates); the first failure ends the run.
+// memory of the server can be read back before the server terminates); the first failure ends the run, and
+// the failed command and the number of commands skipped are printed.
 // SERVER is the name of the server's key in the registry. An ITEM is a configured tag of the device, or
 // else an item string that the server validates and creates (with --count elements of --type when given).
 // Values of several elements are shown and taken as comma-separated lists. An advise prints every update
 // with its time and status text until each item has delivered N updates, or until interrupted when no
-// number is given; it fails when not one update succeeded. A device the server does not list, or one
+// number is given; it fails when not one update succeeded, and ends with the final status of an advise that
+// the server ended by itself. A device the server does not list, or one
 // whose load failed, is named as such.
 #include <atomic>
 #include <iosfwd>

@@ -13,8 +13,8 @@ CGefs90eDevice::CGefs90eDevice(const DeviceRow& row)
     const std::optional<ge::ControllerModel> model = ge::ModelOf(row.protocol);
     if (!model) ThrowStatus(status::kUnknownAttribute);
     model_ = *model;
-    // A small controller's session never takes a list above the short limit that its model limits pass.
-    shortLists_ = model_ == ge::ControllerModel::Series9030;
+    // The short-list cap belongs to the session, not to the model: only a session whose controller reported
+    // neither extended addressing nor attributes refuses a list above it, and the first refusal says so.
     auto* manager = dynamic_cast<CGefs90eCommMgr*>(GetCommMgr());
     if (manager == nullptr) ThrowStatus(status::kGeneralFailure);
     if (const DWORD connected = manager->Connect(name_, port_, session_); connected != status::kSuccess) {

@@ -142,6 +142,7 @@ DWORD CGefs90eIOPoint::ConvertFromRaw(const void* raw, void* callerBuffer) {
     if (plan_.partialElement) {
         const ge::ClearedTail tail = ge::PartialElementTail(plan_.byteLength, plan_.elementCount);
         std::fill(out + std::min(tail.from, size), out + std::min(tail.to, size), BYTE{0});
+        ge::PresentBits(out, std::min(tail.to, size), plan_.read.count);
     }
     return status::kSuccess;
 }

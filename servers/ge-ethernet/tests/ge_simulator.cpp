@@ -48,6 +48,13 @@ struct GeSimulator::Connection {
     std::thread thread;
 };
 
+// When a message's bytes came, as the serving thread saw them.
+struct Arrival {
+    std::chrono::steady_clock::time_point firstByte;
+    std::chrono::steady_clock::time_point lastByte;
+    std::size_t waiting = 0;  // bytes waiting on the socket when it woke to the first one
+};
+
 // What one message makes the serving thread do once it has left the lock.
 struct Outgoing {
     Bytes bytes;                       // empty: nothing to send
@@ -88,7 +95,7 @@ struct GeSimulator::State {
     serialkit::StopSignal wake;  // the acceptor re-reads `refuse`
     serialkit::UniqueFd listener;  // the acceptor's alone once it runs
 
-    Outgoing Handle(Connection& connection, const Bytes& header, const Bytes& data);
+    Outgoing Handle(Connection& connection, const Bytes& header, const Bytes& data, const Arrival& arrival);
     Outgoing Shape(const Bytes& header, Bytes reply);  // the reply-shaping faults: raw bytes, pieces
     void Note(const AnswerNote& note);
 };
@@ -185,6 +192,10 @@ void GeSimulator::Serve(Connection& connection) {
     for (;;) {
         Bytes header(kHeaderSize);
         std::size_t got = 0;
+        if (!AwaitReadable(fd, std::nullopt, s.stop.fd())) break;
+        Arrival arrival;
+        arrival.firstByte = std::chrono::steady_clock::now();
+        arrival.waiting = Waiting(fd, kHeaderSize + kMaxDataBlock);
         if (ReadExact(fd, header, got, std::nullopt, s.stop.fd()) != ReadEnd::Whole) break;
         const std::uint32_t length = Le32(header, 4);
         if (length > kMaxDataBlock) {
@@ -195,11 +206,12 @@ void GeSimulator::Serve(Connection& connection) {
         }
         Bytes data(length);
         if (length > 0 && ReadExact(fd, data, got, std::nullopt, s.stop.fd()) != ReadEnd::Whole) break;
+        arrival.lastByte = std::chrono::steady_clock::now();
 
         Outgoing out;
         {
             std::lock_guard lock(s.mutex);
-            out = s.Handle(connection, header, data);
+            out = s.Handle(connection, header, data, arrival);
             s.changed.notify_all();
         }
         if (out.close) break;
@@ -235,7 +247,8 @@ void GeSimulator::Serve(Connection& connection) {
     s.changed.notify_all();
 }
 
-Outgoing GeSimulator::State::Handle(Connection& connection, const Bytes& header, const Bytes& data) {
+Outgoing GeSimulator::State::Handle(Connection& connection, const Bytes& header, const Bytes& data,
+                                    const Arrival& arrival) {
     const std::uint8_t type = header[0];
     if (type == kTypeHello) {
         ++counters.hellos;
@@ -254,7 +267,8 @@ Outgoing GeSimulator::State::Handle(Connection& connection, const Bytes& header,
 
     ++counters.requests;
     if (const auto service = ControllerModel::ServiceOf(header)) ++counters.byService[*service];
-    requests.push_back(Message{connection.id, header, data});
+    requests.push_back(Message{connection.id, header, data, arrival.waiting,
+                               std::chrono::duration_cast<std::chrono::microseconds>(arrival.lastByte - arrival.firstByte)});
     if (dropOn > 0 && --dropOn == 0) {
         connection.dropped = true;
         return Outgoing{{}, {}, Milliseconds{0}, true};

@@ -138,6 +138,12 @@ struct Message {
     std::size_t connection = 0;  // 1 for the first connection accepted, and so on
     Bytes header;                // 56 bytes
     Bytes data;
+    // How it arrived: the bytes already waiting on the socket (this message's and any after it) when the
+    // simulator woke to its first byte, and the time from then until its last byte was read. A message
+    // the client wrote whole is all there at once; one whose data was held back behind the header is not.
+    std::size_t waitingAtFirstByte = 0;
+    std::chrono::microseconds spread{0};
+    bool ArrivedWhole() const { return waitingAtFirstByte >= header.size() + data.size(); }
 };
 
 // What went over the wire, since the simulator started.

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <system_error>
+#include <vector>
 
 namespace ge_test {
 namespace {
@@ -124,6 +125,17 @@ bool SendAll(int fd, std::span<const std::uint8_t> bytes, Deadline until, int st
         }
     }
     return true;
+}
+
+bool AwaitReadable(int fd, Deadline until, int stopFd) { return Await(fd, POLLIN, until, stopFd) == 1; }
+
+std::size_t Waiting(int fd, std::size_t limit) {
+    std::vector<std::uint8_t> scratch(limit);
+    for (;;) {
+        const ssize_t n = ::recv(fd, scratch.data(), scratch.size(), MSG_PEEK | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        return n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
 }
 
 ReadEnd ReadExact(int fd, std::span<std::uint8_t> bytes, std::size_t& got, Deadline until, int stopFd) {

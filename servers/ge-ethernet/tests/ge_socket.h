@@ -29,6 +29,12 @@ serialkit::UniqueFd Connect(const std::string& address, std::uint16_t port, Mill
 // Sends every byte; false when the peer is gone, the deadline passed or `stopFd` (when >= 0) became readable.
 bool SendAll(int fd, std::span<const std::uint8_t> bytes, Deadline until = std::nullopt, int stopFd = -1);
 
+// Waits until fd has bytes to read (or is closed): false when the deadline passed or `stopFd` became
+// readable first.
+bool AwaitReadable(int fd, Deadline until = std::nullopt, int stopFd = -1);
+// How many bytes wait on fd to be read, counting no further than `limit` (none are taken).
+std::size_t Waiting(int fd, std::size_t limit);
+
 enum class ReadEnd : std::uint8_t { Whole, Closed, TimedOut, Stopped };
 // Reads exactly bytes.size() bytes; `got` tells how many arrived before an end other than Whole.
 ReadEnd ReadExact(int fd, std::span<std::uint8_t> bytes, std::size_t& got, Deadline until = std::nullopt,

@@ -93,16 +93,28 @@ bool WaitReady(ws::SOCKET s, bool forWrite, DWORD waitMs) {
     return ready > 0;
 }
 
-// Sends every byte. A full socket buffer is waited out with select (never by trying again at once), for at
-// most the send time-out; a message that cannot go out whole in that time would leave the stream
-// mid-message, so the connection is given up.
-LONG SendAll(Connection& c, const BYTE* bytes, DWORD length) {
-    DWORD sent = 0;
+ws::WSABUF Piece(const BYTE* bytes, std::size_t length) {
+    return ws::WSABUF{static_cast<ULONG>(length), const_cast<char*>(reinterpret_cast<const char*>(bytes))};
+}
+
+// Sends every byte of the pieces, in order, through gathered sends: a message whose header and data are
+// two pieces leaves in one write, so the data never waits behind the header for the controller's ACK. A
+// full socket buffer is waited out with select (never by trying again at once), for at most the send
+// time-out; a message that cannot go out whole in that time would leave the stream mid-message, so the
+// connection is given up.
+LONG SendAll(Connection& c, ws::WSABUF* buffers, DWORD count) {
+    DWORD first = 0;  // the first piece not yet sent whole; buffers[first] is moved past what went out
+    while (first < count && buffers[first].len == 0) ++first;
     const DWORD start = GetTickCount();
-    while (sent < length) {
-        const int n = ws::send(c.socket, reinterpret_cast<const char*>(bytes + sent), static_cast<int>(length - sent), 0);
-        if (n >= 0) {
-            sent += static_cast<DWORD>(n);
+    while (first < count) {
+        DWORD sent = 0;
+        if (ws::WSASend(c.socket, &buffers[first], count - first, &sent, 0, nullptr, nullptr) == 0) {
+            while (first < count && sent >= buffers[first].len) sent -= buffers[first++].len;
+            while (first < count && buffers[first].len == 0) ++first;
+            if (first < count) {
+                buffers[first].buf += sent;
+                buffers[first].len -= sent;
+            }
             continue;
         }
         const int error = ws::WSAGetLastError();
@@ -126,8 +138,8 @@ LONG SendMessage(Connection& c, MessageRecord& message, bool whole) {
     Header out = message.header;
     const BYTE type = out[kAtType];
     PutWord(&out[kAtSequence], type == kMessageRequest || type == kMessagePrivilege ? c.sequence : 0);
-    LONG result = SendAll(c, out.data(), kHeaderSize);
-    if (result == kDriverOk && message.length > 0) result = SendAll(c, message.data, message.length);
+    std::array<ws::WSABUF, 2> pieces{Piece(out.data(), kHeaderSize), Piece(message.data, message.length)};
+    const LONG result = SendAll(c, pieces.data(), static_cast<DWORD>(pieces.size()));
     if (result != kDriverOk) return result;
     c.toSend = declared > message.length ? declared - message.length : 0;
     PutWord(&message.header[kAtSequence], c.sequence);
@@ -137,7 +149,8 @@ LONG SendMessage(Connection& c, MessageRecord& message, bool whole) {
 LONG SendPiece(Connection& c, MessageRecord& message, bool last) {
     if (message.length > c.toSend) return Fail(c, 7, kCodeTooMuchData);
     if (last && message.length < c.toSend) return Fail(c, 7, kCodeHeaderBrokenOff);
-    const LONG result = message.length > 0 ? SendAll(c, message.data, message.length) : kDriverOk;
+    ws::WSABUF piece = Piece(message.data, message.length);
+    const LONG result = SendAll(c, &piece, 1);
     if (result != kDriverOk) return result;
     c.toSend -= message.length;
     if (last) c.state = kConnIdle;
@@ -278,6 +291,12 @@ LONG TcpConnect(int handle, const AddressRecord& address, WORD* out) {
     };
     ULONG nonBlocking = 1;
     if (ws::ioctlsocket(s, ws::FIONBIO, &nonBlocking) != 0) return giveUp(5, 29);
+    // Every message is a request that waits for its reply: nothing is gained by holding a small write back
+    // for the ACK of the one before it (Nagle's rule), and that wait is the peer's delayed-ACK time.
+    const int noDelay = 1;
+    if (ws::setsockopt(s, ws::IPPROTO_TCP, ws::TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay) != 0) {
+        return giveUp(5, static_cast<WORD>(ws::WSAGetLastError()));
+    }
     ws::sockaddr_in to{};
     to.sin_family = ws::AF_INET;
     to.sin_port = ws::htons(kControllerPort);

@@ -12,6 +12,7 @@
 
 #include "platform/moxl/tests/temp_dir.h"
 #include "servers/serial/rudlow/tests/child_programs.h"
+#include "tests/readme_walkthrough.h"
 #include "tests/serialkit/pty_relay.h"
 
 namespace qy::host::test {
@@ -26,32 +27,9 @@ constexpr const char* kWalkthroughMarker = "<!-- Run line by line by tools/vexa-
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// The command lines of the README's block that follows the marker.
-std::vector<std::string> ReadmeCommands() {
-    std::ifstream in(QY_TEST_README);
-    std::vector<std::string> commands;
-    bool marked = false;
-    bool inBlock = false;
-    for (std::string line; std::getline(in, line);) {
-        if (!marked) {
-            marked = line.rfind(kWalkthroughMarker, 0) == 0;
-        } else if (!inBlock) {
-            inBlock = line.rfind("```", 0) == 0;
-        } else if (line.rfind("```", 0) == 0) {
-            break;
-        } else if (!line.empty() && line[0] != '#') {
-            commands.push_back(line);
-        }
-    }
-    return commands;
-}
+std::vector<std::string> ReadmeCommands() { return qy::test::ReadmeCommands(QY_TEST_README, kWalkthroughMarker); }
 
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
+using qy::test::Replaced;
 
 class ModbusWalkthrough : public ::testing::Test {
 protected:

@@ -2,11 +2,11 @@
 // Controller models as a device row names them, and how much one address-list read of each may carry.
 //
 // A batch joins due advises of one device into one address list read at once. Its limits: the model's byte
-// and member limits; each entry of the list at most 255 units (the list entry holds its length in one
-// byte); and, on a session whose controller accepts only short lists, the list's whole definition (data
-// bytes + 4 per entry + 12) within 250 bytes. The model limits alone would let a "Series 90-30" batch grow to
-// 256 bytes and 59 members, a definition of 504 bytes that such a controller's session refuses every time,
-// so grouped advises would never be read together there.
+// and member limits ("Series 90-30": 256 bytes and 59 members); each entry of the list at most 255 units
+// (the list entry holds its length in one byte); and, on a session whose controller accepts only short
+// lists, the list's whole definition (data bytes + 4 per entry + 12) within 250 bytes. That cap is the
+// session's (the toolkit applies it when the controller reported neither extended addressing nor
+// attributes), whatever the model: a device learns it from the first list the toolkit refuses as too long.
 // Pure values: thread-safe.
 #include <cstdint>
 #include <optional>

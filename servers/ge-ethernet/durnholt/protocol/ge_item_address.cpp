@@ -56,6 +56,9 @@ std::optional<WORD> ZeroBasedOffset(std::string_view text) {
 // request carries; 0 with bytes set otherwise.
 DWORD QueryLength(const LengthQuery& length, const MemoryRead& read, DWORD& bytes) {
     const long answer = length(read);
+    // A session that has lost its controller refuses every request, this query too: the item string is not
+    // at fault, so the connection's status is the answer (32917 once, then 32914), as a read's would be.
+    if (answer == toolkit::kSessionTerminated || answer == toolkit::kInvalidSession) return MapToolkitResult(answer);
     if (answer < 0 || answer > static_cast<long>(kMaxReadBytes)) return kInvalidItemDefinition;
     bytes = static_cast<DWORD>(answer);
     return 0;
@@ -119,9 +122,11 @@ DWORD PlanItem(std::string_view item, DWORD count, VARTYPE type, const LengthQue
 
     plan.read = MemoryRead{segment->selector, kind->kind, *offset, static_cast<WORD>(count)};
     if (const DWORD refused = QueryLength(length, plan.read, plan.byteLength); refused != 0) return refused;
-    // A read that runs past the segment's last unit names memory no controller has.
+    // Only the start offset is bounded (1..32768 in the text) and the read by its 2048 bytes: the request
+    // carries a 16-bit offset and a 16-bit length, so a read that runs past unit 32768 is still a request the
+    // wire can say (at most 32767 + 16384 units), and whether the memory is there is the controller's to
+    // answer. The units are kept for the batch's entry limit.
     plan.units = UnitsOf(segment->unit, kind->bits, count);
-    if (*offset + plan.units > kSegmentUnits) return status::kOffsetOutOfRange;
 
     if (bitForm && type == VT_BOOL) {
         plan.elementCount = (count + 15) / 16;
@@ -172,14 +177,10 @@ ItemCheck CheckItem(std::string_view item, DWORD count, const LengthQuery& lengt
         return check;
     }
     DWORD bytes = 0;
-    if (QueryLength(length, MemoryRead{segment->selector, kind->kind, *offset, static_cast<WORD>(count)}, bytes) !=
-            0 ||
-        bytes == 0) {
-        check.status = kInvalidItemDefinition;
-        return check;
-    }
-    if (*offset + UnitsOf(segment->unit, kind->bits, count) > kSegmentUnits) {
-        check.status = status::kOffsetOutOfRange;
+    const DWORD refused =
+        QueryLength(length, MemoryRead{segment->selector, kind->kind, *offset, static_cast<WORD>(count)}, bytes);
+    if (refused != 0 || bytes == 0) {
+        check.status = refused != 0 ? refused : kInvalidItemDefinition;
         return check;
     }
     check.type = segment->native;
@@ -189,6 +190,18 @@ ItemCheck CheckItem(std::string_view item, DWORD count, const LengthQuery& lengt
 ClearedTail PartialElementTail(DWORD byteLength, DWORD elementCount) noexcept {
     const DWORD end = elementCount * 2;
     return ClearedTail{std::min(byteLength, end), end};
+}
+
+void PresentBits(BYTE* elements, DWORD size, DWORD bits) noexcept {
+    for (DWORD i = bits / 8; i < size; ++i) {
+        const DWORD kept = i == bits / 8 ? bits % 8 : 0;
+        elements[i] = static_cast<BYTE>(elements[i] & ((1u << kept) - 1));
+    }
+    if (bits == 1 && size >= 2) {
+        const BYTE value = (elements[0] & 1) != 0 ? 0xFF : 0x00;
+        elements[0] = value;
+        elements[1] = value;
+    }
 }
 
 }  // namespace qy::ge

@@ -83,4 +83,10 @@ struct ClearedTail {
 };
 ClearedTail PartialElementTail(DWORD byteLength, DWORD elementCount) noexcept;
 
+// The bits of a partial-element item as the caller sees them, in its first `size` bytes (the elements, 16
+// bits each): the controller answers whole bytes, so the bits past the item's `bits` in the last byte are
+// its neighbours' and are cleared (a write sends only the item's own bits, so a value read and written back
+// is unchanged). An item of one bit is one VT_BOOL: 0 or 0xFFFF (VARIANT_TRUE), never the raw bit.
+void PresentBits(BYTE* elements, DWORD size, DWORD bits) noexcept;
+
 }  // namespace qy::ge

@@ -41,6 +41,8 @@ constexpr long kFailed = 4;
 constexpr long kConnectionUp = 1;
 constexpr long kTimedOut = -9;
 constexpr long kHostDriverError = -12;
+constexpr long kInvalidSession = -10;
+constexpr long kSessionTerminated = -13;
 }  // namespace toolkit
 
 // The status of a toolkit result: 3 (done) 0, 4 (failed) 32800, -9 (timed out) 32828, every other result

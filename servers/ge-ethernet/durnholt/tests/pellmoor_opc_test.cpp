@@ -39,16 +39,37 @@ TEST_F(PellmoorTest, AGroupWritesAndReadsTheController) {
                 {nullptr, const_cast<LPWSTR>(u"PLC\\Level"), TRUE, 1, 0, nullptr, VT_EMPTY, 0},
                 {nullptr, const_cast<LPWSTR>(u"PLC\\%R:20"), TRUE, 2, 0, nullptr, VT_EMPTY, 0},
                 {nullptr, const_cast<LPWSTR>(u"PLC\\%R:0"), TRUE, 3, 0, nullptr, VT_EMPTY, 0},
+                {nullptr, const_cast<LPWSTR>(u"PLC\\%M:BIT:2"), TRUE, 4, 0, nullptr, VT_EMPTY, 0},
+                {nullptr, const_cast<LPWSTR>(u"PLC\\%M:BIT:3"), TRUE, 5, 0, nullptr, VT_EMPTY, 0},
             };
             OPCITEMRESULT* results = nullptr;
             HRESULT* errors = nullptr;
-            ASSERT_EQ(items->AddItems(3, defs, &results, &errors), S_FALSE);
+            ASSERT_EQ(items->AddItems(5, defs, &results, &errors), S_FALSE);
             EXPECT_EQ(errors[0], S_OK);
             EXPECT_EQ(errors[1], S_OK);
             EXPECT_NE(errors[2], S_OK) << "offset 0 names no register";
+            EXPECT_EQ(errors[3], S_OK);
+            EXPECT_EQ(errors[4], S_OK);
             EXPECT_EQ(results[0].vtCanonicalDataType, VT_I2);
             OPCHANDLE handles[] = {results[0].hServer, results[1].hServer};
+            OPCHANDLE bits[] = {results[3].hServer, results[4].hServer};
             CoTaskMemFree(results);
+            CoTaskMemFree(errors);
+
+            // One bit is one VT_BOOL, whatever its neighbours in the byte the controller answers: in 0xFB,
+            // zero-based bit 1 (%M:BIT:2) is set and bit 2 (%M:BIT:3) is the only one clear.
+            sim->WriteBytes(Segment::M, 0, HostBytes{0xFB});
+            ComPtr<IOPCSyncIO> bitIo;
+            ASSERT_EQ(items->QueryInterface(IID_IOPCSyncIO, bitIo.ReceiveVoid()), S_OK);
+            OPCITEMSTATE* bitStates = nullptr;
+            ASSERT_EQ(bitIo->Read(OPC_DS_DEVICE, 2, bits, &bitStates, &errors), S_OK);
+            EXPECT_EQ(bitStates[0].vDataValue.vt, VT_BOOL);
+            EXPECT_EQ(bitStates[0].vDataValue.boolVal, VARIANT_TRUE);
+            EXPECT_EQ(bitStates[1].vDataValue.vt, VT_BOOL);
+            EXPECT_EQ(bitStates[1].vDataValue.boolVal, VARIANT_FALSE);
+            CoTaskMemFree(bitStates);
+            CoTaskMemFree(errors);
+            ASSERT_EQ(items->RemoveItems(2, bits, &errors), S_OK);
             CoTaskMemFree(errors);
 
             ComPtr<IOPCSyncIO> io;

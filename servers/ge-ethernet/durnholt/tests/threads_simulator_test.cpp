@@ -10,6 +10,7 @@
 #include "framework/tests/vexa_host.h"
 #include "platform/com/oleauto.h"
 #include "servers/ge-ethernet/durnholt/tests/durnholt_host.h"
+#include "servers/ge-ethernet/tests/ge_controller.h"
 
 namespace qy::durnholt::test {
 namespace {
@@ -36,6 +37,8 @@ TEST_F(SimulatorTest, ReadsAndWritesEveryKindOfSegment) {
         {"%M:3", VT_UI1, 2, Segment::M, 2, 2},     {"%Q:1", VT_I1, 4, Segment::Q, 0, 4},
         {"%T:9", VT_UI2, 1, Segment::T, 8, 2},     {"%G:2", VT_UI4, 1, Segment::G, 1, 4},
         {"%I:BIT:9", VT_UI2, 1, Segment::I, 1, 2},
+        // A read past unit 32768 goes to the controller as asked: offset 32767, two words.
+        {"%R:32768", VT_I4, 1, Segment::R, 65534, 4},
     };
     BYTE next = 1;
     for (const TransferCase& c : cases) {
@@ -69,6 +72,30 @@ TEST_F(SimulatorTest, BitItemsKeepTheirNeighbours) {
     const DWORD twelve = Point("PLC", "%M:BIT:1", VT_BOOL, 12);
     EXPECT_EQ(WriteOnce(twelve, ReadOnce(twelve, 2).data), 0u);
     EXPECT_EQ(sim->ReadBytes(Segment::M, 0, 2), (HostBytes{0xA5, 0x0F}));
+
+    // The controller answers whole bytes: the bits past the item's count are its neighbours' and are not
+    // the item's value. One bit is one VT_BOOL, 0 or 0xFFFF.
+    sim->WriteBytes(Segment::M, 8, HostBytes{0xFE, 0xF1, 0xFF, 0xF7});
+    struct BitRead {
+        const char* item;
+        DWORD count;
+        HostBytes value;
+    };
+    const BitRead bitReads[] = {
+        {"%M:BIT:65", 1, {0x00, 0x00}},              // bit 0 of 0xFE
+        {"%M:BIT:66", 1, {0xFF, 0xFF}},              // bit 1 of 0xFE
+        {"%M:BIT:65", 3, {0x06, 0x00}},              // bits 0..2 of 0xFE
+        {"%M:BIT:65", 12, {0xFE, 0x01}},             // 0xF1's high nibble is past the item
+        {"%M:BIT:73", 20, {0xF1, 0xFF, 0x07, 0x00}}, // 0xF7's high nibble is past the item
+    };
+    for (const BitRead& r : bitReads) {
+        SCOPED_TRACE(std::string(r.item) + " x" + std::to_string(r.count));
+        EXPECT_EQ(ReadOnce(Point("PLC", r.item, VT_BOOL, r.count), static_cast<DWORD>(r.value.size())).data, r.value);
+    }
+    // A one-bit item written with the value it read (0xFFFF) sets only its bit.
+    const DWORD one = Point("PLC", "%M:BIT:65", VT_BOOL, 1);
+    EXPECT_EQ(WriteOnce(one, HostBytes{0xFF, 0xFF}), 0u);
+    EXPECT_EQ(sim->ReadBytes(Segment::M, 8, 2), (HostBytes{0xFF, 0xF1}));
 
     // Writes at a bit offset: within one byte (bits 5..7) and across two (bits 13..16); every other bit of
     // the bytes they touch stays as it was.
@@ -212,26 +239,55 @@ TEST_F(GroupedAdviseTest, TheSmallestModelReadsEachAdviseAlone) {
     EXPECT_EQ(sim->Snapshot().byService[ge_test::service::kReadMemory], 4u);
 }
 
-TEST_F(GroupedAdviseTest, TheMidModelBatchesWithinTheShortListLimit) {
+// The members of each address list the controller was asked to define, in order: the entry count of each
+// definition's data (a long-form message's data starts with a 6-byte prefix, then the 12-byte list header
+// whose bytes 10..11 hold the count).
+std::vector<std::size_t> ListSizes(const GeSimulator& sim) {
+    std::vector<std::size_t> sizes;
+    for (const ge_test::Message& m : sim.Requests()) {
+        if (ge_test::ControllerModel::ServiceOf(m.header) != ge_test::service::kDefineListData) continue;
+        const std::size_t at = (m.header[31] == 0x80 ? 6 : 0) + 10;
+        sizes.push_back(m.data.size() >= at + 2 ? ge_test::Le16(m.data, at) : 0);
+    }
+    return sizes;
+}
+
+TEST_F(GroupedAdviseTest, TheMidModelBatchesWithinItsOwnLimits) {
     auto sim = Simulator("127.34.1.6");
     ASSERT_NO_FATAL_FAILURE(StartControllers({{"PLC", "127.34.1.6", "Series 90-30"}}));
-    // 12 + 6 bytes a member of one register within 250: 39 in the first list, the other 6 in a second.
-    AdviseTogether(*sim, Registers(45));
+    // A controller with extended addressing takes lists past 250 bytes: 59 members (not 60) in the first
+    // list, the other 11 in a second.
+    AdviseTogether(*sim, Registers(70));
+    EXPECT_EQ(ListSizes(*sim), (std::vector<std::size_t>{59, 11}));
     EXPECT_EQ(sim->Snapshot().listReads, 2u);
+    EXPECT_EQ(sim->Snapshot().refused, 0u);
     EXPECT_EQ(sim->Snapshot().byService[ge_test::service::kReadMemory], 1u);
 }
 
 TEST_F(GroupedAdviseTest, ABatchEndsAtTheFirstAdviseThatWouldPassTheLimit) {
     auto sim = Simulator("127.34.1.7");
     ASSERT_NO_FATAL_FAILURE(StartControllers({{"PLC", "127.34.1.7", "Series 90-30"}}));
-    // After 2 + 200 bytes, 40 more pass 250 with the list's own bytes; the 2 after them would fit, but the
-    // batch ends there: they are read together in the next list.
+    // After 2 + 200 bytes, 60 more pass 256; the 2 after them would fit, but the batch ends there: they are
+    // read together in the next list.
     AdviseTogether(*sim, {{"%R:1", VT_UI2, 1, 0, 2},
                           {"%R:101", VT_I2, 100, 200, 200},
-                          {"%R:301", VT_I2, 20, 600, 40},
+                          {"%R:301", VT_I2, 30, 600, 60},
                           {"%R:401", VT_UI2, 1, 800, 2}});
+    EXPECT_EQ(ListSizes(*sim), (std::vector<std::size_t>{2, 2}));
     EXPECT_EQ(sim->Snapshot().listReads, 2u);
     EXPECT_EQ(sim->Snapshot().byService[ge_test::service::kReadMemory], 1u);
+}
+
+TEST_F(GroupedAdviseTest, TheMidModelOnAShortListSessionLearnsTheCapFromOneRefusal) {
+    auto sim = Simulator("127.34.1.15");
+    sim->SetControllerType(0, 0);          // no extended addressing
+    sim->SetAttributeReply(HostBytes(16));  // no attributes
+    ASSERT_NO_FATAL_FAILURE(StartControllers({{"PLC", "127.34.1.15", "Series 90-30"}}));
+    // 45 members of 2 bytes make a list of 282 bytes: refused before it is sent, so the first advise is read
+    // alone; then short lists of 12 + 6 bytes a member within 250: 39, then 5.
+    AdviseTogether(*sim, Registers(45));
+    EXPECT_EQ(ListSizes(*sim), (std::vector<std::size_t>{39, 5}));
+    EXPECT_EQ(sim->Snapshot().byService[ge_test::service::kReadMemory], 2u);
 }
 
 TEST_F(GroupedAdviseTest, ASessionThatTakesOnlyShortListsGetsThemAfterOneRefusal) {
@@ -252,6 +308,32 @@ TEST_F(GroupedAdviseTest, ARefusedListDefinitionReadsTheFirstAloneAndTheOthersLa
     AdviseTogether(*sim, Registers(5), [&] { sim->ArmRefusal(ge_test::kErrorNoListSpace); });
     EXPECT_EQ(sim->Snapshot().listReads, 1u);
     EXPECT_EQ(sim->Snapshot().byService[ge_test::service::kReadMemory], 2u);  // the held read, the first
+}
+
+// A message's data must not wait behind its header (for the controller's delayed ACK): the simulator sees
+// every message that carries data, list definitions and long writes alike, already whole when its first
+// byte arrives.
+TEST_F(GroupedAdviseTest, MessagesWithDataReachTheControllerWhole) {
+    auto sim = Simulator("127.34.1.14");
+    ASSERT_NO_FATAL_FAILURE(StartControllers({{"PLC", "127.34.1.14"}}));
+    AdviseTogether(*sim, Registers(6));
+    HostBytes written(20);
+    for (std::size_t i = 0; i < written.size(); ++i) written[i] = static_cast<BYTE>(0xA0 + i);
+    EXPECT_EQ(WriteOnce(Point("PLC", "%R:201", VT_I2, 10), written), 0u);
+    EXPECT_EQ(sim->ReadBytes(Segment::R, 400, written.size()), written);
+
+    std::vector<int> withData;  // the services of the messages with data, in order
+    for (const ge_test::Message& m : sim->Requests()) {
+        if (m.data.empty()) continue;
+        withData.push_back(ge_test::ControllerModel::ServiceOf(m.header).value_or(-1));
+        EXPECT_TRUE(m.ArrivedWhole()) << "service " << withData.back() << ": " << m.waitingAtFirstByte << " of "
+                                      << m.header.size() + m.data.size() << " bytes there at first, the rest after "
+                                      << m.spread.count() << " us";
+    }
+    // The attribute read of the connect, the list's second definition message and the write.
+    EXPECT_EQ(withData, (std::vector<int>{ge_test::service::kAttributes, ge_test::service::kDefineListData,
+                                          ge_test::service::kWriteMemory}));
+    EXPECT_EQ(sim->Snapshot().malformed, 0u) << sim->LastMalformed();
 }
 
 TEST_F(SimulatorTest, ATimedOutReadReportsTheTimeOutAndEndsASingleAdvise) {
@@ -291,6 +373,15 @@ TEST_F(SimulatorTest, AControllerThatDropsOffFailsUntilTheServerStartsAgain) {
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 32917u), 1);
     for (const DWORD status : statuses) EXPECT_TRUE(status == 32800u || status == 32917u || status == 32914u) << status;
     EXPECT_EQ(ReadOnce(point, 2).status, 32914u);
+    // Items are checked against the session too: a new one, or a validation, gets the connection's status,
+    // not a verdict on its string.
+    DWORD created = 0;
+    EXPECT_EQ(Point("PLC", "%R:2", VT_UI2, 1, &created), 0u);
+    EXPECT_EQ(created, 32914u);
+    VARTYPE type = 0;
+    WORD access = 0;
+    EXPECT_EQ(api().ValidateIOPoint("PLC", "%R:2", 1, &type, &access), 32914u);
+    EXPECT_EQ(api().ValidateIOPoint("PLC", "%Z:2", 1, &type, &access), 32819u);  // a bad string stays bad
 
     // Back again: a new initialisation opens a new session.
     ASSERT_EQ(Terminate(), 0u);
@@ -329,7 +420,7 @@ TEST_F(SimulatorTest, DevicesThatCannotLoadAndItemsThatAreRefused) {
         {"BARE", "%R:1", VT_UI2, 1, 32918},
         {"NOWHERE", "%R:1", VT_UI2, 1, 32921},
         {"PLC", "%R:" + std::string(10'000, '9'), VT_UI2, 1, 32903},
-        {"PLC", "%R:32768", VT_UI2, 2, 32903},
+        {"PLC", "%R:32769", VT_UI2, 1, 32903},
         {"PLC", "%R:1", VT_UI2, 1025, 32819},
         {"PLC", "%R:1", VT_R8, 1, 32819},
         {"PLC", "DATE", VT_R8, 1, 32902},

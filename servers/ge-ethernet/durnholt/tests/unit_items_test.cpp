@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/com/oleauto.h"
 #include "servers/ge-ethernet/durnholt/protocol/ge_controller_model.h"
@@ -61,8 +62,10 @@ TEST(GeItemPlan, SegmentForm) {
         {"no offset", "%R:", VT_I2, 1, status::kOffsetOutOfRange},
         {"offset past every number", "%R:99999999999999999999999", VT_I2, 1, status::kOffsetOutOfRange},
         {"negative offset", "%R:-4", VT_I2, 1, status::kOffsetOutOfRange},
-        {"count runs past the segment", "%R:32768", VT_I2, 2, status::kOffsetOutOfRange},
-        {"bits run past the segment", "%I:BIT:32760", VT_BOOL, 16, status::kOffsetOutOfRange},
+        // Only the start offset is checked: a read that runs past unit 32768 goes to the controller.
+        {"count runs past unit 32768", "%R:32768", VT_I2, 2, 0, 8, 32767, 4, 2, true},
+        {"a long word at the last register", "%R:32768", VT_I4, 1, 0, 8, 32767, 4, 1, true},
+        {"bits run past unit 32768", "%I:BIT:32760", VT_BOOL, 16, 0, 70, 32759, 2, 1, false, false},
         {"VT_R8 has no data kind", "%R:1", VT_R8, 1, 32819},
         {"VT_BOOL on words", "%R:1", VT_BOOL, 2, status::kTypeNotForAccess},
         {"VT_BOOL on bytes", "%I:1", VT_BOOL, 8, status::kTypeNotForAccess},
@@ -120,8 +123,14 @@ TEST(GeItemPlan, SpecialNames) {
 
 TEST(GeItemPlan, ToolkitRefusalOfTheLengthRefusesTheItem) {
     ItemPlan plan;
-    EXPECT_EQ(PlanItem("%R:1", 1, VT_I2, [](const MemoryRead&) { return -10L; }, plan), 32819u);
+    EXPECT_EQ(PlanItem("%R:1", 1, VT_I2, [](const MemoryRead&) { return -15L; }, plan), 32819u);
     EXPECT_EQ(PlanItem("%R:1", 1, VT_I2, [](const MemoryRead&) { return 2049L; }, plan), 32819u);
+    // A session that lost its controller: the connection's status, not a fault of the string.
+    EXPECT_EQ(PlanItem("%R:1", 1, VT_I2, [](const MemoryRead&) { return -13L; }, plan), 32917u);
+    EXPECT_EQ(PlanItem("%R:1", 1, VT_I2, [](const MemoryRead&) { return -10L; }, plan), 32914u);
+    EXPECT_EQ(CheckItem("%R:1", 1, [](const MemoryRead&) { return -13L; }).status, 32917u);
+    EXPECT_EQ(CheckItem("%R:1", 1, [](const MemoryRead&) { return -10L; }).status, 32914u);
+    EXPECT_EQ(CheckItem("%R:1", 1, [](const MemoryRead&) { return -12L; }).status, 32819u);
     // An answer that differs from the element size times the count is no read of this type.
     EXPECT_EQ(PlanItem("%R:1", 2, VT_I2, [](const MemoryRead&) { return 2L; }, plan), status::kTypeNotForAccess);
 }
@@ -148,7 +157,8 @@ TEST(GeItemCheck, Validation) {
         {"no elements", "%R:1", 0, 32819, 0, 2},
         {"offset 0", "%R:0", 1, status::kOffsetOutOfRange, 0, 2},
         {"too long a read", "%R:1", 1025, 32819, 0, 2},
-        {"past the segment", "%R:32768", 2, status::kOffsetOutOfRange, 0, 2},
+        {"runs past unit 32768", "%R:32768", 2, 0, VT_I2, 2},
+        {"start past unit 32768", "%R:32769", 1, status::kOffsetOutOfRange, 0, 2},
         {"unknown segment", "%Z:1", 1, 32819, 0, 2},
     };
     for (const Case& c : cases) {
@@ -176,6 +186,28 @@ TEST(GeItemPlan, PartialElementClearsOnlyBytesTheReadDidNotFill) {
         const ClearedTail tail = PartialElementTail(plan.byteLength, plan.elementCount);
         EXPECT_EQ(tail.from, c.from);
         EXPECT_EQ(tail.to, c.to);
+    }
+}
+
+TEST(GeItemPlan, BitsPastTheCountAreNotTheItems) {
+    struct Case {
+        DWORD bits;
+        std::vector<BYTE> raw;  // the caller's elements as the read left them
+        std::vector<BYTE> presented;
+    };
+    const Case cases[] = {
+        {1, {0xFE, 0x00}, {0x00, 0x00}},
+        {1, {0xBF, 0x00}, {0xFF, 0xFF}},  // 191 is no VT_BOOL: one bit set reads as VARIANT_TRUE
+        {3, {0xFF, 0x00}, {0x07, 0x00}},
+        {8, {0xFF, 0x00}, {0xFF, 0x00}},
+        {12, {0xFF, 0xFF}, {0xFF, 0x0F}},
+        {20, {0xFF, 0xFF, 0xFF, 0x00}, {0xFF, 0xFF, 0x0F, 0x00}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        std::vector<BYTE> out = c.raw;
+        PresentBits(out.data(), static_cast<DWORD>(out.size()), c.bits);
+        EXPECT_EQ(out, c.presented);
     }
 }
 
