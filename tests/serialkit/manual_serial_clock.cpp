@@ -9,12 +9,13 @@ namespace serialkit {
 ManualSerialClock::ManualSerialClock() = default;
 
 ManualSerialClock::TimePoint ManualSerialClock::Now() {
-    if (onNow_) onNow_();
+    if (onLook_) onLook_();
     std::lock_guard lock(mutex_);
     return now_;
 }
 
 int ManualSerialClock::PollTimeout(TimePoint until) {
+    if (onLook_) onLook_();
     std::lock_guard lock(mutex_);
     if (now_ >= until) return 0;
     ++blocks_;

@@ -5,7 +5,7 @@
 // A port that waits on it blocks until the line or a cancel wakes it, or the test moves the time on
 // (Advance); the clock counts every such block, so a test can wait until the port has taken in what it
 // did last and is waiting again. A test may also have something happen each time the port looks at the
-// clock (OnNow): a line that never goes quiet, a byte per look.
+// clock, to read it or to wait on it (OnLook): a line that never goes quiet, a byte per look.
 //
 // Threads: the port's thread calls Now, PollTimeout and Woken; the test's thread the rest. One port per
 // clock (a wake is taken by whichever port sees it first).
@@ -32,9 +32,9 @@ public:
     void Advance(Milliseconds by);
     // The time since the clock was made.
     Milliseconds Elapsed();
-    // Runs on the port's thread each time the port reads the clock, before the time is read (it may
-    // Advance). Set it before the port runs.
-    void OnNow(std::function<void()> action) { onNow_ = std::move(action); }
+    // Runs on the port's thread each time the port reads the clock or is about to wait on it, before the
+    // time is read (it may Advance). Set it while no port uses the clock.
+    void OnLook(std::function<void()> action) { onLook_ = std::move(action); }
 
     // How often a port has blocked on the clock so far.
     std::size_t Blocks();
@@ -47,7 +47,7 @@ public:
 
 private:
     StopSignal wake_;
-    std::function<void()> onNow_;
+    std::function<void()> onLook_;
     std::mutex mutex_;
     std::condition_variable changed_;
     TimePoint now_{};

@@ -328,18 +328,23 @@ TEST(SerialPortClock, ALineThatNeverGoesQuietEndsTheReadAtItsDeadline) {
     serialkit::ManualSerialClock clock;
     SerialPort port(clock);
     ASSERT_EQ(port.Open(pty.slavePath()), ERROR_SUCCESS);
-    clock.OnNow([&] {
+    clock.OnLook([&] {
         clock.Advance(100ms);
         serialkit::WriteAll(pty.master(), Bytes{0x55});
         pollfd arrived{port.nativeHandle(), POLLIN, 0};
         poll(&arrived, 1, static_cast<int>(serialkit::kGenerous.count()));
     });
     Bytes buffer(64);
-    const auto result = port.Read(buffer, 1000ms, 300ms);
-    clock.OnNow({});
+    auto reading = std::async(std::launch::async, [&] { return port.Read(buffer, 1000ms, 300ms); });
+    const bool ended = reading.wait_for(serialkit::kGenerous) == std::future_status::ready;
+    if (!ended) port.Cancel();
+    const auto result = reading.get();
+    clock.OnLook({});
+    EXPECT_TRUE(ended) << "the read was still running";
     EXPECT_EQ(result.end, SerialEnd::Deadline);
     EXPECT_LT(result.count, buffer.size());
-    // The deadline was set at the read's first look at the clock (100 ms); it ends at the first look after it.
+    // The deadline was set at the read's first look at the clock (100 ms); the read ends at one of the
+    // next two looks after it.
     EXPECT_GE(clock.Elapsed(), 1100ms);
     EXPECT_LE(clock.Elapsed(), 1300ms);
 }
