@@ -39,12 +39,15 @@ CCommRS232Mgr::CCommRS232Mgr(const std::string& resourceName) : CCommMgr(resourc
         ReadLegacySettings(resourceName);
     }
     timeout_.store(settings_.timeout, std::memory_order_relaxed);
-    OpenPort();
+    ThrowIfFailed(OpenPort());
 }
 
 CCommRS232Mgr::~CCommRS232Mgr() {
-    // The worker must be out of the port before it closes; StopThread cancels the transfer in progress.
+    // The worker must be out of the port before it closes; StopThread cancels the transfer in progress. The
+    // cancel has done its work then, and must not cut short the drain that lets a last written byte (a
+    // closing end of transmission) leave before the port closes.
     StopThread();
+    port_.ResetCancel();
     ClosePort();
 }
 
@@ -113,31 +116,54 @@ void CCommRS232Mgr::ReadLegacySettings(const std::string& resourceName) {
     }
 }
 
-void CCommRS232Mgr::OpenPort() {
+DWORD CCommRS232Mgr::OpenPort() {
     const auto baudRate = Narrow<DWORD>(settings_.baudRate);
     const auto dataBits = Narrow<BYTE>(settings_.dataBits);
     const auto parity = Narrow<BYTE>(settings_.parity);
     const auto stopBits = Narrow<BYTE>(settings_.stopBits);
-    if (!baudRate || !dataBits || !parity || !stopBits) ThrowStatus(status::kNetworkConnectionFailed);
-    if (port_.Open(settings_.port) != ERROR_SUCCESS) ThrowStatus(status::kNetworkConnectionFailed);
+    if (!baudRate || !dataBits || !parity || !stopBits) return status::kNetworkConnectionFailed;
+    if (port_.Open(settings_.port) != ERROR_SUCCESS) return status::kNetworkConnectionFailed;
     if (port_.Configure({*baudRate, *dataBits, *parity, *stopBits}) != ERROR_SUCCESS) {
-        ClosePort();
-        ThrowStatus(status::kNetworkConnectionFailed);
+        port_.Close();
+        return status::kNetworkConnectionFailed;
+    }
+    return status::kSuccess;
+}
+
+void CCommRS232Mgr::ServeTask(CTask* task) {
+    // A port that went away is looked for again by its name once per task, so a device plugged back in
+    // serves the next task; while it is missing, each task fails with the open failure and none waits.
+    if (!port_.IsOpen()) closedStatus_ = OpenPort();
+    CCommMgr::ServeTask(task);
+}
+
+void CCommRS232Mgr::NoteTransfer(const SerialTransfer& result) {
+    // The device failed or hung up (a USB adapter unplugged, a peer's pseudo-terminal closed): the
+    // descriptor is dead for good, and holding it would keep the device name from coming back to us.
+    if (result.end == SerialEnd::Error && result.error == kSerialDeviceError) {
+        port_.Close();
+        closedStatus_ = status::kGeneralFailure;
     }
 }
 
 void CCommRS232Mgr::ClosePort() {
     if (!port_.IsOpen()) return;
-    port_.Purge();
-    port_.Close();
+    // Stale input goes; what was written goes out first, within the time-out.
+    port_.Purge(true, false);
+    port_.Close(std::chrono::milliseconds(GetTimeout()));
 }
 
 DWORD CCommRS232Mgr::Read(BYTE* buffer, DWORD* length) {
     if (length == nullptr || (buffer == nullptr && *length != 0)) return status::kGeneralFailure;
+    if (!port_.IsOpen()) {
+        *length = 0;
+        return closedStatus_;
+    }
     const std::chrono::milliseconds timeout(GetTimeout());
     // The line's inter-byte time-out is the whole read's: measured from a byte, it never comes before the
     // deadline measured from the call, which alone ends a read that is not complete.
     const SerialTransfer result = port_.Read(std::span(buffer, *length), timeout, timeout);
+    NoteTransfer(result);
     *length = static_cast<DWORD>(result.count);
     if (IsLaterRevision()) return BlockingTransferStatus(result);
     switch (result.end) {
@@ -152,7 +178,9 @@ DWORD CCommRS232Mgr::Read(BYTE* buffer, DWORD* length) {
 
 DWORD CCommRS232Mgr::Write(const BYTE* data, DWORD length) {
     if (data == nullptr && length != 0) return status::kGeneralFailure;
+    if (!port_.IsOpen()) return closedStatus_;
     const SerialTransfer result = port_.Write(std::span(data, length), std::chrono::milliseconds(GetTimeout()));
+    NoteTransfer(result);
     if (IsLaterRevision()) return BlockingTransferStatus(result);
     switch (result.end) {
         case SerialEnd::Complete: return status::kSuccess;
@@ -167,7 +195,10 @@ DWORD CCommRS232Mgr::Write(const BYTE* data, DWORD length) {
 DWORD CCommRS232Mgr::Purge(DWORD flags) {
     const bool input = (flags & (PURGE_RXABORT | PURGE_RXCLEAR)) != 0;
     const bool output = (flags & (PURGE_TXABORT | PURGE_TXCLEAR)) != 0;
-    if (!port_.IsOpen() || port_.Purge(input, output) != ERROR_SUCCESS) return status::kGeneralFailure;
+    if (!port_.IsOpen()) return status::kGeneralFailure;
+    if (port_.Purge(input, output, std::chrono::milliseconds(GetTimeout())) != ERROR_SUCCESS) {
+        return status::kGeneralFailure;
+    }
     return status::kSuccess;
 }
 

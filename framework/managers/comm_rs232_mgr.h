@@ -28,6 +28,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/base/status_codes.h"
 #include "framework/managers/comm_mgr.h"
 #include "platform/win32/serial_port.h"
 #include "platform/win32/types.h"
@@ -53,23 +54,32 @@ public:
     // the settings cannot be read through either row or are refused, or the port cannot be opened or
     // configured; std::bad_alloc on memory exhaustion (32835 at the hook).
     explicit CCommRS232Mgr(const std::string& resourceName);
-    // Stops the worker (ending a transfer in progress at once), then purges and closes the port.
+    // Stops the worker (ending a transfer in progress at once), then discards stale input and closes the
+    // port, letting what was written leave first (within the time-out).
     ~CCommRS232Mgr() override;
 
     // Reads up to *length bytes into buffer; *length becomes the number read. 0 when all arrived, and also
     // for a short reply once the time-out has passed (the unit checks *length); 32828 with *length 0 when
-    // nothing arrived within the time-out; 32768 when the transfer was cancelled (the stop path); 32800 when the port failed; the
-    // system error code when the port is not open. Later revision (synchronous I/O): 0 only when all
-    // arrived, 32828 for a short reply or none, 32800 for any failure (serial_blocking_status.h).
+    // nothing arrived within the time-out; 32768 when the transfer was cancelled (the stop path); 32800 when
+    // the port failed, also for every later transfer of the task once it found the device gone (below);
+    // 32830 when the port is gone and could not be opened again. Later revision (synchronous I/O): 0 only
+    // when all arrived, 32828 for a short reply or none, 32800 for any failure (serial_blocking_status.h),
+    // and 32830 as in the older one.
+    //
+    // A port whose device fails or hangs up under a read or write (a USB adapter unplugged) is closed at
+    // once; the worker opens it again by its name before its next task, one attempt per task, so the
+    // devices on it and their advises recover with the first task after the device is back.
     DWORD Read(BYTE* buffer, DWORD* length);
     // Sends the bytes within the time-out: 0, 32828 when the time-out passed first, 32768 when cancelled,
-    // 32800 when the port failed, the system error code when the port is not open (later revision: 32800
-    // for every failure).
+    // 32800 when the port failed or its device is gone, 32830 when it could not be opened again (as Read;
+    // later revision: 32800 for every other failure).
     DWORD Write(const BYTE* data, DWORD length) override;
     // Discards what the port holds in the directions the flags name: input for PURGE_RXABORT or
-    // PURGE_RXCLEAR, output (what is written but not yet sent) for PURGE_TXABORT or PURGE_TXCLEAR; no
-    // transfer is ever left pending, so an abort flag does what its clear flag does. 0, or 32800 when the port
-    // is not open or the purge fails.
+    // PURGE_RXCLEAR; output for PURGE_TXABORT or PURGE_TXCLEAR, where what completed writes handed over
+    // leaves the port first (within the time-out) and only what could not leave by then is discarded: a
+    // purge forgets an abandoned exchange, never the last bytes of a finished one. No transfer is ever left
+    // pending, so an abort flag does what its clear flag does. 0, or 32800 when the port is not open or the
+    // purge fails.
     DWORD Purge(DWORD flags);
 
     // The bound of every read and write in milliseconds; units may change it before each transfer.
@@ -100,11 +110,20 @@ protected:
     // The legacy serial row; throws StatusError(32830) when it cannot be read or is refused.
     void ReadLegacySettings(const std::string& resourceName);
 
+    // Reopens a port that went away (see Read) before the task's transfer.
+    void ServeTask(CTask* task) override;
+
 private:
-    void OpenPort();
+    // Opens and configures the port by its name: 0, or 32830 with the port closed.
+    DWORD OpenPort();
     void ClosePort();
+    // Closes the port when the transfer found the device gone.
+    void NoteTransfer(const SerialTransfer& result);
 
     Settings settings_;  // fixed once constructed
+    // What a transfer on the closed port answers: 32800 once the device went away, 32830 once opening it
+    // again failed. The worker only.
+    DWORD closedStatus_ = status::kGeneralFailure;
     std::atomic<DWORD> timeout_{kDefaultTimeout};
     SerialPort port_;
 };

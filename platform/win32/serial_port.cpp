@@ -24,7 +24,7 @@
 namespace qy {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using TimePoint = SerialClock::TimePoint;
 
 LONG Win32ErrorFromErrno(int error) {
     switch (error) {
@@ -95,16 +95,28 @@ std::optional<std::string> MappedDevicePath(unsigned long number) {
     }
 }
 
-int RemainingMs(Clock::time_point until) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, 24LL * 3600 * 1000));
-}
+class SteadyClock final : public SerialClock {
+public:
+    TimePoint Now() override { return std::chrono::steady_clock::now(); }
+    int PollTimeout(TimePoint until) override {
+        // A poll ends at the latest after a day; a longer wait goes round again.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Now()).count();
+        return static_cast<int>(std::clamp<long long>(left, 0, 24LL * 3600 * 1000));
+    }
+};
 
 bool IsPseudoTerminal(int fd) {
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
     const unsigned int deviceMajor = major(st.st_rdev);
     return deviceMajor >= 136 && deviceMajor <= 143;  // the Unix 98 pseudo-terminal slaves
+}
+
+// Start bit, data bits, parity bit and stop bits, at the line's rate, rounded up to whole microseconds.
+std::chrono::microseconds CharacterTime(const SerialLineSettings& settings) {
+    const unsigned bits = 1u + settings.dataBits + (settings.parity != NOPARITY ? 1u : 0u) +
+                          (settings.stopBits == TWOSTOPBITS ? 2u : 1u);
+    return std::chrono::microseconds((bits * 1'000'000ull + settings.baudRate - 1) / settings.baudRate);
 }
 
 bool HungUp(int fd) {
@@ -114,6 +126,11 @@ bool HungUp(int fd) {
 
 }  // namespace
 
+SerialClock& SteadySerialClock() {
+    static SteadyClock clock;
+    return clock;
+}
+
 std::string ResolveSerialPortName(const std::string& name) {
     const auto number = ComPortNumber(name);
     if (!number) return name;
@@ -121,7 +138,7 @@ std::string ResolveSerialPortName(const std::string& name) {
     return "/dev/ttyS" + std::to_string(*number - 1);
 }
 
-SerialPort::SerialPort() : cancelFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+SerialPort::SerialPort(SerialClock& clock) : clock_(clock), cancelFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
     if (cancelFd_ < 0) throw std::system_error(errno, std::generic_category(), "serial port cancel event");
 }
 
@@ -183,26 +200,28 @@ LONG SerialPort::Configure(const SerialLineSettings& settings) {
             return ERROR_INVALID_PARAMETER;
         }
     }
+    charTime_ = CharacterTime(settings);
     return ERROR_SUCCESS;
 }
 
-SerialPort::Wait SerialPort::WaitFor(short events, Clock::time_point until, LONG& error) const {
+SerialPort::Wait SerialPort::WaitFor(short events, TimePoint until, LONG& error) const {
     for (;;) {
-        std::array<pollfd, 2> fds{pollfd{cancelFd_, POLLIN, 0}, pollfd{fd_, events, 0}};
-        const int rc = ::poll(fds.data(), fds.size(), RemainingMs(until));
+        std::array<pollfd, 3> fds{pollfd{cancelFd_, POLLIN, 0}, pollfd{fd_, events, 0},
+                                  pollfd{clock_.WakeHandle(), POLLIN, 0}};
+        const int rc = ::poll(fds.data(), fds.size(), clock_.PollTimeout(until));
         if (rc < 0) {
             if (errno == EINTR) continue;
             error = Win32ErrorFromErrno(errno);
             return Wait::Failed;
         }
+        if (fds[2].revents & POLLIN) clock_.Woken();
         if (fds[0].revents & POLLIN) return Wait::Cancelled;
         if (fds[1].revents & events) return Wait::Ready;
         if (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) {
             error = kSerialDeviceError;
             return Wait::Failed;
         }
-        // A poll ends at the latest after a day; a longer wait goes round again.
-        if (Clock::now() >= until) return Wait::TimedOut;
+        if (clock_.Now() >= until) return Wait::TimedOut;
     }
 }
 
@@ -217,9 +236,9 @@ std::size_t SerialPort::TakeAhead(std::span<BYTE> buffer) noexcept {
 SerialTransfer SerialPort::Read(std::span<BYTE> buffer, Milliseconds total, Milliseconds gap) {
     if (fd_ < 0) return {0, SerialEnd::Error, ERROR_INVALID_HANDLE};
     if (cancelled_.load(std::memory_order_acquire)) return {0, SerialEnd::Cancelled, ERROR_OPERATION_ABORTED};
-    const auto deadline = Clock::now() + total;
+    const auto deadline = clock_.Now() + total;
     std::size_t count = TakeAhead(buffer);
-    Clock::time_point lastByte = count > 0 ? Clock::now() : Clock::time_point{};
+    TimePoint lastByte = count > 0 ? clock_.Now() : TimePoint{};
     for (;;) {
         if (count == buffer.size()) return {count, SerialEnd::Complete, ERROR_SUCCESS};
         const bool gapFirst = count > 0 && lastByte + gap < deadline;
@@ -253,7 +272,7 @@ SerialTransfer SerialPort::Read(std::span<BYTE> buffer, Milliseconds total, Mill
         } else {
             count += static_cast<std::size_t>(n);
         }
-        lastByte = Clock::now();
+        lastByte = clock_.Now();
         // A line that never goes quiet must not hold the caller past its deadline.
         if (count < buffer.size() && lastByte >= deadline) return {count, SerialEnd::Deadline, ERROR_TIMEOUT};
     }
@@ -262,7 +281,7 @@ SerialTransfer SerialPort::Read(std::span<BYTE> buffer, Milliseconds total, Mill
 SerialTransfer SerialPort::Write(std::span<const BYTE> data, Milliseconds total) {
     if (fd_ < 0) return {0, SerialEnd::Error, ERROR_INVALID_HANDLE};
     if (cancelled_.load(std::memory_order_acquire)) return {0, SerialEnd::Cancelled, ERROR_OPERATION_ABORTED};
-    const auto deadline = Clock::now() + total;
+    const auto deadline = clock_.Now() + total;
     std::size_t count = 0;
     auto abandon = [&](SerialEnd end, LONG error) {
         tcflush(fd_, TCOFLUSH);
@@ -291,16 +310,35 @@ SerialTransfer SerialPort::Write(std::span<const BYTE> data, Milliseconds total)
         }
         count += static_cast<std::size_t>(n);
         wait = true;
-        if (count < data.size() && Clock::now() >= deadline) return abandon(SerialEnd::Deadline, ERROR_TIMEOUT);
+        if (count < data.size() && clock_.Now() >= deadline) return abandon(SerialEnd::Deadline, ERROR_TIMEOUT);
     }
     return {count, SerialEnd::Complete, ERROR_SUCCESS};
 }
 
-LONG SerialPort::Purge(bool input, bool output) {
+bool SerialPort::Drain(Milliseconds total) {
+    if (fd_ < 0) return false;
+    const auto deadline = clock_.Now() + total;
+    for (;;) {
+        int queued = 0;
+        if (ioctl(fd_, TIOCOUTQ, &queued) != 0) return false;
+        if (queued <= 0) return true;
+        const auto now = clock_.Now();
+        if (now >= deadline) return false;
+        // No event says that the output queue has emptied: wait as long as the line needs to send what is
+        // queued (at least a millisecond), then look again.
+        const auto needed = std::max<std::chrono::microseconds>(charTime_ * queued, std::chrono::milliseconds(1));
+        LONG error = ERROR_SUCCESS;
+        // With no events asked for, only a cancel, a hang-up or the time ends the wait.
+        if (WaitFor(0, std::min<TimePoint>(deadline, now + needed), error) != Wait::TimedOut) return false;
+    }
+}
+
+LONG SerialPort::Purge(bool input, bool output, Milliseconds drain) {
     if (fd_ < 0) return ERROR_INVALID_HANDLE;
-    if (!input && !output) return ERROR_SUCCESS;
+    const bool discardOutput = output && !Drain(drain);
     if (input) DropAhead();
-    const int queues = input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH;
+    if (!input && !discardOutput) return ERROR_SUCCESS;
+    const int queues = input && discardOutput ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH;
     return tcflush(fd_, queues) == 0 ? ERROR_SUCCESS : Win32ErrorFromErrno(errno);
 }
 
@@ -317,8 +355,9 @@ void SerialPort::ResetCancel() {
     cancelled_.store(false, std::memory_order_release);
 }
 
-void SerialPort::Close() {
+void SerialPort::Close(Milliseconds drain) {
     if (fd_ < 0) return;
+    if (!Drain(drain)) tcflush(fd_, TCOFLUSH);
     // The exclusive flag belongs to the terminal, not to this descriptor: clear it so that the next
     // owner can open the device once this one is done (the lock goes with the descriptor).
     ioctl(fd_, TIOCNXCL);

@@ -10,6 +10,15 @@
 // the next read of the same reply finds it without a call. The bytes kept are the line's in every other
 // respect: later reads return them first, in order, and Purge and Close discard them with the rest.
 //
+// A write that returns complete has handed its bytes to the line, and they are the peer's from then on:
+// Purge and Close let them leave first (bounded by the time given) and discard only output that could not
+// leave by then. Discarding them at once would lose a protocol's closing byte (an acknowledgement, an
+// end of transmission) whenever the purge comes before the line has sent it; on a pseudo-terminal the
+// "output queue" is the peer's unread input, so it would be lost even after it was delivered.
+//
+// Time: deadlines and gaps are measured on a SerialClock, the steady clock unless the port is given another
+// (a test's hand-driven clock reaches a deadline without waiting for it).
+//
 // Threads: one thread at a time opens, configures, reads, writes, purges and closes the port (a
 // communication manager's worker, after the thread that built the manager has opened it). Cancel and
 // ResetCancel may be called from any thread at any time, also while the port is closed.
@@ -79,13 +88,33 @@ struct SerialTransfer {
 // else it is /dev/ttyS<n-1>; any other name is used as a path unchanged.
 std::string ResolveSerialPortName(const std::string& name);
 
+// The time a serial port measures its deadlines in, and how it waits for one.
+class SerialClock {
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+    virtual ~SerialClock() = default;
+    virtual TimePoint Now() = 0;
+    // How long a wait that ends at `until` may block in poll(), in poll()'s terms: milliseconds, -1 without
+    // limit, 0 not at all. A clock that moves only when told returns -1 and wakes the waiter through WakeHandle.
+    virtual int PollTimeout(TimePoint until) = 0;
+    // A descriptor that becomes readable when the time has been moved on (-1: none, the time moves by
+    // itself); a waiting port polls it beside the line and calls Woken when it was readable.
+    virtual int WakeHandle() { return -1; }
+    virtual void Woken() {}
+};
+
+// The steady clock; shared by every port that is given no other.
+SerialClock& SteadySerialClock();
+
 class SerialPort {
 public:
     using Milliseconds = std::chrono::milliseconds;
     // The most a read takes in beyond what its caller asked for (a whole Modbus frame, and more).
     static constexpr std::size_t kReadAhead = 512;
+    static constexpr Milliseconds kDefaultDrain{2000};
 
-    SerialPort();  // throws std::system_error when no cancellation descriptor can be had
+    // clock must outlive the port. Throws std::system_error when no cancellation descriptor can be had.
+    explicit SerialPort(SerialClock& clock = SteadySerialClock());
     ~SerialPort();  // closes the port
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
@@ -111,28 +140,41 @@ public:
     // port still holds for output, so no part of an abandoned request goes out later.
     SerialTransfer Write(std::span<const BYTE> data, Milliseconds total);
 
-    // Discards what the port has received and not yet been read, the bytes read ahead included (input), and
-    // what it holds for output (output): both by default.
-    LONG Purge(bool input = true, bool output = true);
+    // Waits until the bytes that completed writes handed over have left the port, at most `total`: true when
+    // they have (at once where the driver keeps no queue of its own, as on a pseudo-terminal); false when some
+    // are still queued at the end, on Cancel, or when the port is not open or failed.
+    bool Drain(Milliseconds total);
+
+    // Input: discards what the port has received and not yet been read, the bytes read ahead included.
+    // Output: lets what completed writes handed over leave the port (Drain, for at most `drain`), then
+    // discards only what is still queued, so a purge never eats the last bytes of the exchange before it.
+    // Both by default; `drain` defaults to the serial manager's default time-out.
+    LONG Purge(bool input = true, bool output = true, Milliseconds drain = kDefaultDrain);
 
     // Makes the transfer in progress, and every later one, end at once with Cancelled, until ResetCancel.
     void Cancel();
     void ResetCancel();
 
-    // Idempotent. Nothing is pending by construction, so closing needs no abort.
-    void Close();
+    // Idempotent. Nothing is pending by construction, so closing needs no abort. What completed writes
+    // handed over may leave the port for at most `drain` first; what is queued then is discarded, so that
+    // closing never waits on a line that cannot send (the driver would hold the close for half a minute).
+    void Close(Milliseconds drain = Milliseconds::zero());
 
     // The open descriptor (-1 when closed), for the platform layer's own checks and for tests.
     int nativeHandle() const { return fd_; }
 
 private:
     enum class Wait { Ready, Cancelled, TimedOut, Failed };
-    Wait WaitFor(short events, std::chrono::steady_clock::time_point until, LONG& error) const;
+    Wait WaitFor(short events, SerialClock::TimePoint until, LONG& error) const;
     // Moves bytes read ahead into the front of buffer; the count moved.
     std::size_t TakeAhead(std::span<BYTE> buffer) noexcept;
     void DropAhead() noexcept { aheadBegin_ = aheadEnd_ = 0; }
 
+    SerialClock& clock_;
     int fd_ = -1;
+    // How long the line takes to send one character with its start, parity and stop bits, rounded up; the
+    // drain waits that long per queued character before it looks again (no event says the queue emptied).
+    std::chrono::microseconds charTime_{1042};  // 9600 baud, 8 data bits, no parity, one stop bit
     int cancelFd_ = -1;  // eventfd; readable while cancelled
     // Set and cleared with the eventfd, so a transfer that starts cancelled ends without a system call.
     std::atomic<bool> cancelled_{false};

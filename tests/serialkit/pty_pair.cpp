@@ -1,10 +1,14 @@
 #include "tests/serialkit/pty_pair.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 
 #include <cerrno>
+#include <chrono>
 #include <system_error>
+#include <thread>
 
 namespace serialkit {
 namespace {
@@ -22,6 +26,24 @@ PtyPair::PtyPair() : master_(posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLO
     slavePath_ = path;
     spareSlave_ = OpenRawTty(slavePath_);
     MakeRaw(master_.get());
+}
+
+bool PtyPair::AwaitSlaveInput(std::size_t count) const {
+    const auto until = std::chrono::steady_clock::now() + kGenerous;
+    for (;;) {
+        int pending = 0;
+        if (ioctl(spareSlave_.get(), FIONREAD, &pending) != 0) return false;
+        if (static_cast<std::size_t>(pending) >= count) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        // The first bytes wake the poll; a write that the line delivers in pieces (rare for a few bytes)
+        // is waited for by yielding until the rest is in.
+        pollfd p{spareSlave_.get(), POLLIN, 0};
+        if (pending == 0) {
+            if (poll(&p, 1, PollTimeout(until)) < 0 && errno != EINTR) return false;
+        } else {
+            std::this_thread::yield();
+        }
+    }
 }
 
 }  // namespace serialkit

@@ -6,12 +6,16 @@
 #include <termios.h>
 
 #include <chrono>
+#include <future>
+#include <sstream>
+#include <functional>
 #include <numeric>
 
 #include "platform/win32/registry.h"
 #include "platform/win32/serial_line.h"
 #include "platform/win32/serial_port.h"
 #include "tests/serialkit/fd_io.h"
+#include "tests/serialkit/manual_serial_clock.h"
 #include "tests/serialkit/pty_pair.h"
 
 namespace {
@@ -249,6 +253,102 @@ TEST_F(SerialPortTest, ReadEndsCompleteByGapOrAtDeadline) {
     }
 }
 
+// A read on a port whose clock the test moves, step by step from a script: "B" the peer sends a byte, "+N"
+// N milliseconds pass. After each step the port has taken it in and waits again, or its read has returned.
+struct ScriptedRead {
+    qy::SerialTransfer result;
+    std::size_t stepsBeforeTheEnd = 0;  // steps taken while the read was still running
+    std::size_t steps = 0;
+    bool ended = false;
+};
+
+ScriptedRead ReadUnderScript(const std::string& script, std::size_t asked, std::chrono::milliseconds total,
+                             std::chrono::milliseconds gap) {
+    PtyPair pty;
+    serialkit::ManualSerialClock clock;
+    SerialPort port(clock);
+    ScriptedRead run;
+    if (port.Open(pty.slavePath()) != ERROR_SUCCESS) {
+        ADD_FAILURE() << "open";
+        return run;
+    }
+    Bytes buffer(asked);
+    auto reading = std::async(std::launch::async, [&] {
+        const auto result = port.Read(buffer, total, gap);
+        clock.Finish();
+        return result;
+    });
+    EXPECT_TRUE(clock.AwaitBlockAfter(0));
+    std::istringstream steps(script);
+    std::uint8_t next = 0x30;
+    for (std::string step; steps >> step; ++run.steps) {
+        if (clock.Finished()) continue;
+        ++run.stepsBeforeTheEnd;
+        const std::size_t blocks = clock.Blocks();
+        if (step == "B") {
+            EXPECT_TRUE(serialkit::WriteAll(pty.master(), Bytes{next++}));
+        } else {
+            clock.Advance(std::chrono::milliseconds(std::stoi(step.substr(1))));
+        }
+        EXPECT_TRUE(clock.AwaitBlockAfter(blocks)) << step;
+    }
+    run.ended = clock.Finished();
+    if (!run.ended) port.Cancel();
+    run.result = reading.get();
+    return run;
+}
+
+TEST(SerialPortClock, AReadEndsByTheGapAfterItsLastByteOrAtTheDeadline) {
+    const struct {
+        const char* what;
+        const char* script;  // the last step must end the read, no step before it
+        SerialEnd end;
+        std::size_t count;
+    } cases[] = {
+        {"a quiet line ends at the deadline, not after a gap", "+300 +699 +1", SerialEnd::Deadline, 0},
+        {"the gap starts with the first byte, not with the call", "+500 B +299 +1", SerialEnd::Gap, 1},
+        {"the gap counts from the last byte", "B +200 B +200 B +299 +1", SerialEnd::Gap, 3},
+        {"a gap that would end after the deadline", "+900 B +99 +1", SerialEnd::Deadline, 1},
+        {"bytes that keep coming within the gap", "B +250 B +250 B +250 B +249 +1", SerialEnd::Deadline, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScriptedRead run = ReadUnderScript(c.script, 8, 1000ms, 300ms);
+        EXPECT_TRUE(run.ended) << "the read was still running after the last step";
+        EXPECT_EQ(run.stepsBeforeTheEnd, run.steps) << "the read ended before the last step";
+        EXPECT_EQ(run.result.end, c.end);
+        EXPECT_EQ(run.result.count, c.count);
+    }
+}
+
+// A line that never goes quiet (another station chattering, noise) must not hold a read past its deadline:
+// each time the port looks at the clock, 100 ms have passed and one more byte has arrived.
+TEST(SerialPortClock, ALineThatNeverGoesQuietEndsTheReadAtItsDeadline) {
+    PtyPair pty;
+    serialkit::ManualSerialClock clock;
+    SerialPort port(clock);
+    ASSERT_EQ(port.Open(pty.slavePath()), ERROR_SUCCESS);
+    clock.OnLook([&] {
+        clock.Advance(100ms);
+        serialkit::WriteAll(pty.master(), Bytes{0x55});
+        pollfd arrived{port.nativeHandle(), POLLIN, 0};
+        poll(&arrived, 1, static_cast<int>(serialkit::kGenerous.count()));
+    });
+    Bytes buffer(64);
+    auto reading = std::async(std::launch::async, [&] { return port.Read(buffer, 1000ms, 300ms); });
+    const bool ended = reading.wait_for(serialkit::kGenerous) == std::future_status::ready;
+    if (!ended) port.Cancel();
+    const auto result = reading.get();
+    clock.OnLook({});
+    EXPECT_TRUE(ended) << "the read was still running";
+    EXPECT_EQ(result.end, SerialEnd::Deadline);
+    EXPECT_LT(result.count, buffer.size());
+    // The deadline was set at the read's first look at the clock (100 ms); the read ends at one of the
+    // next two looks after it.
+    EXPECT_GE(clock.Elapsed(), 1100ms);
+    EXPECT_LE(clock.Elapsed(), 1300ms);
+}
+
 TEST_F(SerialPortTest, AHangUpEndsTheReadAtOnce) {
     pty.CloseMaster();
     Bytes buffer(4);
@@ -310,6 +410,30 @@ TEST_F(SerialPortTest, PurgingTheInputAloneKeepsTheOutput) {
     EXPECT_EQ(serialkit::ReadUpTo(pty.master(), sent.size()), sent);
     Bytes buffer(2);
     EXPECT_EQ(port.Read(buffer, 100ms, 100ms).count, 0u);
+}
+
+// What a completed write handed over is the peer's: neither a purge of the output nor a close may take it
+// back, even when the peer has not read it yet.
+TEST_F(SerialPortTest, WrittenBytesSurviveAPurgeOrACloseThatFollows) {
+    const struct {
+        const char* what;
+        std::function<void(SerialPort&)> after;
+    } cases[] = {
+        {"purge of both directions", [](SerialPort& p) { EXPECT_EQ(p.Purge(), ERROR_SUCCESS); }},
+        {"purge of the output alone", [](SerialPort& p) { EXPECT_EQ(p.Purge(false, true, 1s), ERROR_SUCCESS); }},
+        {"close", [](SerialPort& p) { p.Close(1s); }},
+        {"close without time to drain", [](SerialPort& p) { p.Close(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!port.IsOpen()) {
+            ASSERT_EQ(port.Open(pty.slavePath()), ERROR_SUCCESS);
+        }
+        const Bytes sent = Hex("10 06 04");
+        ASSERT_EQ(port.Write(sent, 1s).end, SerialEnd::Complete);
+        c.after(port);
+        EXPECT_EQ(serialkit::ReadUpTo(pty.master(), sent.size()), sent);
+    }
 }
 
 // A read takes in more than it was asked for: what follows comes first, in order, to the next read, and a

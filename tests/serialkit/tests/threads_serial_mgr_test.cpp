@@ -1,9 +1,12 @@
 // The serial-port manager over the configuration database stand-in and a pseudo-terminal: settings in every
 // form the rows carry them, set-up failures, and reads, writes, purge and cancel on the port.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -336,6 +339,73 @@ TEST_F(SerialMgrIoTest, ACancelFromTheStopPathEndsAWaitingReadPromptly) {
     ASSERT_TRUE(manager->StopThread());
     ASSERT_EQ(worker.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(worker.get(), std::make_pair(status::kTaskTerminated, DWORD{0}));
+}
+
+// A protocol that purges at the start of each exchange and again after its closing acknowledgement (as the
+// S5 unit does) must not lose the acknowledgement to that purge: the peer counts every byte of 10,000
+// exchanges back to back, with another thread competing for the processor.
+TEST_F(SerialMgrIoTest, APurgeAfterAWriteLosesNoneOfItsBytes) {
+    constexpr std::size_t kExchanges = 10'000;
+    const Bytes reply = serialkit::Hex("10 02");
+    const Bytes ack = serialkit::Hex("10 06");
+    const auto request = [](std::size_t i) {
+        return Bytes{0x02, static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)};
+    };
+    const std::size_t perExchange = request(0).size() + ack.size();
+    const DWORD all = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
+
+    // The peer answers each request as soon as its last byte is in, and keeps every byte it receives.
+    serialkit::StopSignal stop;
+    Bytes received;
+    std::thread peer([&] {
+        std::size_t answered = 0;
+        std::array<std::uint8_t, 256> chunk{};
+        while (received.size() < kExchanges * perExchange) {
+            std::array<pollfd, 2> fds{pollfd{pty.master(), POLLIN, 0}, pollfd{stop.fd(), POLLIN, 0}};
+            // A peer that misses a byte waits for it in vain: it gives up once the line has been quiet long.
+            const int ready = poll(fds.data(), fds.size(), static_cast<int>(serialkit::kGenerous.count()));
+            if (ready == 0 || (ready < 0 && errno != EINTR) || fds[1].revents != 0) return;
+            const ssize_t n = read(pty.master(), chunk.data(), chunk.size());
+            if (n > 0) received.insert(received.end(), chunk.begin(), chunk.begin() + n);
+            while (answered < kExchanges && received.size() >= answered * perExchange + request(0).size()) {
+                if (!serialkit::WriteAll(pty.master(), reply)) return;
+                ++answered;
+            }
+        }
+    });
+    std::atomic<bool> busy{true};
+    std::thread load([&] {
+        while (busy.load(std::memory_order_relaxed)) {
+        }
+    });
+
+    std::size_t done = 0;
+    for (; done < kExchanges; ++done) {
+        const Bytes sent = request(done);
+        Bytes got(reply.size());
+        DWORD length = static_cast<DWORD>(got.size());
+        if (manager->Purge(all) != status::kSuccess ||
+            manager->Write(sent.data(), static_cast<DWORD>(sent.size())) != status::kSuccess ||
+            manager->Read(got.data(), &length) != status::kSuccess || got != reply ||
+            manager->Write(ack.data(), static_cast<DWORD>(ack.size())) != status::kSuccess ||
+            manager->Purge(all) != status::kSuccess) {
+            break;
+        }
+    }
+    busy = false;
+    load.join();
+    if (done < kExchanges) stop.Raise();
+    peer.join();
+
+    EXPECT_EQ(done, kExchanges) << "the exchange that failed: the peer missed a byte before it";
+    Bytes expected;
+    for (std::size_t i = 0; i < kExchanges; ++i) {
+        const Bytes sent = request(i);
+        expected.insert(expected.end(), sent.begin(), sent.end());
+        expected.insert(expected.end(), ack.begin(), ack.end());
+    }
+    ASSERT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected);
 }
 
 TEST_F(SerialMgrIoTest, WriteAndPurge) {
