@@ -9,8 +9,10 @@
 // Run by hand, in a release build without sanitizers: bin/directnet_bench
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
 
+#include "bench/advise_scan.h"
 #include "bench/bench_host.h"
 #include "bench/rate_reporter.h"
 #include "servers/serial/hollend/tests/directnet_simulator.h"
@@ -69,6 +71,28 @@ void BM_ServerReadWord(benchmark::State& state) {
         {{"PLC", "1", "COM1", qy::hollend::test::Settings(3, 100)}}, "PLC", "DW:2000", VT_UI2, 0x1234);
 }
 BENCHMARK(BM_ServerReadWord)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
+// Twenty advises at one rate on V2000 to V2023 (Max Transfer 100 bytes), made one by one: the transactions
+// a scan costs (goal: one).
+void BM_ServerAdviseScan(benchmark::State& state) {
+    Line line;
+    qy::bench::BenchHost<qy::hollend::test::HollendHostTest> host;
+    if (!host.Open({{"COM1", line.pty.slavePath(), 1000}}, {{"PLC", "1", "COM1", qy::hollend::test::Settings(3, 100)}})) {
+        state.SkipWithError("the server could not be started");
+        return;
+    }
+    const std::vector<DWORD> points = qy::bench::ScanPoints(
+        host, "PLC",
+        [](int i) {
+            char text[16];
+            std::snprintf(text, sizeof text, "DW:%o", 02000 + i);
+            return std::string(text);
+        },
+        VT_UI2);
+    qy::bench::RunAdviseScan(state, host.api(), points, qy::bench::kScanRateMs,
+                             [&] { return line.sim.Transactions().size(); });
+}
+BENCHMARK(BM_ServerAdviseScan)->Apply(qy::bench::ScanOptions);
 
 }  // namespace
 

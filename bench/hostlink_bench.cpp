@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "bench/advise_scan.h"
 #include "bench/bare_exchange.h"
 #include "bench/bench_host.h"
 #include "bench/rate_reporter.h"
@@ -57,6 +58,24 @@ void BM_ServerReadWord(benchmark::State& state) {
         "PLC", "DM:100", VT_UI2, 0x1234);
 }
 BENCHMARK(BM_ServerReadWord)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
+// Twenty advises at one rate on DM 100 to 119 (Max Transfer 25), made one by one: the frames a scan costs
+// (goal: one).
+void BM_ServerAdviseScan(benchmark::State& state) {
+    Line line;
+    qy::bench::BenchHost<qy::baskel::test::BaskelHostTest> host;
+    if (!host.Open({{"COM1", line.pty.slavePath(), 1000}},
+                   {{"PLC", "0", "COM1", qy::baskel::test::Settings(25), qy::test::DeviceDef::Form::Text, {},
+                     "No initialization"}})) {
+        state.SkipWithError("the server could not be started");
+        return;
+    }
+    const std::vector<DWORD> points =
+        qy::bench::ScanPoints(host, "PLC", [](int i) { return "DM:" + std::to_string(100 + i); }, VT_UI2);
+    qy::bench::RunAdviseScan(state, host.api(), points, qy::bench::kScanRateMs,
+                             [&] { return line.sim.Requests().size(); });
+}
+BENCHMARK(BM_ServerAdviseScan)->Apply(qy::bench::ScanOptions);
 
 }  // namespace
 

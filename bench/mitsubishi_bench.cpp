@@ -9,9 +9,11 @@
 // Run by hand, in a release build without sanitizers: bin/mitsubishi_bench
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
+#include "bench/advise_scan.h"
 #include "bench/bare_exchange.h"
 #include "bench/bench_host.h"
 #include "bench/rate_reporter.h"
@@ -51,6 +53,26 @@ void BM_ServerReadWord(benchmark::State& state) {
         {kembrel_test::Device("PLC", "Station=00;PC=FF;Wait=0;Batch=0")}, "PLC", "11:D0100", VT_UI2, 0x1234);
 }
 BENCHMARK(BM_ServerReadWord)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
+// Twenty advises at one rate on D100 to D119 of an FX device with batching on, made one by one: the read
+// requests a scan costs (goal: one; the master's acknowledgements are not counted).
+void BM_ServerAdviseScan(benchmark::State& state) {
+    Line line;
+    qy::bench::BenchHost<kembrel_test::KembrelHostTest> host;
+    if (!host.Open({{"COM1", line.pty.slavePath(), 1000}},
+                   {kembrel_test::Device("PLC", "Station=00;PC=FF;Wait=0;Batch=1")})) {
+        state.SkipWithError("the server could not be started");
+        return;
+    }
+    const std::vector<DWORD> points =
+        qy::bench::ScanPoints(host, "PLC", [](int i) { return "11:D0" + std::to_string(100 + i); }, VT_UI2);
+    qy::bench::RunAdviseScan(state, host.api(), points, qy::bench::kScanRateMs, [&] {
+        const std::vector<std::string> frames = line.sim.Frames();
+        return static_cast<std::size_t>(std::count_if(frames.begin(), frames.end(),
+                                                       [](const std::string& f) { return !f.empty() && f[0] == '\x05'; }));
+    });
+}
+BENCHMARK(BM_ServerAdviseScan)->Apply(qy::bench::ScanOptions);
 
 }  // namespace
 

@@ -37,6 +37,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/advise_scan.h"
 #include "bench/bench_host.h"
 #include "bench/read_await.h"
 #include "servers/serial/rudlow/tests/rudlow_host.h"
@@ -383,46 +384,14 @@ QY_INTERLEAVED(BM_HandoffReference);
 // --- Batching of due advises ---------------------------------------------------------------------------
 // K advises on single input registers, spread evenly over a span of registers, all at one rate: the frames
 // the slave serves per scan against the fewest reads that can cover the span, ceil(span / Max IRegs). Each
-// iteration is one scan after the first. With busy=1 the advises are made while the slave holds a read, so
+// iteration is one scan after the first few. With busy=1 the advises are made while the slave holds a read, so
 // they are due together from the first scan on; with busy=0 they are made one by one on an idle line, so
-// each starts when it is made, and since every advise keeps its own schedule, scans stay as the first one
-// was.
+// the first scan goes out as they are made, and they fall into step on the rate's grid within the next
+// one or two (twenty advises on neighbouring registers are the goal's case: one read a scan).
 constexpr DWORD kScanRateMs = 100;
 constexpr int kMaxIRegs = 125;  // the most a read of input registers may carry
 
-// The results each advise has had. Callbacks run on the server's callback thread.
-class ScanCount {
-public:
-    void Reset(std::size_t advises) {
-        std::lock_guard lock(mutex_);
-        results_.assign(advises, 0);
-        failed_ = false;
-    }
-    void Add(DWORD advise, DWORD status) {
-        std::lock_guard lock(mutex_);
-        if (advise >= results_.size()) return;
-        ++results_[advise];
-        failed_ = failed_ || status != 0;
-        changed_.notify_all();
-    }
-    // Waits until every advise has had `scans` results; false on a failed result or after 10 s.
-    bool WaitAll(std::size_t scans) {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(10), [&] {
-            return failed_ || std::all_of(results_.begin(), results_.end(), [&](std::size_t n) { return n >= scans; });
-        });
-        return !failed_ && std::all_of(results_.begin(), results_.end(), [&](std::size_t n) { return n >= scans; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::size_t> results_;
-    bool failed_ = false;
-};
-ScanCount scanCount;
-
-void CountScan(DWORD, DWORD status, void*, DWORD, double, DWORD userData) { scanCount.Add(userData, status); }
+using qy::bench::ScanCount;
 
 void BM_ServerBatchedScan(benchmark::State& state) {
     const auto advises = static_cast<std::size_t>(state.range(0));
@@ -435,10 +404,11 @@ void BM_ServerBatchedScan(benchmark::State& state) {
     }
     const qy::test::VexaApi& api = host.api();
     DWORD completion = 0;
-    if (api.CreateAsynchCBCompletion(CountScan, &completion) != 0) {
+    if (api.CreateAsynchCBCompletion(ScanCount::Record, &completion) != 0) {
         state.SkipWithError("no completion");
         return;
     }
+    ScanCount& scanCount = ScanCount::Get();
     scanCount.Reset(advises);
     std::vector<std::uint16_t> buffers(advises + 1);
     const bool busy = state.range(2) != 0;
@@ -460,7 +430,7 @@ void BM_ServerBatchedScan(benchmark::State& state) {
         api.Wait(blocker, 10'000);
         api.Clear(blocker);
     }
-    std::size_t scans = 1;
+    std::size_t scans = qy::bench::kScansToFallIntoStep;
     if (!scanCount.WaitAll(scans)) {
         state.SkipWithError("the first scan failed");
         return;
@@ -485,6 +455,7 @@ void BM_ServerBatchedScan(benchmark::State& state) {
 BENCHMARK(BM_ServerBatchedScan)
     ->ArgNames({"advises", "span", "busy"})
     ->ArgsProduct({{10, 50, 200}, {100, 125, 250, 500}, {1, 0}})
+    ->Args({20, 20, 0})
     ->Iterations(10)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
@@ -508,11 +479,12 @@ void BM_AdviseRate0AmongParked(benchmark::State& state) {
     const qy::test::VexaApi& api = host.api();
     DWORD parkedCompletion = 0;
     DWORD completion = 0;
-    if (api.CreateAsynchCBCompletion(CountScan, &parkedCompletion) != 0 ||
+    if (api.CreateAsynchCBCompletion(ScanCount::Record, &parkedCompletion) != 0 ||
         api.CreateAsynchCBCompletion(CountResult, &completion) != 0) {
         state.SkipWithError("no completion");
         return;
     }
+    ScanCount& scanCount = ScanCount::Get();
     scanCount.Reset(parked);
     std::vector<std::uint16_t> buffers(parked + 1);
     std::vector<DWORD> tasks(parked);

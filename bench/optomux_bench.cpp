@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "bench/advise_scan.h"
 #include "bench/bare_exchange.h"
 #include "bench/bench_host.h"
 #include "bench/rate_reporter.h"
@@ -56,6 +57,24 @@ void BM_ServerReadAnalogInput(benchmark::State& state) {
         {Analog("Ana", std::to_string(kUnit), "COM1", Settings(1, 1))}, "Ana", "16:1", VT_I4, 0x234);
 }
 BENCHMARK(BM_ServerReadAnalogInput)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
+// Twenty advises at one rate on the unit's sixteen analog inputs (four of them twice), made one by one: the
+// frames a scan costs (goal: one, the frame that reads every position).
+void BM_ServerAdviseScan(benchmark::State& state) {
+    Line line;
+    qy::bench::BenchHost<qy::velbrin::test::VelbrinHostTest> host;
+    using namespace qy::velbrin::test;
+    if (!host.Open({{"COM1", line.pty.slavePath(), 1000}},
+                   {Analog("Ana", std::to_string(kUnit), "COM1", Settings(1, 1))})) {
+        state.SkipWithError("the server could not be started");
+        return;
+    }
+    const std::vector<DWORD> points = qy::bench::ScanPoints(
+        host, "Ana", [](int i) { return "16:" + std::to_string(i % 16); }, VT_I4);
+    qy::bench::RunAdviseScan(state, host.api(), points, qy::bench::kScanRateMs,
+                             [&] { return line.sim.Requests().size(); }, 1, 4);
+}
+BENCHMARK(BM_ServerAdviseScan)->Apply(qy::bench::ScanOptions);
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bench/advise_scan.h"
 #include "bench/bench_host.h"
 #include "bench/rate_reporter.h"
 #include "servers/serial/quarnel/tests/quarnel_host.h"
@@ -81,6 +82,25 @@ void BM_ServerReadWord(benchmark::State& state) {
     qy::bench::ReportRate(state, kRate);
 }
 BENCHMARK(BM_ServerReadWord)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
+// Twenty advises at one rate on every second word of DB10 from DW0 to DW38 (batching on, MaxTransfer 128),
+// made one by one: the telegrams a scan costs (goal: one). Every second word, since a batch's span grows
+// only by whole units of two words' width, whatever order its members are met in; neighbouring words join
+// only in some orders.
+void BM_ServerAdviseScan(benchmark::State& state) {
+    Line line;
+    line.sim.StoreBlock('D', 10, 0, serialkit::Bytes(4 * qy::bench::kScanAdvises, 0));
+    qy::bench::BenchHost<quarnel_test::QuarnelHostTest> host;
+    if (!host.Open({{"COM1", line.pty.slavePath(), 1000}}, {{"PLC", "2", "COM1", quarnel_test::Settings(1)}})) {
+        state.SkipWithError("the server could not be started");
+        return;
+    }
+    const std::vector<DWORD> points =
+        qy::bench::ScanPoints(host, "PLC", [](int i) { return "DB10DW" + std::to_string(2 * i) + "KH"; }, VT_UI2);
+    qy::bench::RunAdviseScan(state, host.api(), points, qy::bench::kScanRateMs,
+                             [&] { return line.sim.Requests(); });
+}
+BENCHMARK(BM_ServerAdviseScan)->Apply(qy::bench::ScanOptions);
 
 }  // namespace
 

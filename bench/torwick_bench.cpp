@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bench/advise_scan.h"
 #include "bench/bench_host.h"
 #include "bench/rate_reporter.h"
 #include "bench/read_await.h"
@@ -61,6 +62,21 @@ void BM_ServerReadAWait(benchmark::State& state) {
     qy::bench::ReportRate(state, kRate);
 }
 BENCHMARK(BM_ServerReadAWait)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
+// Twenty advises at one rate on %MW0 to %MW19, made one by one: the requests a scan costs (goal: one).
+void BM_ServerAdviseScan(benchmark::State& state) {
+    Line line;
+    qy::bench::BenchHost<torwick_test::TorwickHostTest> host;
+    if (!host.Open({{"COM1", line.pty.slavePath()}}, {{"PLC", "1", "COM1", "3:1000"}})) {
+        state.SkipWithError("the server could not be started");
+        return;
+    }
+    const std::vector<DWORD> points =
+        qy::bench::ScanPoints(host, "PLC", [](int i) { return "%MW" + std::to_string(i); }, VT_UI2);
+    qy::bench::RunAdviseScan(state, host.api(), points, qy::bench::kScanRateMs,
+                             [&] { return line.controller.Requests().size(); });
+}
+BENCHMARK(BM_ServerAdviseScan)->Apply(qy::bench::ScanOptions);
 
 }  // namespace
 

@@ -1,8 +1,10 @@
 #include "framework/base/time_base.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
+#include "framework/base/due_time.h"
 #include "platform/win32/clock.h"
 
 namespace qy {
@@ -32,6 +34,21 @@ void InitTimeBase() {
 
 std::int64_t TicksPerMillisecond() noexcept { return ticksPerMillisecond.load(std::memory_order_relaxed); }
 std::int64_t CounterFrequency() noexcept { return frequency.load(std::memory_order_relaxed); }
+
+std::int64_t DueResolution() noexcept { return std::max<std::int64_t>(TicksPerMillisecond(), 1); }
+
+std::int64_t NextDueOnGrid(std::int64_t started, std::int64_t period) noexcept {
+    if (period <= 0) {
+        return started;
+    }
+    // Floor division, so a counter below 0 (a test's clock) keeps the same grid.
+    const std::int64_t shifted = started + std::min(DueResolution(), period / 2);
+    std::int64_t multiple = shifted / period;
+    if (shifted % period != 0 && shifted < 0) {
+        --multiple;
+    }
+    return (multiple + 1) * period;
+}
 
 CTimeStamp CTimeStamp::Now() noexcept {
     std::int64_t count = 0;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "framework/base/due_time.h"
 #include "framework/base/status_codes.h"
 #include "framework/base/status_error.h"
 
@@ -18,8 +19,7 @@ constexpr std::int64_t kFarthestDue = 4294967295;
 // Whole milliseconds until a due time at least one millisecond away: the pass after the wait finds the
 // task due, since anything due within the current millisecond is served.
 DWORD WholeMillisecondsUntil(std::int64_t ticks) {
-    const std::int64_t perMs = std::max<std::int64_t>(TicksPerMillisecond(), 1);
-    return static_cast<DWORD>(std::clamp<std::int64_t>(ticks / perMs, 1, INFINITE - 1));
+    return static_cast<DWORD>(std::clamp<std::int64_t>(ticks / DueResolution(), 1, INFINITE - 1));
 }
 
 }  // namespace
@@ -247,8 +247,7 @@ void CCommRsrcRequestQueue::CollectStoppedLocked() {
 }
 
 TaskRef CCommRsrcRequestQueue::NextLocked(std::int64_t now, std::int64_t& nearestDue) {
-    const std::int64_t resolution = std::max<std::int64_t>(TicksPerMillisecond(), 1);
-    while (!byDue_.empty() && byDue_.top().due - now < resolution) {
+    while (!byDue_.empty() && IsDue(byDue_.top().due - now)) {
         const DueKey key = byDue_.top();
         byDue_.pop();
         if (auto entry = entries_.find(key.sequence); entry != entries_.end() && entry->second.due == key.due) {
@@ -257,7 +256,7 @@ TaskRef CCommRsrcRequestQueue::NextLocked(std::int64_t now, std::int64_t& neares
     }
     for (; !due_.empty(); due_.pop()) {
         // An entry rescheduled to later since it became due comes back through its new key.
-        if (auto entry = entries_.find(due_.top()); entry != entries_.end() && entry->second.due - now < resolution) {
+        if (auto entry = entries_.find(due_.top()); entry != entries_.end() && IsDue(entry->second.due - now)) {
             due_.pop();
             return TakeLocked(entry->first);
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/base/due_time.h"
 #include "framework/tasks/task.h"
 #include "framework/base/time_base.h"
 
@@ -72,7 +73,7 @@ void DeviceTaskList::clear() noexcept {
 }
 
 void DeviceTaskList::Refresh(std::int64_t now) {
-    while (!pending_.empty() && pending_.top().due <= now) {
+    while (!pending_.empty() && IsDue(pending_.top().due - now)) {
         const PendingKey key = pending_.top();
         pending_.pop();
         const auto found = placed_.find(key.sequence);
@@ -80,7 +81,7 @@ void DeviceTaskList::Refresh(std::int64_t now) {
             continue;  // left the list, or waits under a newer key
         }
         const auto listing = found->second;
-        if (const std::int64_t toDue = listing->task->GetTimeToDue(); toDue > 0) {
+        if (const std::int64_t toDue = listing->task->GetTimeToDue(); !IsDue(toDue)) {
             Wait(listing, now + toDue);  // stamped after it was listed: due later than first taken
             continue;
         }
@@ -89,6 +90,8 @@ void DeviceTaskList::Refresh(std::int64_t now) {
     }
 }
 
+// "Due" is the scheduler's measure (IsDue): a task the worker would hand out now is due here too, so the
+// members of a batch due at the instant the worker serves are offered with the task it serves.
 void DeviceTaskList::OfferDue(std::uint64_t group, std::int64_t low, std::int64_t high, const DueVisitor& visit) {
     if (low > high) {
         return;
@@ -107,7 +110,7 @@ void DeviceTaskList::OfferDue(std::uint64_t group, std::int64_t low, std::int64_
             continue;
         }
         const auto listing = found->second;
-        if (const std::int64_t toDue = listing->task->GetTimeToDue(); toDue > 0) {
+        if (const std::int64_t toDue = listing->task->GetTimeToDue(); !IsDue(toDue)) {
             // Its due time moved on since it was found due: it waits for the new one.
             due_.erase(KeyOf(*listing));
             Wait(listing, now + toDue);
@@ -127,7 +130,7 @@ void DeviceTaskList::OfferDueUntil(std::uint64_t group, std::int64_t position, c
     while (key != due_.end() && std::get<0>(*key) == group && std::get<1>(*key) == position) {
         const auto listing = placed_.at(std::get<2>(*key));
         ++key;  // the offered listing's own key may leave the index below
-        if (const std::int64_t toDue = listing->task->GetTimeToDue(); toDue > 0) {
+        if (const std::int64_t toDue = listing->task->GetTimeToDue(); !IsDue(toDue)) {
             due_.erase(KeyOf(*listing));
             Wait(listing, now + toDue);
             continue;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "framework/base/due_time.h"
 #include "framework/managers/comm_mgr.h"
 #include "framework/completions/completion.h"
 #include "framework/objects/device.h"
@@ -35,7 +36,8 @@ CAdviseTask::CAdviseTask(CIOPoint* item, DWORD rate, void* buffer, DWORD size)
     : CTask(item, buffer, size, 1, nullptr, 0), rate_(rate), onChange_(false) {}
 
 std::int64_t CAdviseTask::GetTimeToDue() {
-    return Queued().Count() + waitInterval_.load(std::memory_order_acquire) - CTimeStamp::Now().Count();
+    const std::int64_t due = dueAt_.load(std::memory_order_acquire);
+    return (due == kDueOnQueueing ? Queued().Count() : due) - CTimeStamp::Now().Count();
 }
 
 DWORD CAdviseTask::Execute(CCommMgr* manager) { return ExecuteReadPair(this, manager); }
@@ -72,9 +74,18 @@ void CAdviseTask::DropPending() {
 void CAdviseTask::Schedule() {
     const std::int64_t started = WriteSlot().started.Count();
     lastDuration_ = CTimeStamp::Now().Count() - started;
-    waitInterval_.store(static_cast<std::int64_t>(rate_) * TicksPerMillisecond() - lastDuration_,
-                        std::memory_order_release);
+    ScheduleFrom(started);
 }
+
+void CAdviseTask::ScheduleFrom(std::int64_t started) {
+    // An absolute due time on the rate's grid rather than an interval from the queueing stamp: that stamp
+    // is taken a little later for each member a batch queues again, and members due microseconds apart
+    // would miss each other's next batch.
+    dueAt_.store(NextDueOnGrid(started, static_cast<std::int64_t>(rate_) * TicksPerMillisecond()),
+                 std::memory_order_release);
+}
+
+void CAdviseTask::PassCycle() { ScheduleFrom(CTimeStamp::Now().Count()); }
 
 bool CAdviseTask::SameAsPrevious() {
     std::lock_guard guard(*this);
@@ -156,6 +167,7 @@ DWORD CAdviseTask::CompleteWithError(DWORD status) {
         }
         return status::kTaskTerminated;
     }
+    PassCycle();
     if (status == status::kTaskBufferOverflow && overflowReported_) {
         Release();
     } else {

@@ -1,7 +1,8 @@
 #pragma once
 // CAdviseTask: a read that repeats at a rate and delivers every result, or only changed ones, until it is
-// stopped. After each cycle it computes its next due time (about one rate after the cycle started) and
-// queues itself again through its device.
+// stopped. After each cycle it computes its next due time, the next instant of its rate's grid (about one
+// rate after the cycle started, NextDueOnGrid), and queues itself again through its device. Advises of one
+// rate are therefore due at the same instants, which lets a unit's batch serve them together every cycle.
 //
 // Slots: a ring of the item's buffer count, at least 2: one in delivery, one holding the previous value
 // (for the on-change comparison), the rest absorb a slow consumer. A slot starts with two references:
@@ -24,6 +25,7 @@
 // queue's scheduler.
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "framework/tasks/task.h"
@@ -41,7 +43,7 @@ public:
     // off, first report pending.
     CAdviseTask(CIOPoint* item, DWORD rate, void* buffer, DWORD size);
 
-    // queued time + wait interval - now.
+    // Due time - now; before the first cycle the due time is the queued time (due at once).
     std::int64_t GetTimeToDue() override;
     DWORD Execute(CCommMgr* manager) override;
     // Stores quality, status, data and done time, then runs the advise cycle.
@@ -75,6 +77,10 @@ public:
     bool InBatch() const noexcept { return inBatch_.load(std::memory_order_acquire); }
     void SetInBatch(bool inBatch, std::shared_ptr<std::atomic<bool>> stopNotice = nullptr);
 
+    // A cycle passes without a transfer (no free slot, or the batch carrying the advise dissolved before
+    // its transfer): the advise is next due at its grid's first instant after now. In the worker.
+    void PassCycle();
+
     // Wenlow: the unit marks an advise it counts among its device's active advises. Under the task lock.
     bool IsCounted();
     void SetCounted(bool counted);
@@ -82,10 +88,14 @@ public:
 protected:
     ~CAdviseTask() override = default;
 
-    // The next due time: about one rate after the write slot's execution started.
+    // The next due time: the first instant of the rate's grid after the write slot's execution started
+    // (NextDueOnGrid), about one rate later. Advises of one rate share the grid, so those made together are
+    // due together, and a batch's members, which share its started time, stay due together.
     void Schedule();
 
 private:
+    // The due time: the rate's grid's first instant after started.
+    void ScheduleFrom(std::int64_t started);
     // Under the task lock: false when the advise is finished, else takes a hold on the pending count.
     bool HoldUnlessFinished();
     // Releases a hold or a pass.
@@ -99,7 +109,9 @@ private:
     bool SameAsPrevious();
 
     DWORD rate_;
-    std::atomic<std::int64_t> waitInterval_{0};
+    // Counter ticks; kDueOnQueueing until the first cycle has been scheduled.
+    static constexpr std::int64_t kDueOnQueueing = std::numeric_limits<std::int64_t>::min();
+    std::atomic<std::int64_t> dueAt_{kDueOnQueueing};
     std::int64_t lastDuration_ = 0;
     bool onChange_;
     bool firstReportPending_ = true;

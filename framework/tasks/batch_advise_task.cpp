@@ -63,6 +63,9 @@ void CBatchAdviseTask::Dissolve(const std::vector<CAdviseTask*>& slotsTaken, boo
             member->UndoSlot();
         }
         member->SetInBatch(false);
+        if (!keepSchedules && cyclePassCounted) {
+            member->PassCycle();  // before the queueing reads its due time
+        }
         // Queued before its passes go, so its count never touches 0 on the way (a stopped member would
         // otherwise look done before its final result).
         const CTimeStamp queued = member->Queued();

@@ -83,7 +83,8 @@ private:
     // Every remaining member leaves and is queued on its own. slotsTaken: members that took a slot in
     // this NextSlot, which they give back; cyclePassCounted: the members still hold this cycle's pass
     // (the batch dissolves before its execution), which goes too; keepSchedules: each keeps the queued time
-    // it had (the batch is dissolved ahead of its due time), else it is queued as of now.
+    // it had (the batch is dissolved ahead of its due time), else it is queued as of now, and a cycle that
+    // passed without its execution leaves it due at its grid's next instant.
     void Dissolve(const std::vector<CAdviseTask*>& slotsTaken, bool cyclePassCounted, bool keepSchedules);
     // A stopped member leaves with its final result (the stop status), without a transfer.
     void EndStoppedMember(CAdviseTask* member);

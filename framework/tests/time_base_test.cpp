@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "framework/base/due_time.h"
 #include "framework/base/time_base.h"
 #include "platform/win32/clock.h"
 
@@ -108,6 +109,36 @@ TEST_F(TimeBaseTest, SystemTimeAndDate) {
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(CTimeStamp(kStart + c.elapsed).GetDate(), c.date) << c.elapsed;
     }
+}
+
+// The due times of a repeating task: a grid of its period from counter 0, one millisecond (10,000 ticks at
+// 10 MHz, or half the period when that is less) of slack before each instant, since the scheduler serves
+// that early.
+TEST_F(TimeBaseTest, NextDueIsTheFirstInstantOfThePeriodsGridAfterTheStart) {
+    struct Case {
+        const char* name;
+        std::int64_t started;
+        std::int64_t period;
+        std::int64_t due;
+    };
+    const Case cases[] = {
+        {"started on an instant: one period on", 30'000'000, 10'000'000, 40'000'000},
+        {"started late: the next instant, not one period on", 33'000'000, 10'000'000, 40'000'000},
+        {"late by all but the slack", 39'989'999, 10'000'000, 40'000'000},
+        {"within the slack before an instant: one period after it", 39'990'000, 10'000'000, 50'000'000},
+        {"just before an instant, as the scheduler serves it", 39'999'999, 10'000'000, 50'000'000},
+        {"a cycle that overran: the next instant, which may be past already", 12'500'000, 2'000'000, 14'000'000},
+        {"a period of one millisecond takes half of it as slack", 19'000, 10'000, 30'000},
+        {"half a period before an instant counts as on it", 15'000, 10'000, 30'000},
+        {"a counter below 0 keeps the grid", -25'000'000, 10'000'000, -20'000'000},
+        {"rate 0: due at its start", 12'345, 0, 12'345},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qy::NextDueOnGrid(c.started, c.period), c.due) << c.name;
+    }
+    EXPECT_EQ(qy::DueResolution(), 10'000);
+    EXPECT_TRUE(qy::IsDue(9'999));
+    EXPECT_FALSE(qy::IsDue(10'000));
 }
 
 }  // namespace

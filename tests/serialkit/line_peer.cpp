@@ -31,6 +31,10 @@ std::vector<std::string> LinePeer::Requests() const {
     return texts;
 }
 
+void LinePeer::ForgetRequests() {
+    if (peer_ != nullptr) peer_->ForgetRequests();
+}
+
 bool LinePeer::WaitForRequests(std::size_t count) const { return peer_ != nullptr && peer_->WaitForRequests(count); }
 
 }  // namespace serialkit

@@ -28,6 +28,8 @@ public:
     // Every request received, as text, in order; and a wait for their number (replies written).
     std::vector<std::string> Requests() const;
     bool WaitForRequests(std::size_t count) const;
+    // ScriptedPeer::ForgetRequests.
+    void ForgetRequests();
 
 protected:
     // Listens on fd (not owned; it must stay open until Stop).

@@ -40,6 +40,12 @@ std::vector<Bytes> ScriptedPeer::Requests() const {
     return requests_;
 }
 
+void ScriptedPeer::ForgetRequests() {
+    std::lock_guard lock(mutex_);
+    requests_.clear();
+    answered_ = 0;
+}
+
 bool ScriptedPeer::WaitForRequests(std::size_t count, Milliseconds limit) const {
     std::unique_lock lock(mutex_);
     return served_.wait_for(lock, limit, [&] { return answered_ >= count; });

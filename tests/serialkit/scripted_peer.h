@@ -39,6 +39,9 @@ public:
     std::vector<Bytes> Requests() const;  // every frame received, in order
     // Waits until `count` frames have been received and their replies (if any) written.
     bool WaitForRequests(std::size_t count, Milliseconds limit = kGenerous) const;
+    // Forgets the frames received so far (Requests and the counts WaitForRequests waits for start again
+    // empty), so a long run's record does not grow without end.
+    void ForgetRequests();
 
 private:
     void Run();

@@ -3,9 +3,14 @@
 // the line gets faults drawn from a seeded generator (a byte dropped, corrupted or duplicated in either
 // direction, replies split or delayed, or a good line), and many reads, writes and advises are queued on the
 // server's items at once. Every task must end with a status: a read or write exactly once, with 0 or one of
-// the server's failures (a good read with the controller's value); an advise with results each 0 or a
-// failure, the last one the stop's 0x8000. Resident size is sampled after every round. Run by ./dev soak
-// (label "soak"), under AddressSanitizer, whose leak check at exit covers the whole run.
+// the server's failures; an advise with results each 0 or a failure, the last one the stop's 0x8000. What
+// the controller saw is checked on its side: the read items sit at several addresses, each holding its own
+// value, and every good read and advise result must be the value its address holds; each round writes a
+// value never written before to each of several addresses, and after the round the controller's memory at
+// each holds the written value (a write that failed may also have left the old one). Memory is sampled after
+// every round: the bytes the allocator has handed out and not had back (the resident size where the
+// allocator cannot tell), which must not grow by a result per advise cycle of the run's second half. Run by
+// ./dev soak (label "soak"), under AddressSanitizer, whose leak check at exit covers the whole run.
 //
 // Threads: the test's thread; completions arrive on the server's and are recorded in Results.
 #include <gtest/gtest.h>
@@ -28,14 +33,47 @@
 
 namespace qy::test {
 
+// An item of the soak with what the controller holds at its address, read on the controller's side and
+// given as the bytes a host reads from the item.
+struct SoakPoint {
+    DWORD point = 0;
+    std::function<HostBytes()> held;
+};
+
+// count 16-bit words, wordAt(0) to wordAt(count - 1), as a host reads them: each low byte first.
+template <class WordAt>
+HostBytes WordsLowByteFirst(std::size_t count, WordAt&& wordAt) {
+    HostBytes bytes;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto word = static_cast<std::uint16_t>(wordAt(i));
+        bytes.push_back(static_cast<BYTE>(word & 0xFF));
+        bytes.push_back(static_cast<BYTE>(word >> 8));
+    }
+    return bytes;
+}
+
+// size bytes of 16-bit words, each (n mod 4096) x 16 + its index mod 16: no two values of different n alike.
+inline HostBytes DistinctWords(std::size_t n, std::size_t size) {
+    HostBytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto word = static_cast<std::uint16_t>((n % 4096) << 4 | (i / 2) % 16);
+        bytes[i] = static_cast<BYTE>(i % 2 == 0 ? word & 0xFF : word >> 8);
+    }
+    return bytes;
+}
+
 struct SoakPlan {
-    std::vector<DWORD> points;       // items that each hold value at the controller
-    std::vector<DWORD> writePoints;  // where the writes go; the points when empty
-    HostBytes value;            // what the writes write back, and what a good read returns
+    std::vector<SoakPoint> points;       // read and advised, never written: each address its own value
+    std::vector<SoakPoint> writePoints;  // each written once a round, at its own address
+    // The n-th value written (n from 1) to an item of size bytes, as the host's bytes: a different value
+    // for every n. Distinct 16-bit words when not given (DistinctWords).
+    std::function<HostBytes(std::size_t n, std::size_t size)> writeValue;
     std::function<bool(DWORD status)> isFailure;  // a status a damaged line may give
+    // Forgets the test's own record of what the controller received, which grows with every request; run
+    // after each round, before memory is sampled. None: the controller keeps no such record.
+    std::function<void()> forgetRecords;
     std::size_t rounds = 40;
     std::size_t reads = 10;  // per round
-    std::size_t writes = 5;
     std::size_t advises = 10;
     std::uint32_t seed = 20261217;
 };
@@ -46,8 +84,24 @@ struct SoakFigures {
     std::size_t advises = 0;
     std::size_t adviseResults = 0;
     std::size_t failed = 0;  // results with one of the failures
-    std::vector<std::size_t> residentKiB;  // after each round
+    std::vector<std::size_t> memory;          // after each round, in bytes (see MemoryInUse)
+    std::vector<std::size_t> cyclesByRound;   // advise results of each round
 };
+
+// The allocator's own count of the bytes it has handed out and not had back, under a sanitizer: unlike the
+// resident size it does not include the freed memory a sanitizer holds back in quarantine, so a few bytes
+// kept per advise cycle show. Weak, so a build without a sanitizer links and falls back on the resident size.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
+// The memory in use, in bytes, and whether it is the allocator's exact count.
+inline std::size_t MemoryInUse(bool& exact) {
+    exact = __sanitizer_get_current_allocated_bytes != nullptr;
+    return exact ? __sanitizer_get_current_allocated_bytes() : ResidentKiB() * 1024;
+}
+
+// Less than any result kept for good costs (a queued completion request alone holds a counted task
+// reference, a status and a time stamp).
+inline constexpr std::size_t kBytesPerKeptResult = 16;
 
 // One round's line: at most one fault, at a random place in every frame that follows.
 inline std::vector<serialkit::RelayRule> RandomLineFaults(std::mt19937& random) {
@@ -87,72 +141,111 @@ inline std::vector<serialkit::RelayRule> RandomLineFaults(std::mt19937& random) 
 inline void RunSoakRounds(const VexaApi& api, serialkit::PtyRelay& relay, DWORD completion, const SoakPlan& plan,
                           SoakFigures& figures) {
     std::mt19937 random(plan.seed);
-    const auto size = static_cast<DWORD>(plan.value.size());
     const auto allowed = [&](DWORD status) { return status == 0 || plan.isFailure(status); };
+    std::vector<HostBytes> heldValue;  // what each read item's address holds, which no write changes
+    for (const SoakPoint& point : plan.points) heldValue.push_back(point.held());
+    std::size_t written = 0;  // values written so far
     for (std::size_t round = 0; round < plan.rounds; ++round) {
         SCOPED_TRACE(round);
         Results::Get().Clear();
         relay.SetRules(RandomLineFaults(random));
         std::deque<HostBytes> buffers;
         std::vector<DWORD> tasks;
+        std::vector<std::size_t> pointOf;  // by user data - 1: the index of the task's item in its list
         DWORD data = 0;
-        const auto queue = [&](const std::vector<DWORD>& points, std::size_t count, auto&& start) {
-            for (std::size_t i = 0; i < count; ++i) {
-                const DWORD point = points[(data + i) % points.size()];
-                buffers.push_back(plan.value);
-                DWORD task = 0;
-                ASSERT_EQ(start(point, buffers.back(), ++data, task), 0u);
-                tasks.push_back(task);
-            }
+        const auto start = [&](const std::vector<SoakPoint>& points, std::size_t at, HostBytes buffer, auto&& call) {
+            buffers.push_back(std::move(buffer));
+            DWORD task = 0;
+            ASSERT_EQ(call(points[at].point, buffers.back(), ++data, task), 0u);
+            tasks.push_back(task);
+            pointOf.push_back(at);
         };
         const DWORD firstRead = data + 1;
-        queue(plan.points, plan.reads, [&](DWORD point, HostBytes& buffer, DWORD userData, DWORD& task) {
-            return api.ReadA(point, buffer.data(), size, completion, userData, &task);
-        });
+        for (std::size_t i = 0; i < plan.reads; ++i) {
+            const std::size_t at = (round + i) % plan.points.size();
+            start(plan.points, at, HostBytes(heldValue[at].size(), 0xA5), [&](DWORD point, HostBytes& buffer, DWORD userData, DWORD& task) {
+                return api.ReadA(point, buffer.data(), static_cast<DWORD>(buffer.size()), completion, userData, &task);
+            });
+        }
         const DWORD firstWrite = data + 1;
-        queue(plan.writePoints.empty() ? plan.points : plan.writePoints, plan.writes, [&](DWORD point, HostBytes& buffer, DWORD userData, DWORD& task) {
-            return api.WriteA(point, buffer.data(), size, completion, userData, &task);
-        });
+        std::vector<HostBytes> before;  // each write item's address before the round, and the value sent to it
+        std::vector<HostBytes> sent;
+        for (std::size_t at = 0; at < plan.writePoints.size(); ++at) {
+            before.push_back(plan.writePoints[at].held());
+            ++written;
+            sent.push_back(plan.writeValue ? plan.writeValue(written, before.back().size())
+                                           : DistinctWords(written, before.back().size()));
+            start(plan.writePoints, at, sent.back(), [&](DWORD point, HostBytes& buffer, DWORD userData, DWORD& task) {
+                return api.WriteA(point, buffer.data(), static_cast<DWORD>(buffer.size()), completion, userData, &task);
+            });
+        }
         const DWORD firstAdvise = data + 1;
-        queue(plan.points, plan.advises, [&](DWORD point, HostBytes& buffer, DWORD userData, DWORD& task) {
-            return api.Advise(point, 10, FALSE, buffer.data(), size, completion, userData, &task);
-        });
+        for (std::size_t i = 0; i < plan.advises; ++i) {
+            const std::size_t at = (round + 3 * i) % plan.points.size();
+            start(plan.points, at, HostBytes(heldValue[at].size(), 0x5A), [&](DWORD point, HostBytes& buffer, DWORD userData, DWORD& task) {
+                return api.Advise(point, 10, FALSE, buffer.data(), static_cast<DWORD>(buffer.size()), completion, userData, &task);
+            });
+        }
         if (::testing::Test::HasFatalFailure()) return;
         // Every task delivers once (an advise at least one cycle) before the advises are stopped.
         for (DWORD d = firstRead; d <= data; ++d) {
             ASSERT_TRUE(Results::Get().WaitFor(d, 1, std::chrono::milliseconds(120'000))) << "task " << d;
         }
         // Reads and writes have ended (their wait gives their own status); the advises are stopped.
-        const std::size_t once = plan.reads + plan.writes;
+        const std::size_t once = firstAdvise - firstRead;
         for (std::size_t i = 0; i < once && i < tasks.size(); ++i) {
             api.Wait(tasks[i], 10'000);
             EXPECT_EQ(api.Clear(tasks[i]), 0u);
         }
         EndTasks(api, std::vector<DWORD>(tasks.begin() + static_cast<std::ptrdiff_t>(std::min(once, tasks.size())),
                                          tasks.end()));
+        std::size_t cycles = 0;
         for (DWORD d = firstRead; d <= data; ++d) {
+            SCOPED_TRACE(::testing::Message() << "task " << d);
             const std::vector<Result> results = Results::Get().Of(d);
             ASSERT_FALSE(results.empty());
-            if (d < firstAdvise) {
-                EXPECT_EQ(results.size(), 1u) << "task " << d;
-                EXPECT_TRUE(allowed(results.front().status)) << results.front().status;
-                if (d < firstWrite && results.front().status == 0) {
-                    EXPECT_EQ(results.front().data, plan.value);
+            const std::size_t at = pointOf[d - 1];
+            if (d >= firstWrite && d < firstAdvise) {
+                EXPECT_EQ(results.size(), 1u);
+                const DWORD status = results.front().status;
+                EXPECT_TRUE(allowed(status)) << status;
+                const HostBytes now = plan.writePoints[at].held();
+                if (status == 0) {
+                    EXPECT_EQ(now, sent[at]) << "a write that reported success left the controller otherwise";
+                } else {
+                    EXPECT_TRUE(now == sent[at] || now == before[at]) << "a failed write left neither value";
                 }
-                figures.failed += results.front().status != 0;
-                (d < firstWrite ? figures.reads : figures.writes) += 1;
+                figures.failed += status != 0;
+                figures.writes += 1;
                 continue;
             }
-            EXPECT_EQ(results.back().status, kStopStatus) << "advise " << d;
-            for (std::size_t i = 0; i + 1 < results.size(); ++i) {
+            const std::size_t last = d < firstWrite ? results.size() : results.size() - 1;
+            if (d < firstWrite) {
+                EXPECT_EQ(results.size(), 1u);
+            } else {
+                EXPECT_EQ(results.back().status, kStopStatus) << "advise";
+            }
+            for (std::size_t i = 0; i < last; ++i) {
                 EXPECT_TRUE(allowed(results[i].status)) << results[i].status;
+                if (results[i].status == 0) {
+                    EXPECT_EQ(results[i].data, heldValue[at]) << "result " << i << " differs from the controller's memory";
+                }
                 figures.failed += results[i].status != 0;
             }
-            figures.advises += 1;
-            figures.adviseResults += results.size() - 1;
+            if (d < firstWrite) {
+                figures.reads += 1;
+            } else {
+                figures.advises += 1;
+                cycles += last;
+            }
         }
+        figures.adviseResults += cycles;
+        figures.cyclesByRound.push_back(cycles);
         relay.ClearLog();  // the test's own record of the line, not the server's memory
-        figures.residentKiB.push_back(ResidentKiB());
+        if (plan.forgetRecords) plan.forgetRecords();
+        Results::Get().Clear();
+        bool exact = false;
+        figures.memory.push_back(MemoryInUse(exact));
     }
     // Once the line is good again an item reads the controller's value (a first read may still meet the
     // last round's leftovers).
@@ -160,9 +253,11 @@ inline void RunSoakRounds(const VexaApi& api, serialkit::PtyRelay& relay, DWORD 
     Result last{0xFFFFFFFF, {}};
     for (DWORD attempt = 1; attempt <= 3 && last.status != 0; ++attempt) {
         Results::Get().Clear();
-        HostBytes buffer(plan.value.size());
+        HostBytes buffer(heldValue.front().size());
         DWORD task = 0;
-        ASSERT_EQ(api.ReadA(plan.points.front(), buffer.data(), size, completion, attempt, &task), 0u);
+        ASSERT_EQ(api.ReadA(plan.points.front().point, buffer.data(), static_cast<DWORD>(buffer.size()), completion,
+                            attempt, &task),
+                  0u);
         ASSERT_TRUE(Results::Get().WaitFor(attempt, 1, std::chrono::milliseconds(60'000)));
         api.Wait(task, 10'000);
         EXPECT_EQ(api.Clear(task), 0u);
@@ -181,20 +276,46 @@ inline void RunSoakRounds(const VexaApi& api, serialkit::PtyRelay& relay, DWORD 
     EXPECT_EQ(last.status, 0u) << "the item did not recover on a good line; last bytes to the controller: "
                                << tail(serialkit::Direction::ToPeer)
                                << "; from it: " << tail(serialkit::Direction::ToOurs);
-    EXPECT_EQ(last.data, plan.value);
+    EXPECT_EQ(last.data, heldValue.front());
+}
+
+// The memory samples of the rounds: the largest of the second half may exceed that of the first half (whose
+// rounds fill the allocators' caches) by less than a kept result for every advise cycle of the second half.
+// Returns the figures as text.
+inline std::string ExpectNoGrowthPerCycle(const SoakFigures& figures) {
+    const std::vector<std::size_t>& memory = figures.memory;
+    if (memory.size() < 4) {
+        ADD_FAILURE() << "too few samples of memory";
+        return {};
+    }
+    bool exact = false;
+    MemoryInUse(exact);
+    const auto half = static_cast<std::ptrdiff_t>(memory.size() / 2);
+    std::size_t cycles = 0;
+    for (auto c = figures.cyclesByRound.begin() + half; c != figures.cyclesByRound.end(); ++c) cycles += *c;
+    // The resident size moves in pages and with the allocator's caches: it can only see a larger leak.
+    const std::size_t slack = exact ? cycles * kBytesPerKeptResult : std::size_t{16} << 20;
+    const std::size_t first = *std::max_element(memory.begin(), memory.begin() + half);
+    const std::size_t second = *std::max_element(memory.begin() + half, memory.end());
+    EXPECT_LT(second, first + slack) << "memory grew by " << (second - first) << " bytes over " << cycles
+                                     << " advise cycles; by round: " << ::testing::PrintToString(memory);
+    char text[200];
+    std::snprintf(text, sizeof text, "%s in use: max of first half %zu, max of second half %zu (bound %zu over %zu cycles)",
+                  exact ? "allocated bytes" : "resident bytes", first, second, first + slack, cycles);
+    return text;
 }
 
 // Runs the plan's rounds through relay, then prints the figures as "soak <name>: ..." and checks that memory
-// stayed flat.
+// did not grow with the advise cycles.
 inline void RunSoak(const char* name, const VexaApi& api, serialkit::PtyRelay& relay, DWORD completion,
                     const SoakPlan& plan) {
     SoakFigures figures;
     RunSoakRounds(api, relay, completion, plan, figures);
     if (::testing::Test::HasFatalFailure()) return;
-    const std::string resident = ExpectFlat(figures.residentKiB);
+    const std::string memory = ExpectNoGrowthPerCycle(figures);
     std::printf("soak %s: %zu rounds, %zu reads, %zu writes, %zu advises (%zu cycles), %zu failures on the line; %s\n",
-                name, figures.residentKiB.size(), figures.reads, figures.writes, figures.advises,
-                figures.adviseResults, figures.failed, resident.c_str());
+                name, figures.memory.size(), figures.reads, figures.writes, figures.advises,
+                figures.adviseResults, figures.failed, memory.c_str());
 }
 
 }  // namespace qy::test

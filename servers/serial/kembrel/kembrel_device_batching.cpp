@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 
+#include "framework/base/due_time.h"
 #include "framework/tasks/advise_task.h"
 #include "framework/tasks/batch_members.h"
 #include "framework/tasks/batch_read_task.h"
@@ -72,7 +73,7 @@ CTask* CKembrelDevice::PrepareTask(CTask* picked) {
             const CKembrelIOPoint* item = candidate != picked ? AdvisedItem(candidate) : nullptr;
             std::optional<Range> widened;
             if (item != nullptr && item->MemoryType() == first->MemoryType() && !candidate->IsFinished() &&
-                candidate->GetTimeToDue() <= 0) {
+                IsDue(candidate->GetTimeToDue())) {
                 const long low = item->Address();
                 widened = Widened(range, low, low + static_cast<long>(item->GetElementCount()), limit);
             }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "framework/base/due_time.h"
 #include "framework/tasks/advise_task.h"
 #include "framework/managers/comm_mgr.h"
 #include "servers/serial/quarnel/siemens_batch_read_task.h"
@@ -70,7 +71,7 @@ std::optional<BatchPlace> CSiemensDevice::BatchPlaceOf(CTask* task) {
 bool CSiemensDevice::Joins(CTask* candidate, const CSiemensIOPoint& first, s5::UnitRange& range, long limit,
                            BatchMembers& members) {
     const CSiemensIOPoint* item = AdvisedItem(candidate);
-    if (item == nullptr || item->GetDevice() != this || candidate->IsFinished() || candidate->GetTimeToDue() > 0) {
+    if (item == nullptr || item->GetDevice() != this || candidate->IsFinished() || !IsDue(candidate->GetTimeToDue())) {
         return false;
     }
     const s5::S5Address ours = first.Parsed();

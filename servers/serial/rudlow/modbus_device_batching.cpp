@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "framework/base/due_time.h"
 #include "framework/tasks/advise_task.h"
 #include "framework/managers/comm_mgr.h"
 #include "framework/base/status_error.h"
@@ -58,7 +59,7 @@ std::optional<BatchPlace> CModbusDevice::BatchPlaceOf(CTask* task) {
 bool CModbusDevice::Joins(CTask* candidate, DWORD reference, modbus::UnitSpan& span, BatchMembers& members) {
     const CModbusIOPoint* item = AdvisedItem(candidate);
     if (item == nullptr || item->ParsedItem().reference != reference || candidate->IsFinished() ||
-        candidate->GetTimeToDue() > 0) {
+        !IsDue(candidate->GetTimeToDue())) {
         return false;
     }
     // The span grows only for an advise that is really taken: units nobody reads would only add to the

@@ -1,6 +1,7 @@
 // How a Torwick device merges due advises into one byte read (CTorwickDevice::PrepareTask).
 #include <mutex>
 
+#include "framework/base/due_time.h"
 #include "framework/tasks/advise_task.h"
 #include "framework/managers/comm_mgr.h"
 #include "framework/base/status_error.h"
@@ -54,7 +55,7 @@ std::optional<BatchPlace> CTorwickDevice::BatchPlaceOf(CTask* task) {
 
 bool CTorwickDevice::Joins(CTask* candidate, UnitSpan& span, BatchMembers& members) {
     const CTorwickIOPoint* item = AdvisedItem(candidate);
-    if (item == nullptr || candidate->IsFinished() || candidate->GetTimeToDue() > 0) {
+    if (item == nullptr || candidate->IsFinished() || !IsDue(candidate->GetTimeToDue())) {
         return false;
     }
     UnitSpan widened = span;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "framework/base/due_time.h"
 #include "framework/tasks/advise_task.h"
 #include "framework/managers/comm_mgr.h"
 #include "framework/base/status_error.h"
@@ -83,7 +84,7 @@ bool COptoDevice::Joins(CTask* candidate, const COptoIOPoint& first, DWORD rate,
                         BatchMembers& members) {
     const COptoIOPoint* item = AdvisedItem(candidate);
     if (item == nullptr || candidate->IsFinished() || item->ModuleType() != first.ModuleType() ||
-        item->OptionOn() != first.OptionOn() || RateOf(candidate) != rate || candidate->GetTimeToDue() > 0) {
+        item->OptionOn() != first.OptionOn() || RateOf(candidate) != rate || !IsDue(candidate->GetTimeToDue())) {
         return false;
     }
     // A due advise's position joins the request even when it cannot take a slot now (it is then read and not

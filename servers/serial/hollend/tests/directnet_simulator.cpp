@@ -86,6 +86,12 @@ std::vector<Bytes> DirectNetSimulator::Requests() const { return peer_->Requests
 
 bool DirectNetSimulator::WaitForRequests(std::size_t count) const { return peer_->WaitForRequests(count); }
 
+void DirectNetSimulator::ForgetRequests() {
+    peer_->ForgetRequests();
+    std::lock_guard lock(mutex_);
+    transactions_.clear();
+}
+
 std::vector<SimTransaction> DirectNetSimulator::Transactions() const {
     std::lock_guard lock(mutex_);
     return transactions_;

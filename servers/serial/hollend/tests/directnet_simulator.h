@@ -78,6 +78,8 @@ public:
     bool WaitForRequests(std::size_t count) const;
     // Every transaction whose header was accepted, in order.
     std::vector<SimTransaction> Transactions() const;
+    // Forgets the frames and transactions received so far (ScriptedPeer::ForgetRequests).
+    void ForgetRequests();
     // Waits until `count` transactions have had their headers accepted.
     bool WaitForTransactions(std::size_t count) const;
 

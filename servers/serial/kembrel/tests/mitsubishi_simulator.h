@@ -67,6 +67,8 @@ public:
     // Frames received (requests and the master's acknowledgements), as text.
     std::vector<std::string> Frames() const;
     bool WaitForFrames(std::size_t count) const { return peer_.WaitForRequests(count); }
+    // Forgets the frames received so far (ScriptedPeer::ForgetRequests).
+    void ForgetFrames() { peer_.ForgetRequests(); }
     // Reads answered with data that the master acknowledged.
     std::size_t Acknowledged() const;
 

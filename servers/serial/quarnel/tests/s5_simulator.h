@@ -61,6 +61,8 @@ public:
     std::size_t Requests() const;
     // Every frame received, as it arrived.
     std::vector<Bytes> Frames() const { return peer_.Requests(); }
+    // Forgets the frames received so far (ScriptedPeer::ForgetRequests); the count of requests stays.
+    void ForgetFrames() { peer_.ForgetRequests(); }
     // Telegrams and AS511 parameter frames pass it before they are answered.
     serialkit::ReplyGate& Gate() { return gate_; }
 

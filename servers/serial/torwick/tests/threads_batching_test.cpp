@@ -15,6 +15,7 @@
 #include "servers/serial/torwick/tests/torwick_host.h"
 #include "servers/serial/torwick/tests/torwick_simulator.h"
 #include "tests/serialkit/pty_pair.h"
+#include "tests/serverhost/advise_step.h"
 #include "tests/serverhost/task_load.h"
 
 namespace torwick_test {
@@ -137,6 +138,20 @@ TEST_F(BatchingTest, AFailedMergedReadFailsEveryMember) {
     }
     EXPECT_EQ(RangesAfterBlocker(), (std::vector<UnitRange>{{0, 19}}));
     qy::test::EndTasks(api(), tasks);
+}
+
+// Advises of one rate made in a loop on an idle line: once they are in step every request reads %MW0 to %MW4
+// (units 0 to 19) for all five, one request a cycle.
+TEST_F(BatchingTest, AdvisesMadeTogetherAreReadTogetherEveryCycle) {
+    std::vector<DWORD> points;
+    for (int word = 0; word < 5; ++word) points.push_back(Point("PLC", "%MW" + std::to_string(word), VT_UI2));
+    qy::test::ExpectAdvisesInStep(api(), points, 60, 2, completion, 12, buffers, [&] { return controller.Requests(); },
+                                  [](const Bytes& wire) {
+                                      const std::optional<Bytes> body = OpenFrame(wire);
+                                      return body && body->size() >= 8 &&
+                                             UnitRange{(*body)[4] << 8 | (*body)[5], (*body)[6] << 8 | (*body)[7]} ==
+                                                 UnitRange{0, 19};
+                                  });
 }
 
 }  // namespace

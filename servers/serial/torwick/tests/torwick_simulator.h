@@ -60,6 +60,7 @@ public:
     // Requests as they arrived (stuffed), and how many were answered with data or an acknowledgement.
     std::vector<Bytes> Requests() const { return peer_.Requests(); }
     bool WaitForRequests(std::size_t count) const { return peer_.WaitForRequests(count); }
+    void ForgetRequests() { peer_.ForgetRequests(); }
     std::size_t Served() const;
 
     // Requests pass it before they are answered (tests hold the server mid-transfer with it).

@@ -14,6 +14,7 @@
 #include "servers/serial/velbrin/tests/optomux_simulator.h"
 #include "servers/serial/velbrin/tests/velbrin_host.h"
 #include "tests/serialkit/pty_pair.h"
+#include "tests/serverhost/advise_step.h"
 #include "tests/serverhost/callback_results.h"
 #include "tests/serverhost/task_load.h"
 
@@ -166,6 +167,24 @@ TEST_F(BatchTest, OnlyLikeAdvisesAreMerged) {
         EXPECT_EQ(std::count(frames.begin(), frames.end(), Frame(body)), 1) << body;
     }
     EndTasks(tasks);
+}
+
+// Advises of one rate made in a loop, with no worker held: once they are in step every frame reads all six
+// positions, one frame a cycle (they used to drift apart by the microseconds between their queueings and be
+// read one by one).
+TEST_F(BatchTest, AdvisesMadeTogetherAreReadTogetherEveryCycle) {
+    std::vector<DWORD> points;
+    for (int position = 0; position < 6; ++position) {
+        sim.Edit(kAnalog, [&](SimUnit& u) { u.analogInputs[position] = "1" + std::to_string(position) + "00"; });
+        points.push_back(Point("Ana", "16:" + std::to_string(position), VT_I4));
+    }
+    qy::test::ExpectAdvisesInStep(api(), points, 60, 4, completion_, 12, buffers_, [&] { return sim.Requests(); },
+                                  [](const std::string& frame) { return frame == Frame("07L003F"); });
+    for (DWORD data = 1; data <= points.size(); ++data) {
+        const std::vector<Result> results = Results::Get().Of(data);
+        ASSERT_FALSE(results.empty());
+        EXPECT_EQ(ValueOf<std::int32_t>(results.front().data), static_cast<std::int32_t>((data - 1) * 0x100)) << data;
+    }
 }
 
 }  // namespace
