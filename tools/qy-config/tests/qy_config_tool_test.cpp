@@ -50,6 +50,24 @@ protected:
         return text;
     }
 
+    // A CfgTest command (its words after the server name) and what its error output says.
+    struct Refusal {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    // Each run exits 1, prints nothing on its output and says why on its errors.
+    template <std::size_t N>
+    void ExpectRefused(const Refusal (&cases)[N]) {
+        for (const Refusal& c : cases) {
+            std::vector<std::string> args{"CfgTest"};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            const Outcome run = Config(args);
+            EXPECT_EQ(run.exit, 1) << c.args[0] << ": " << run.err;
+            EXPECT_NE(run.err.find(c.says), std::string::npos) << c.args[0] << ": " << run.err;
+            EXPECT_EQ(run.out, "") << c.args[0];
+        }
+    }
+
     fs::path work_;
     std::string registry_;
 };
@@ -89,11 +107,7 @@ TEST_F(QyConfigTool, ConfiguresAServerThroughItsRegisteredLibrarysDialogs) {
 // A dialog that refuses a value, is cancelled or cannot be filled in writes nothing and says why.
 TEST_F(QyConfigTool, ADialogThatIsNotEndedWithOkWritesNothingAndExitsNonZero) {
     ASSERT_EQ(Config({"CfgTest", "register-device", "--set", "Device Name=PLC1"}).exit, 0);
-    struct Case {
-        std::vector<std::string> args;
-        std::string says;
-    };
-    const Case cases[] = {
+    const Refusal cases[] = {
         {{"register-item", "PLC1", "--set", "Item Name=Tank", "--set", "Count=0", "--ok"},
          "Enter a whole number from 1 to 2048."},
         {{"register-item", "PLC1", "--set", "Item Name=", "--ok"}, "You must enter a name!"},
@@ -102,17 +116,73 @@ TEST_F(QyConfigTool, ADialogThatIsNotEndedWithOkWritesNothingAndExitsNonZero) {
         {{"register-device", "--set", "Colour=red"}, "no control labelled \"Colour\""},
         {{"edit-device", "PLC1", "--set", "Device Name=PLC3", "--cancel"}, "edit-device answered 5"},
     };
-    for (const Case& c : cases) {
-        std::vector<std::string> args{"CfgTest"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        const Outcome run = Config(args);
-        EXPECT_EQ(run.exit, 1) << c.args[0] << ": " << run.err;
-        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.args[0] << ": " << run.err;
-        EXPECT_EQ(run.out, "") << c.args[0];
-    }
+    ExpectRefused(cases);
     EXPECT_EQ(Config({"CfgTest", "items", "PLC1"}).out, "");
     EXPECT_EQ(Config({"CfgTest", "devices"}).out, "PLC1\n");
 }
+
+// A value is stored exactly as given or refused: the run names the control and why, and writes nothing.
+TEST_F(QyConfigTool, AValueTheControlDoesNotHoldExactlyIsRefusedAndNothingIsWritten) {
+    ASSERT_EQ(Config({"CfgTest", "register-device", "--set", "Device Name=PLC1"}).exit, 0);
+    const Refusal cases[] = {
+        {{"register-item", "PLC1", "--set", "Item Name=Tank", "--set", "Count=1.5"},
+         "\"Count\" (control 1303) takes the digits 0-9 only, so \"1.5\" would be stored as \"15\""},
+        {{"register-item", "PLC1", "--set", "Item Name=Tank", "--set", "Count=-3"}, "\"Count\" (control 1303) takes"},
+        {{"register-item", "PLC1", "--set", "Item Name=" + std::string(257, 'n')},
+         "\"Item Name\" (control 1300) takes at most 256 characters, not 257"},
+        {{"register-item", "PLC1", "--set", "Item Name=Tank", "--set", "Data Type=VT_I9"}, "has no entry \"VT_I9\""},
+        {{"register-item", "PLC1", "--set", "Item Name=Tank", "--set", "On Data Change=2"}, "give 1 or 0"},
+        {{"edit-device", "PLC1", "--set", "Device Name=PLC9", "--set", "Comm Resource=Nowhere"}, "no entry"},
+    };
+    ExpectRefused(cases);
+    EXPECT_EQ(Config({"CfgTest", "items", "PLC1"}).out, "");
+    EXPECT_EQ(Config({"CfgTest", "devices"}).out, "PLC1\n");
+    // The same values, given as the controls hold them, are stored; a label matches without its blanks.
+    EXPECT_EQ(Config({"CfgTest", "register-item", "PLC1", "--set", "ItemName=" + std::string(256, 'n'), "--set",
+                      "Count=15", "--set", "Rate(msec)=1.5"})
+                  .exit,
+              0);
+    EXPECT_EQ(Config({"CfgTest", "items", "PLC1"}).out, std::string(256, 'n') + "\t40001\tVT_UI2\t15\t0\t1.5\n");
+}
+
+// The controls of a dialog are listed without a display, and nothing is written.
+TEST_F(QyConfigTool, ControlsListsADialogsControlsWithTheirValuesAndChoices) {
+    ASSERT_EQ(Config({"CfgTest", "register-device", "--set", "Device Name=PLC1"}).exit, 0);
+    ASSERT_EQ(Config({"CfgTest", "register-item", "PLC1", "--set", "Item Name=Tank", "--set", "Address=40010"}).exit, 0);
+    const Outcome run = Config({"CfgTest", "controls", "edit-item", "PLC1", "Tank"});
+    EXPECT_EQ(run.exit, 0) << run.err;
+    for (const char* line : {"1300\t\"Item Name:\"\tedit, at most 256 characters\t\"Tank\"\n",
+                             "1301\t\"Address:\"\tedit, at most 256 characters\t\"40010\"\n",
+                             "1302\t\"Data Type:\"\tlist\t\"VT_UI2\"\tVT_BOOL | VT_I2 | VT_UI2 | VT_I4 | VT_R4 | VT_R8 | VT_BSTR\n",
+                             "1303\t\"Count:\"\tedit, digits only\t\"1\"\n", "\t\"On Data Change\"\tcheck box\t"}) {
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << " in\n" << run.out;
+    }
+    const Outcome device = Config({"CfgTest", "controls", "device"});
+    EXPECT_EQ(device.exit, 0) << device.err;
+    EXPECT_NE(device.out.find("\t\"Device Name:\"\tedit"), std::string::npos) << device.out;
+    EXPECT_EQ(Config({"CfgTest", "devices"}).out, "PLC1\n");
+    EXPECT_EQ(Config({"CfgTest", "items", "PLC1"}).out, "Tank\t40010\tVT_UI2\t1\t0\t1000\n");
+
+    const Outcome unknown = Config({"CfgTest", "register-device", "--set", "Colour=red"});
+    EXPECT_EQ(unknown.exit, 1);
+    EXPECT_NE(unknown.err.find("\t\"Device Name:\"\tedit"), std::string::npos) << unknown.err;
+    EXPECT_EQ(Config({"CfgTest", "controls", "devices"}).exit, 2);
+}
+
+#ifdef QY_TEST_WINDOWS
+// A display that is named but cannot be opened: the dialog runs without a window, after a one-line notice.
+TEST_F(QyConfigTool, ADisplayThatCannotBeOpenedRunsTheDialogWithoutAWindow) {
+    ASSERT_EQ(Config({"CfgTest", "register-device", "--set", "Device Name=PLC1"}).exit, 0);
+    ::setenv("DISPLAY", ":4711", 1);
+    ::unsetenv("QT_QPA_PLATFORM");
+    const Outcome run = Config({"CfgTest", "edit-device", "PLC1"});
+    ::unsetenv("DISPLAY");
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(run.out, "PLC1\n");
+    EXPECT_EQ(run.err, "qy-config: cannot open the display \":4711\": the dialog runs without a window (give its "
+                       "values with --set)\n");
+}
+#endif
 
 TEST_F(QyConfigTool, FailuresAreNamedAndExitNonZero) {
     struct Case {
