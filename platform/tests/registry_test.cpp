@@ -564,6 +564,69 @@ TEST_F(RegistryFileTest, ACorruptFileReadsEmptyAndIsKeptAsideOnWrite) {
     EXPECT_EQ(ReadText(path_), "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\B]\n\"v\"=\"new\"\n\n");
 }
 
+// A line a person wrote that cannot be read is not lost when any value is written: it stays in its
+// section (or, outside any readable section, before the first), and its number is told.
+TEST_F(RegistryFileTest, LinesThatCannotBeReadAreKeptVerbatimThroughAWrite) {
+    fs::create_directories(fs::path(path_).parent_path());
+    WriteText(path_,
+              "REGEDIT4\r\n"
+              "; made by hand\r\n"
+              "\"orphan\"=dword:1\n"
+              "\n"
+              "[HKEY_LOCAL_MACHINE\\A]\n"
+              "\"Port\"=\"COM1\n"
+              "\"good\"=dword:00000001\n"
+              "\"blob\"=hex:01,\\\n"
+              "  zz\n"
+              "[HKEY_NOWHERE\\B]\n"
+              "\"lost\"=hex:01\n"
+              "[HKEY_LOCAL_MACHINE\\C]\n"
+              "nonsense\n");
+    EXPECT_EQ(qy::RegistryFileProblems(),
+              "line 3 of the registry file " + path_ + " cannot be read; it is kept as it is\n" +
+              "line 6 of the registry file " + path_ + " cannot be read; it is kept as it is\n" +
+              "line 8 of the registry file " + path_ + " cannot be read; it is kept as it is\n" +
+              "line 10 of the registry file " + path_ + " cannot be read; it is kept as it is\n" +
+              "line 13 of the registry file " + path_ + " cannot be read; it is kept as it is\n");
+    ASSERT_EQ(qy::RegSetString(HKEY_LOCAL_MACHINE, "A", "new", "x"), ERROR_SUCCESS);
+    const std::string written =
+        "REGEDIT4\n"
+        "\n"
+        "; made by hand\n"
+        "\"orphan\"=dword:1\n"
+        "[HKEY_NOWHERE\\B]\n"
+        "\"lost\"=hex:01\n"
+        "\n"
+        "[HKEY_LOCAL_MACHINE\\A]\n"
+        "\"good\"=dword:00000001\n"
+        "\"new\"=\"x\"\n"
+        "\"Port\"=\"COM1\n"
+        "\"blob\"=hex:01,\\\n"
+        "  zz\n"
+        "\n"
+        "[HKEY_LOCAL_MACHINE\\C]\n"
+        "nonsense\n"
+        "\n";
+    EXPECT_EQ(ReadText(path_), written);
+    // Read back and written again, the file is the same: nothing is lost or doubled.
+    qy::UseRegistryFile(path_);
+    ASSERT_EQ(qy::RegSetString(HKEY_LOCAL_MACHINE, "A", "new", "x2"), ERROR_SUCCESS);
+    std::string again = written;
+    again.replace(again.find("\"x\""), 3, "\"x2\"");
+    EXPECT_EQ(ReadText(path_), again);
+    std::string text;
+    EXPECT_EQ(qy::RegGetString(HKEY_LOCAL_MACHINE, "A", "Port", text), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryFileTest, APathThatIsAFolderIsNamedAsOne) {
+    fs::create_directories(path_);
+    EXPECT_EQ(qy::RegistryFileProblems(),
+              "the registry file " + path_ + " is a folder; name a file (QY_REGISTRY) or remove the folder\n");
+    EXPECT_NE(qy::RegSetString(HKEY_LOCAL_MACHINE, "A", "v", "x"), ERROR_SUCCESS);
+    qy::UseRegistryFile(dir_ + "/fine.reg");
+    EXPECT_EQ(qy::RegistryFileProblems(), "");
+}
+
 TEST_F(RegistryFileTest, NothingIsCreatedUntilTheFirstWrite) {
     std::string text;
     EXPECT_EQ(qy::RegGetString(HKEY_LOCAL_MACHINE, "A", "v", text), ERROR_FILE_NOT_FOUND);

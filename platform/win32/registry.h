@@ -74,6 +74,10 @@ namespace qy {
 void UseInMemoryRegistry();
 void UseRegistryFile(const std::string& path);
 std::string RegistryFilePath();  // empty for the in-memory store
+// What a person should know of the registry file, one sentence a line ending in a newline: that its path is
+// a folder, which lines of it cannot be read (they are kept as they are when it is written). Empty when
+// all is well.
+std::string RegistryFileProblems();
 
 // Convenience for callers that want whole strings: reads a REG_SZ/REG_EXPAND_SZ, bounded by the stored
 // size and cut at the first NUL. ERROR_FILE_NOT_FOUND when absent, ERROR_INVALID_DATA for another type.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/win32/registry_text.h"
 
@@ -37,10 +38,32 @@ void Store::Refresh() {
     fileio::FileIdentity identity;
     const fileio::ReadResult read = fileio::ReadWholeFile(path_, text, &identity);
     tree_ = Tree();
-    corrupt_ = read == fileio::ReadResult::Ok && !ParseRegedit4(text, tree_);
+    unread_.clear();
+    corrupt_ = read == fileio::ReadResult::Ok && !ParseRegedit4(text, tree_, &unread_);
     if (corrupt_) tree_ = Tree();
     loaded_ = identity;
     stale_ = read == fileio::ReadResult::Failed;
+}
+
+std::string Store::Problems() {
+    if (path_.empty()) return {};
+    std::error_code error;
+    if (std::filesystem::is_directory(path_, error)) {
+        return "the registry file " + path_ + " is a folder; name a file (QY_REGISTRY) or remove the folder\n";
+    }
+    std::string problems;
+    Run(Access::Read, [&](Tree&, bool&) -> LONG {
+        for (const std::size_t line : unread_) {
+            problems += "line " + std::to_string(line) + " of the registry file " + path_ +
+                        " cannot be read; it is kept as it is\n";
+        }
+        if (corrupt_) {
+            problems += "the registry file " + path_ + " does not begin with REGEDIT4; it is read as empty and kept as " +
+                        path_ + ".corrupt when the registry is next written\n";
+        }
+        return ERROR_SUCCESS;
+    });
+    return problems;
 }
 
 LONG Store::Save() {

@@ -76,11 +76,19 @@ void AppendValue(std::string& out, const Value& value) {
     out += '\n';
 }
 
+void AppendKept(std::string& out, const std::vector<std::string>& kept) {
+    for (const std::string& line : kept) {
+        out += line;
+        out += '\n';
+    }
+}
+
 void AppendSection(std::string& out, const std::string& path, const Key& key) {
     out += '[';
     out += path;
     out += "]\n";
     for (const Value& value : key.values()) AppendValue(out, value);
+    AppendKept(out, key.kept());
     out += '\n';
 }
 
@@ -206,7 +214,8 @@ std::optional<ParsedData> ParseData(std::string_view s) {
 }
 
 // One value line (hex data may continue over the following lines); i ends on the last line consumed.
-void ParseValue(const std::vector<std::string_view>& lines, std::size_t& i, Key& key) {
+// False when it could not be read.
+bool ParseValue(const std::vector<std::string_view>& lines, std::size_t& i, Key& key) {
     const std::string_view line = Trim(lines[i]);
     std::size_t pos = 0;
     std::string name;
@@ -215,9 +224,9 @@ void ParseValue(const std::vector<std::string_view>& lines, std::size_t& i, Key&
     } else if (auto quoted = ParseQuoted(line, pos)) {
         name = std::move(*quoted);
     } else {
-        return;
+        return false;
     }
-    if (pos >= line.size() || line[pos] != '=' || CheckValueName(name) != ERROR_SUCCESS) return;
+    if (pos >= line.size() || line[pos] != '=' || CheckValueName(name) != ERROR_SUCCESS) return false;
     std::string data(line.substr(pos + 1));
     if (StartsWithNoCase(data, "hex")) {
         while (!data.empty() && data.back() == '\\' && i + 1 < lines.size()) {
@@ -225,7 +234,10 @@ void ParseValue(const std::vector<std::string_view>& lines, std::size_t& i, Key&
             data += Trim(lines[++i]);
         }
     }
-    if (auto parsed = ParseData(data)) key.SetValue(name, parsed->type, std::move(parsed->bytes));
+    auto parsed = ParseData(data);
+    if (!parsed) return false;
+    key.SetValue(name, parsed->type, std::move(parsed->bytes));
+    return true;
 }
 
 // The key a "[HIVE\path]" line names, created on the way; nullptr when the line names none.
@@ -248,30 +260,50 @@ Key* ParseSection(std::string_view line, Tree& tree) {
 std::string FormatRegedit4(const Tree& tree) {
     std::string out(kHeader);
     out += "\n\n";
+    if (!tree.kept().empty()) {
+        AppendKept(out, tree.kept());
+        out += '\n';
+    }
     for (const Hive hive : kHives) {
         const Key& root = tree.Root(hive);
         const std::string path(HiveName(hive));
-        if (!root.values().empty()) AppendSection(out, path, root);
+        if (!root.values().empty() || !root.kept().empty()) AppendSection(out, path, root);
         AppendSubkeys(out, path, root);
     }
     return out;
 }
 
-bool ParseRegedit4(std::string_view text, Tree& tree) {
+bool ParseRegedit4(std::string_view text, Tree& tree, std::vector<std::size_t>* unread) {
     if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
     const std::vector<std::string_view> lines = SplitLines(text);
     std::size_t i = 0;
     while (i < lines.size() && Trim(lines[i]).empty()) ++i;
     if (i == lines.size()) return true;
     if (Trim(lines[i]) != kHeader) return false;
+    // A line this registry cannot read is kept as it was (less a CR), where it stood: a person's edit
+    // that went wrong must not be lost by the next write of any value.
+    const auto keep = [&](std::size_t first, std::size_t last, bool comment, Key* key) {
+        for (std::size_t n = first; n <= last; ++n) {
+            std::string_view kept = lines[n];
+            if (kept.ends_with('\r')) kept.remove_suffix(1);
+            key != nullptr ? key->Keep(std::string(kept)) : tree.Keep(std::string(kept));
+        }
+        if (!comment && unread != nullptr) unread->push_back(first + 1);
+    };
     Key* current = nullptr;
+    bool unreadSection = false;  // the lines of a section whose path cannot be read go with its line
     for (++i; i < lines.size(); ++i) {
         const std::string_view line = Trim(lines[i]);
-        if (line.empty() || line.front() == ';') continue;
-        if (line.front() == '[') {
+        if (line.empty()) continue;
+        if (line.front() == ';') {
+            keep(i, i, true, current);
+        } else if (line.front() == '[') {
             current = ParseSection(line, tree);
-        } else if (current != nullptr) {
-            ParseValue(lines, i, *current);
+            unreadSection = current == nullptr;
+            if (unreadSection) keep(i, i, false, nullptr);
+        } else {
+            const std::size_t first = i;
+            if (current == nullptr || !ParseValue(lines, i, *current)) keep(first, i, unreadSection, current);
         }
     }
     return true;

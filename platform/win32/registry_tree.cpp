@@ -121,6 +121,7 @@ bool Key::RemoveSubkey(std::string_view name) {
 void Key::Clear() {
     values_.clear();
     subkeys_.clear();
+    kept_.clear();
 }
 
 namespace {

@@ -59,8 +59,13 @@ public:
     // Returns the existing subkey or a new one; *created tells which.
     Key& AddSubkey(std::string_view name, bool* created = nullptr);
     bool RemoveSubkey(std::string_view name);
-    // Drops every value and subkey.
+    // Drops every value, subkey and kept line.
     void Clear();
+
+    // Lines of the registry file within this key's section that could not be read, kept as they were so
+    // that writing the file does not lose them.
+    const std::vector<std::string>& kept() const { return kept_; }
+    void Keep(std::string line) { kept_.push_back(std::move(line)); }
 
 private:
     std::size_t IndexOfValue(std::string_view name) const;  // values_.size() when absent
@@ -70,6 +75,7 @@ private:
     std::string folded_;
     std::vector<Value> values_;
     std::vector<std::unique_ptr<Key>> subkeys_;
+    std::vector<std::string> kept_;
 };
 
 enum class Hive { ClassesRoot, CurrentUser, LocalMachine, Users };
@@ -88,8 +94,14 @@ public:
     // The key at path below the hive's root, or nullptr.
     Key* Find(Hive hive, const std::vector<std::string>& path);
 
+    // Lines of the registry file outside any readable section (before the first, or in a section whose
+    // path could not be read, with that section's line), kept as they were.
+    const std::vector<std::string>& kept() const { return kept_; }
+    void Keep(std::string line) { kept_.push_back(std::move(line)); }
+
 private:
     std::array<Key, 4> roots_;
+    std::vector<std::string> kept_;
 };
 
 }  // namespace qy::reg

@@ -2,9 +2,11 @@
 
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 
 #include "framework/api/server_registry_keys.h"
 #include "platform/com/com_api.h"
@@ -390,6 +392,13 @@ int RunConfigTool(const std::vector<std::string>& given, std::ostream& out, std:
             } else {
                 words.push_back(args[i]);
             }
+        }
+        // The registry file's problems are told before anything is read or written through it.
+        if (const std::string problems = RegistryFileProblems(); !problems.empty()) {
+            std::istringstream lines(problems);
+            for (std::string line; std::getline(lines, line);) err << "qy-config: " << line << "\n";
+            std::error_code error;
+            if (std::filesystem::is_directory(RegistryFilePath(), error)) return 1;
         }
         if (words.size() == 2 && (words[0] == "register" || words[0] == "unregister")) {
             if (dialog.given) throw UsageError(kDialogOptionsMisplaced);

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -183,6 +185,37 @@ TEST_F(QyConfigTool, ADisplayThatCannotBeOpenedRunsTheDialogWithoutAWindow) {
                        "values with --set)\n");
 }
 #endif
+
+// A line of the registry file that cannot be read is told by its number and survives qy-config's writes;
+// a registry path that is a folder is named as one.
+TEST_F(QyConfigTool, TheRegistryFilesUnreadableLinesAreKeptAndAFolderIsNamed) {
+    std::string text;
+    {
+        std::ifstream in(registry_);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string bad = "\"Port\"=\"/dev/ttyUSB0";
+    text.insert(text.find('\n', text.find("[HKEY_")) + 1, bad + "\n");
+    std::ofstream(registry_, std::ios::trunc) << text;
+    const Outcome run = Config({"unregister", QY_TEST_CONFIG_LIBRARY});
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_NE(run.err.find("qy-config: line 4 of the registry file " + registry_ + " cannot be read; it is kept as it is"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(Registered("CfgTest", "Configuration"), "") << "the write went through";
+    std::ifstream in(registry_);
+    const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(after.find("\n" + bad + "\n"), std::string::npos) << after;
+
+    const std::string folder = (work_ / "folder.reg").string();
+    fs::create_directories(folder);
+    ::setenv("QY_REGISTRY", folder.c_str(), 1);
+    const Outcome refused = Config({"register", QY_TEST_CONFIG_LIBRARY});
+    ::setenv("QY_REGISTRY", registry_.c_str(), 1);
+    EXPECT_EQ(refused.exit, 1);
+    EXPECT_EQ(refused.err, "qy-config: the registry file " + folder +
+                               " is a folder; name a file (QY_REGISTRY) or remove the folder\n");
+}
 
 TEST_F(QyConfigTool, FailuresAreNamedAndExitNonZero) {
     struct Case {
