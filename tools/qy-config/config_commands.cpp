@@ -13,6 +13,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/moxl/moxl_contract.h"
 #include "platform/win32/registry.h"
+#include "platform/win32/registry_file_io.h"
 #include "tools/qy-config/config_binding.h"
 #include "tools/qy-config/dialog_services.h"
 
@@ -339,7 +340,18 @@ int ServerCommand(const std::string& server, const std::string& command, const s
         return 1;
     }
     const DWORD registered = library.RegisterServer(database.c_str());
-    if (registered != 0) {
+    // A library that could not write the server's row stays connected: on a database this user may not
+    // write, what only reads goes on, and what writes says why it cannot.
+    const bool readsOnly = listControls || name == "resources" || name == "devices" || name == "items" ||
+                           name == "procedures";
+    if (registered == kConfigServerRowNotWritten && fileio::IsReadOnlyFile(database)) {
+        if (!readsOnly) {
+            err << "qy-config: the configuration database " << database << " is read-only: " << name
+                << " would write to it\n";
+            library.Uninitialize();
+            return 1;
+        }
+    } else if (registered != 0) {
         err << "qy-config: RegisterServer(" << database << ") answered " << registered << ": "
             << (registered == kConfigDatabaseFailure ? "cannot connect to the configuration database"
                                                      : ResultText(registered))

@@ -217,6 +217,50 @@ TEST_F(QyConfigTool, TheRegistryFilesUnreadableLinesAreKeptAndAFolderIsNamed) {
                                " is a folder; name a file (QY_REGISTRY) or remove the folder\n");
 }
 
+// A configuration database no one may write: listings work, and each command that writes says the file
+// is read-only and leaves it as it was.
+TEST_F(QyConfigTool, AReadOnlyDatabaseIsListedAndWritesSayItIsReadOnly) {
+    ASSERT_EQ(Config({"CfgTest", "register-device", "--set", "Device Name=PLC1"}).exit, 0);
+    ASSERT_EQ(Config({"CfgTest", "register-item", "PLC1", "--set", "Item Name=Tank"}).exit, 0);
+    const fs::path database = work_ / "config.moxl";
+    const auto writeBits = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    fs::permissions(database, writeBits, fs::perm_options::remove);
+    const std::pair<std::vector<std::string>, std::string> lists[] = {
+        {{"devices"}, "PLC1\n"},
+        {{"items", "PLC1"}, "Tank\t40001\tVT_UI2\t1\t0\t1000\n"},
+        {{"resources"}, ""},
+    };
+    for (const auto& [args, out] : lists) {
+        std::vector<std::string> command{"CfgTest"};
+        command.insert(command.end(), args.begin(), args.end());
+        const Outcome run = Config(command);
+        EXPECT_EQ(run.exit, 0) << args[0] << ": " << run.err;
+        EXPECT_EQ(run.out, out) << args[0];
+    }
+    const Outcome controls = Config({"CfgTest", "controls", "edit-device", "PLC1"});
+    EXPECT_EQ(controls.exit, 0) << controls.err;
+    EXPECT_NE(controls.out.find("\"PLC1\""), std::string::npos) << controls.out;
+    const std::vector<std::string> writes[] = {
+        {"register-device", "--set", "Device Name=PLC2"},
+        {"edit-device", "PLC1", "--set", "Device Name=PLC3"},
+        {"unregister-device", "PLC1"},
+        {"unregister-item", "PLC1", "Tank"},
+        {"duplicate-item", "PLC1", "Tank", "2"},
+    };
+    for (const auto& args : writes) {
+        std::vector<std::string> command{"CfgTest"};
+        command.insert(command.end(), args.begin(), args.end());
+        const Outcome run = Config(command);
+        EXPECT_EQ(run.exit, 1) << args[0];
+        EXPECT_EQ(run.err, "qy-config: the configuration database " + database.string() + " is read-only: " + args[0] +
+                               " would write to it\n");
+        EXPECT_EQ(run.out, "") << args[0];
+    }
+    fs::permissions(database, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(Config({"CfgTest", "devices"}).out, "PLC1\n");
+    EXPECT_EQ(Config({"CfgTest", "items", "PLC1"}).out, "Tank\t40001\tVT_UI2\t1\t0\t1000\n");
+}
+
 TEST_F(QyConfigTool, FailuresAreNamedAndExitNonZero) {
     struct Case {
         std::vector<std::string> args;
