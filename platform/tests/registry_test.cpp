@@ -1,5 +1,7 @@
 #include "platform/win32/registry.h"
 #include "platform/win32/registry_store.h"
+#include "platform/win32/serial_devices.h"
+#include "platform/win32/serial_port.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -459,15 +461,19 @@ protected:
     void SetUp() override {
         dir_ = MakeTempDir();
         path_ = dir_ + "/config/registry.reg";
+        devices_ = dir_ + "/dev";  // the machine's own serial devices stay out of these files' keys
+        qy::UseSerialDeviceFolder(devices_);
         qy::UseRegistryFile(path_);
     }
     void TearDown() override {
+        qy::UseSerialDeviceFolder("");
         qy::UseInMemoryRegistry();
         fs::remove_all(dir_);
     }
 
     std::string dir_;
     std::string path_;
+    std::string devices_;
 };
 
 TEST_F(RegistryFileTest, WritesTheTextAPersonExpects) {
@@ -625,6 +631,64 @@ TEST_F(RegistryFileTest, APathThatIsAFolderIsNamedAsOne) {
     EXPECT_NE(qy::RegSetString(HKEY_LOCAL_MACHINE, "A", "v", "x"), ERROR_SUCCESS);
     qy::UseRegistryFile(dir_ + "/fine.reg");
     EXPECT_EQ(qy::RegistryFileProblems(), "");
+}
+
+TEST(SerialDevices, AreTheSerialEntriesOfTheFolderByKindAndNumber) {
+    const std::string dir = MakeTempDir();
+    for (const char* sub : {"/dev", "/sys/ttyS1", "/sys/ttyS2"}) fs::create_directories(dir + sub);
+    for (const char* name : {"ttyS10", "ttyS2", "ttyS1", "ttyUSB0", "ttyACM3", "ttyUSB11", "ttyUSB2", "tty", "ttyS",
+                             "ttySx", "ttyX0", "console", "ttyUSB1234567890"}) {
+        WriteText(dir + "/dev/" + name, "");
+    }
+    // The kernel's ttyS entries for ports that are not there have the type 0.
+    WriteText(dir + "/sys/ttyS1/type", "0\n");
+    WriteText(dir + "/sys/ttyS2/type", "4\n");
+    const std::string d = dir + "/dev/";
+    EXPECT_EQ(qy::SerialDevicePaths(dir + "/dev", dir + "/sys"),
+              (std::vector<std::string>{d + "ttyS2", d + "ttyS10", d + "ttyUSB0", d + "ttyUSB2", d + "ttyUSB11",
+                                        d + "ttyACM3"}));
+    EXPECT_EQ(qy::SerialDevicePaths(dir + "/dev", "").front(), d + "ttyS1");
+    EXPECT_TRUE(qy::SerialDevicePaths(dir + "/nowhere", "").empty());
+    fs::remove_all(dir);
+}
+
+// The machine's serial devices are read under SERIALCOMM as the system shows them there, by path; a mapping
+// the file holds for the same device wins; none of them is written to the file.
+TEST_F(RegistryFileTest, SerialDevicesArePresentedUnderSerialCommButNeverWritten) {
+    fs::create_directories(devices_);
+    for (const char* name : {"ttyUSB0", "ttyACM1"}) WriteText(devices_ + "/" + name, "");
+    fs::create_directories(fs::path(path_).parent_path());
+    const std::string usb = devices_ + "/ttyUSB0", acm = devices_ + "/ttyACM1";
+    WriteText(path_, "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM]\n\"" + acm +
+                         "\"=\"COM3\"\n\"/dev/pts/7\"=\"COM4\"\n\n");
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(ValueNames(key), (std::vector<std::string>{acm, "/dev/pts/7", usb}));
+    RegCloseKey(key);
+    std::string text;
+    EXPECT_EQ(qy::RegGetString(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", usb, text), ERROR_SUCCESS);
+    EXPECT_EQ(text, usb);
+    EXPECT_EQ(qy::RegGetString(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", acm, text), ERROR_SUCCESS);
+    EXPECT_EQ(text, "COM3");
+    EXPECT_EQ(qy::ResolveSerialPortName("COM3"), acm);
+    std::vector<std::string> offered;
+    for (const qy::SerialCommValue& value : qy::SerialCommValues()) offered.push_back(value.device + "=" + value.port);
+    EXPECT_EQ(offered, (std::vector<std::string>{acm + "=COM3", "/dev/pts/7=COM4", usb + "=" + usb}));
+
+    ASSERT_EQ(qy::RegSetString(HKEY_LOCAL_MACHINE, "A", "v", "x"), ERROR_SUCCESS);
+    EXPECT_EQ(ReadText(path_), "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\A]\n\"v\"=\"x\"\n\n"
+                               "[HKEY_LOCAL_MACHINE\\HARDWARE]\n\n[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP]\n\n"
+                               "[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM]\n\"" +
+                                   acm + "\"=\"COM3\"\n\"/dev/pts/7\"=\"COM4\"\n\n");
+    // Mapping a presented device stores the mapping.
+    ASSERT_EQ(qy::RegSetString(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", usb, "COM5"), ERROR_SUCCESS);
+    EXPECT_NE(ReadText(path_).find("\"" + usb + "\"=\"COM5\"\n"), std::string::npos) << ReadText(path_);
+
+    // With no mapping in the file, nothing of the presented key is written.
+    WriteText(path_, "REGEDIT4\n");
+    ASSERT_EQ(qy::RegSetString(HKEY_LOCAL_MACHINE, "A", "v", "y"), ERROR_SUCCESS);
+    EXPECT_EQ(ReadText(path_), "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\A]\n\"v\"=\"y\"\n\n");
+    EXPECT_EQ(qy::RegGetString(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", usb, text), ERROR_SUCCESS);
 }
 
 TEST_F(RegistryFileTest, NothingIsCreatedUntilTheFirstWrite) {

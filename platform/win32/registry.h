@@ -67,6 +67,9 @@ LONG RegEnumValue(HKEY key, DWORD index, LPSTR name, DWORD* nameSize, DWORD* res
 
 namespace qy {
 
+// The file store also shows the machine's serial devices under HKEY_LOCAL_MACHINE
+// "HARDWARE\DEVICEMAP\SERIALCOMM" (serial_devices.h); they are never written to the file (a value set
+// under such a name is stored as any other).
 // Chooses the backing store for this process. Tests use the in-memory store or a file of their own.
 // Until one is chosen the process uses the file at $QY_REGISTRY, else ~/.config/qy-servers/registry.reg.
 // UseInMemoryRegistry starts a fresh, empty store each call; UseRegistryFile("") selects the default file.

@@ -4,11 +4,30 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/win32/registry.h"
 #include "platform/win32/registry_text.h"
+#include "platform/win32/serial_devices.h"
 
 namespace qy::reg {
 
 namespace {
+
+// The machine's serial devices under HKLM "HARDWARE\DEVICEMAP\SERIALCOMM", shown but never written.
+void PresentSerialDevices(Tree& tree) {
+    const std::vector<std::string> devices = MachineSerialDevices();
+    if (devices.empty()) return;
+    Key* key = &tree.Root(Hive::LocalMachine);
+    for (const char* part : {"HARDWARE", "DEVICEMAP", "SERIALCOMM"}) {
+        bool created = false;
+        key = &key->AddSubkey(part, &created);
+        if (created) key->MarkPresented(true);
+    }
+    for (const std::string& path : devices) {
+        std::vector<BYTE> data(path.begin(), path.end());
+        data.push_back(0);
+        key->Present(path, REG_SZ, std::move(data));
+    }
+}
 
 LONG WriteErrorFromErrno(int err) {
     return (err == EACCES || err == EPERM || err == EROFS) ? ERROR_ACCESS_DENIED : kErrorWriteFault;
@@ -41,6 +60,7 @@ void Store::Refresh() {
     unread_.clear();
     corrupt_ = read == fileio::ReadResult::Ok && !ParseRegedit4(text, tree_, &unread_);
     if (corrupt_) tree_ = Tree();
+    PresentSerialDevices(tree_);
     loaded_ = identity;
     stale_ = read == fileio::ReadResult::Failed;
 }

@@ -28,7 +28,8 @@ public:
     // file when another process replaced or changed it, runs op and, when op changed the tree, writes the
     // file. A missing or unreadable file is an empty registry; a file that is not REGEDIT4 text is too, and
     // is kept as "<path>.corrupt" when the registry is next written. When writing fails the change is
-    // dropped (the file is re-read next time) and the write error is returned.
+    // dropped (the file is re-read next time) and the write error is returned. Each read of the file
+    // presents the machine's serial devices (serial_devices.h); the store in memory presents none.
     LONG Run(Access access, const Operation& op);
 
     // What a person should know of the file, one sentence a line: a path that is a folder, the lines

@@ -87,7 +87,9 @@ void AppendSection(std::string& out, const std::string& path, const Key& key) {
     out += '[';
     out += path;
     out += "]\n";
-    for (const Value& value : key.values()) AppendValue(out, value);
+    for (const Value& value : key.values()) {
+        if (!value.presented) AppendValue(out, value);
+    }
     AppendKept(out, key.kept());
     out += '\n';
 }
@@ -95,6 +97,7 @@ void AppendSection(std::string& out, const std::string& path, const Key& key) {
 void AppendSubkeys(std::string& out, const std::string& path, const Key& key) {
     for (std::size_t i = 0; i < key.SubkeyCount(); ++i) {
         const Key& sub = key.SubkeyAt(i);
+        if (!sub.Stored()) continue;
         const std::string subPath = path + '\\' + sub.name();
         AppendSection(out, subPath, sub);
         AppendSubkeys(out, subPath, sub);
@@ -267,7 +270,9 @@ std::string FormatRegedit4(const Tree& tree) {
     for (const Hive hive : kHives) {
         const Key& root = tree.Root(hive);
         const std::string path(HiveName(hive));
-        if (!root.values().empty() || !root.kept().empty()) AppendSection(out, path, root);
+        const bool stored = std::any_of(root.values().begin(), root.values().end(),
+                                        [](const Value& value) { return !value.presented; });
+        if (stored || !root.kept().empty()) AppendSection(out, path, root);
         AppendSubkeys(out, path, root);
     }
     return out;

@@ -36,6 +36,7 @@ struct Value {
     std::string name;
     DWORD type = 0;
     std::vector<BYTE> data;
+    bool presented = false;  // shown for the machine (Key::Present), not stored in the registry file
 };
 
 class Key {
@@ -48,8 +49,17 @@ public:
     // In the order each value was first set.
     const std::vector<Value>& values() const { return values_; }
     const Value* FindValue(std::string_view name) const;
-    // Replaces the data of an existing value (keeping its name's case) or appends a new one.
+    // Replaces the data of an existing value (keeping its name's case) or appends a new one. A value set is
+    // stored, also when it was presented before.
     void SetValue(std::string_view name, DWORD type, std::vector<BYTE> data);
+    // Shows a value that the machine has (its serial devices) unless one of that name is there already; it
+    // is read like any other but not written to the registry file.
+    void Present(std::string_view name, DWORD type, std::vector<BYTE> data);
+    // Whether the registry file is to hold the key: it was made by a caller or read from the file, or holds
+    // something that is (a stored value, a kept line, such a subkey), not only what Present showed.
+    bool Stored() const;
+    // A key made only to hold presented values (false by default).
+    void MarkPresented(bool presented) { presented_ = presented; }
     bool DeleteValue(std::string_view name);
 
     // Direct subkeys, sorted by folded name (the order enumeration and the registry file use).
@@ -76,6 +86,7 @@ private:
     std::vector<Value> values_;
     std::vector<std::unique_ptr<Key>> subkeys_;
     std::vector<std::string> kept_;
+    bool presented_ = false;
 };
 
 enum class Hive { ClassesRoot, CurrentUser, LocalMachine, Users };
