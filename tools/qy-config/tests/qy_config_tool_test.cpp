@@ -261,6 +261,21 @@ TEST_F(QyConfigTool, AReadOnlyDatabaseIsListedAndWritesSayItIsReadOnly) {
     EXPECT_EQ(Config({"CfgTest", "items", "PLC1"}).out, "Tank\t40001\tVT_UI2\t1\t0\t1000\n");
 }
 
+// A device's items go with it: a device registered later under the name starts with none.
+TEST_F(QyConfigTool, UnregisteringADeviceRemovesItsItems) {
+    for (const char* device : {"PLC1", "PLC2"}) {
+        ASSERT_EQ(Config({"CfgTest", "register-device", "--set", std::string("Device Name=") + device}).exit, 0);
+        ASSERT_EQ(Config({"CfgTest", "register-item", device, "--set", "Item Name=Tank"}).exit, 0);
+    }
+    ASSERT_EQ(Config({"CfgTest", "duplicate-item", "PLC1", "Tank", "2"}).exit, 0);
+    const Outcome run = Config({"CfgTest", "unregister-device", "PLC1"});
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(Config({"CfgTest", "devices"}).out, "PLC2\n");
+    EXPECT_EQ(Config({"CfgTest", "items", "PLC2"}).out, "Tank\t40001\tVT_UI2\t1\t0\t1000\n");
+    ASSERT_EQ(Config({"CfgTest", "register-device", "--set", "Device Name=PLC1"}).exit, 0);
+    EXPECT_EQ(Config({"CfgTest", "items", "PLC1"}).out, "");
+}
+
 TEST_F(QyConfigTool, FailuresAreNamedAndExitNonZero) {
     struct Case {
         std::vector<std::string> args;
