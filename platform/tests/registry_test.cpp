@@ -529,6 +529,8 @@ TEST_F(RegistryFileTest, ReadsWhatAPersonWrote) {
         {"CR LF, comments and blanks around",
          "\xEF\xBB\xBFREGEDIT4\r\n\r\n; made by hand\r\n  [hkey_local_machine\\A\\B]  \r\n  \"v\"=dword:2a\r\n", "a\\b",
          "V", ERROR_SUCCESS, REG_DWORD, {0x2A, 0, 0, 0}},
+        {"hex broken before a section", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"v\"=hex:01,\\\n[HKEY_LOCAL_MACHINE\\B]\n"
+         "\"w\"=hex:02\n", "B", "w", ERROR_SUCCESS, REG_BINARY, {0x02}},
         {"hex continued", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"v\"=hex(2):41,\\\n  42,\\\n  00\n", "A", "v",
          ERROR_SUCCESS, REG_EXPAND_SZ, {0x41, 0x42, 0x00}},
         {"default value", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n@=\"d\"\n", "A", "", ERROR_SUCCESS, REG_SZ, {'d', 0}},
@@ -587,13 +589,15 @@ TEST_F(RegistryFileTest, LinesThatCannotBeReadAreKeptVerbatimThroughAWrite) {
               "[HKEY_NOWHERE\\B]\n"
               "\"lost\"=hex:01\n"
               "[HKEY_LOCAL_MACHINE\\C]\n"
-              "nonsense\n");
+              "nonsense\n"
+              "\"tail\"=hex:01,\\");
     EXPECT_EQ(qy::RegistryFileProblems(),
               "line 3 of the registry file " + path_ + " cannot be read; it is kept as it is\n" +
               "line 6 of the registry file " + path_ + " cannot be read; it is kept as it is\n" +
               "line 8 of the registry file " + path_ + " cannot be read; it is kept as it is\n" +
               "line 10 of the registry file " + path_ + " cannot be read; it is kept as it is\n" +
-              "line 13 of the registry file " + path_ + " cannot be read; it is kept as it is\n");
+              "line 13 of the registry file " + path_ + " cannot be read; it is kept as it is\n" +
+              "line 14 of the registry file " + path_ + " cannot be read; it is kept as it is\n");
     ASSERT_EQ(qy::RegSetString(HKEY_LOCAL_MACHINE, "A", "new", "x"), ERROR_SUCCESS);
     const std::string written =
         "REGEDIT4\n"
@@ -612,6 +616,8 @@ TEST_F(RegistryFileTest, LinesThatCannotBeReadAreKeptVerbatimThroughAWrite) {
         "\n"
         "[HKEY_LOCAL_MACHINE\\C]\n"
         "nonsense\n"
+        "\"tail\"=hex:01,\\\n"
+        "\n"
         "\n";
     EXPECT_EQ(ReadText(path_), written);
     // Read back and written again, the file is the same: nothing is lost or doubled.

@@ -232,7 +232,12 @@ bool ParseValue(const std::vector<std::string_view>& lines, std::size_t& i, Key&
     if (pos >= line.size() || line[pos] != '=' || CheckValueName(name) != ERROR_SUCCESS) return false;
     std::string data(line.substr(pos + 1));
     if (StartsWithNoCase(data, "hex")) {
-        while (!data.empty() && data.back() == '\\' && i + 1 < lines.size()) {
+        // Hex data never continues onto a blank line or a section's line: a value broken there ends.
+        const auto continues = [&] {
+            const std::string_view next = i + 1 < lines.size() ? Trim(lines[i + 1]) : std::string_view{};
+            return !next.empty() && next.front() != '[';
+        };
+        while (!data.empty() && data.back() == '\\' && continues()) {
             data.pop_back();
             data += Trim(lines[++i]);
         }
@@ -290,10 +295,13 @@ bool ParseRegedit4(std::string_view text, Tree& tree, std::vector<std::size_t>* 
     const auto keep = [&](std::size_t first, std::size_t last, bool comment, Key* key) {
         for (std::size_t n = first; n <= last; ++n) {
             std::string_view kept = lines[n];
-            if (kept.ends_with('\r')) kept.remove_suffix(1);
+            while (kept.ends_with('\r')) kept.remove_suffix(1);
             key != nullptr ? key->Keep(std::string(kept)) : tree.Keep(std::string(kept));
         }
         if (!comment && unread != nullptr) unread->push_back(first + 1);
+        // Hex data broken off by a trailing backslash keeps a blank line after it, so that written back it
+        // does not run on into the line written after it.
+        if (key != nullptr && Trim(lines[last]).ends_with('\\')) key->Keep("");
     };
     Key* current = nullptr;
     bool unreadSection = false;  // the lines of a section whose path cannot be read go with its line
