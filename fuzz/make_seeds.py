@@ -193,7 +193,9 @@ SEEDS = {
                     front('a', 'b', 'c') + b'; comment\r\n[A]\r\nb = 12 \r\n[a]\r\nB=3\r\n', front('', '', '') + b'[]\n=\n'],
     'regedit4_text': ['REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Example]\n@="default value"\n"Path"="C:\\\\dir\\\\\\"quoted\\""\n'
                       '"Count"=dword:0000002a\n"Blob"=hex:01,00,ff\n"List"=hex(7):61,00,\\\n  00,00\n',
-                      'REGEDIT4\r\n; comment\r\n[HKEY_CURRENT_USER\\A\\B]\r\n"x"=hex(1):41,00\r\n', 'REGEDIT5\n'],
+                      'REGEDIT4\r\n; comment\r\n[HKEY_CURRENT_USER\\A\\B]\r\n"x"=hex(1):41,00\r\n', 'REGEDIT5\n',
+                      'REGEDIT4\n"orphan"=dword:1\n[HKEY_NOWHERE\\B]\n"lost"=hex:01\n[HKEY_LOCAL_MACHINE\\A]\n"Port"="COM1\n'
+                      '"blob"=hex:01,\\\n  zz\n"tail"=hex:02,\\\n\n[HKEY_LOCAL_MACHINE\\C]\nnonsense\n"end"=hex:03,\\'],
     'registry_names': ['SOFTWARE\\Example\\Key', 'A\\\\B', 'HKEY_LOCAL_MACHINE', 'A\\'],
     'variant_text': ['12', '-3.5e2', 'True', '2026-12-17 14:24:54', '0x10', '99999999999999999999'],
     'opc_item_id': ['Device1\\40001'.encode('utf-16-le'), 'a\\b\\c'.encode('utf-16-le'), 'noslash'.encode('utf-16-le')],

@@ -1,6 +1,11 @@
 #include "config/framework/record_operations.h"
 
+#include <stdexcept>
+
+#include "config/framework/list_queries.h"
 #include "config/framework/name_buffer.h"
+#include "config/framework/query_rows.h"
+#include "config/framework/transaction.h"
 
 namespace qy::cfg {
 
@@ -121,7 +126,18 @@ DWORD UnRegisterCommResource(CConfigLibApp& app, const char* name) {
 }
 
 DWORD UnRegisterDevice(CConfigLibApp& app, const char* device) {
-    return DeleteRow(app, [&](ConfigDatabase& db) { db.Devices().Delete(app.ServerName(), Text(device)); });
+    // The device's items go with it, in one transaction: left behind they would belong to no device, and a
+    // device made later under the name would find them.
+    return DeleteRow(app, [&](ConfigDatabase& db) {
+        ComVariant items;
+        if (GetItemList(app, device, &items.get()) != 0) throw std::runtime_error("the items cannot be listed");
+        Transaction transaction(db.Manager());
+        db.Devices().Delete(app.ServerName(), Text(device));
+        for (LONG row = 0; row < RowCount(items.get()); ++row) {
+            db.Items().Delete(app.ServerName(), Text(device), FieldText(items.get(), 0, row));
+        }
+        transaction.Commit();
+    });
 }
 
 DWORD UnRegisterItem(CConfigLibApp& app, const char* device, const char* item) {

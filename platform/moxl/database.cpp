@@ -6,6 +6,7 @@
 
 #include "platform/moxl/moxl_error.h"
 #include "platform/moxl/schema.h"
+#include "platform/win32/registry_file_io.h"
 
 namespace qy::moxl {
 
@@ -43,6 +44,22 @@ int UserVersion(sqlite3* db, const std::string& path) {
     return sqlite3_column_int(raw, 0);
 }
 
+// The file as an immutable database's URI: the characters a URI gives a meaning to are escaped.
+std::string ReadOnlyUri(const std::string& path) {
+    std::string uri = "file:";
+    for (const char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            static const char kHex[] = "0123456789ABCDEF";
+            uri += '%';
+            uri += kHex[static_cast<unsigned char>(c) >> 4];
+            uri += kHex[static_cast<unsigned char>(c) & 0xF];
+        } else {
+            uri += c;
+        }
+    }
+    return uri + "?mode=ro&immutable=1";
+}
+
 std::string SavepointName(int depth) { return "\"moxl level " + std::to_string(depth) + "\""; }
 
 }  // namespace
@@ -53,16 +70,26 @@ std::unique_ptr<Database> Database::Open(const std::string& path, std::chrono::m
     if (!std::filesystem::is_regular_file(path, error)) {
         throw MoxlError(kCannotOpen, "The configuration database " + path + " does not exist.");
     }
-    Connection db = OpenConnection(path, SQLITE_OPEN_READWRITE, busyTimeout);
-    const int version = UserVersion(db.get(), path);
+    const bool readOnly = fileio::IsReadOnlyFile(path);
+    Connection db = OpenConnection(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, busyTimeout);
+    int version = 0;
+    try {
+        version = UserVersion(db.get(), path);
+    } catch (const MoxlError&) {
+        if (!readOnly) throw;
+        // A write-ahead-logged file read where its shared-memory file cannot be made (a folder this process
+        // may not write): nobody can be writing a read-only file, so read it as the unchanging file it is.
+        db = OpenConnection(ReadOnlyUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, busyTimeout);
+        version = UserVersion(db.get(), path);
+    }
     if (version != kSchemaVersion) {
         throw MoxlError(kCannotOpen, path + " is not a configuration database of schema version " +
                                          std::to_string(kSchemaVersion) + " (found " + std::to_string(version) +
                                          ").");
     }
     // With write-ahead logging, NORMAL still never corrupts the file; a power cut may lose the last commits.
-    sqlite3_exec(db.get(), "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
-    return std::make_unique<Database>(Key{}, db.release(), path);
+    if (!readOnly) sqlite3_exec(db.get(), "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+    return std::make_unique<Database>(Key{}, db.release(), path, readOnly);
 }
 
 void Database::Create(const std::string& path) {
@@ -86,8 +113,13 @@ void Database::Create(const std::string& path) {
 
 Database::~Database() { sqlite3_close_v2(db_); }
 
+void Database::ThrowReadOnly() const {
+    throw MoxlError(kDatabaseFailure, "The configuration database " + path_ + " is read-only.");
+}
+
 void Database::BeginTransaction() {
     std::lock_guard hold(mutex_);
+    if (readOnly_) ThrowReadOnly();
     // IMMEDIATE takes the write lock now (waiting up to the busy time-out), so the transaction cannot fail
     // later on a lock upgrade that another writer holds.
     Execute(depth_ == 0 ? std::string("BEGIN IMMEDIATE") : "SAVEPOINT " + SavepointName(depth_));
@@ -130,7 +162,9 @@ Statement Database::Prepare(std::string_view sql) {
     if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK) {
         throw MoxlError(kDatabaseFailure, sqlite3_errmsg(db_));
     }
-    return Statement(db_, raw);
+    Statement statement(db_, raw);
+    if (readOnly_ && sqlite3_stmt_readonly(raw) == 0) ThrowReadOnly();
+    return statement;
 }
 
 void Database::Execute(std::string_view sql) {

@@ -23,7 +23,9 @@ inline constexpr std::chrono::milliseconds kDefaultBusyTimeout{10000};
 class Database {
 public:
     // Opens an existing configuration database; never creates a file. Throws MoxlError(kCannotOpen) when
-    // the file is missing, is not a database, or has another schema version.
+    // the file is missing, is not a database, or has another schema version. A file this process may not
+    // write (fileio::IsReadOnlyFile) is opened for reading only: it reads as usual, and a transaction or
+    // write on it throws MoxlError(kDatabaseFailure) saying the file is read-only.
     static std::unique_ptr<Database> Open(const std::string& path,
                                           std::chrono::milliseconds busyTimeout = kDefaultBusyTimeout);
     // Creates a new, empty configuration database with the current schema. Refuses (kCannotOpen) when
@@ -35,6 +37,7 @@ public:
     Database& operator=(const Database&) = delete;
 
     const std::string& path() const { return path_; }
+    bool readOnly() const { return readOnly_; }
 
     // Nested transactions: the outermost is a database transaction, inner ones are savepoints, so a
     // rollback undoes only the innermost one. Commit or rollback with none open throws kNoTransaction.
@@ -53,12 +56,16 @@ public:
         friend class Database;
         Key() = default;
     };
-    Database(Key, sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+    Database(Key, sqlite3* db, std::string path, bool readOnly = false)
+        : db_(db), path_(std::move(path)), readOnly_(readOnly) {}
 
 private:
 
+    [[noreturn]] void ThrowReadOnly() const;
+
     sqlite3* db_;
     std::string path_;
+    bool readOnly_;
     int depth_ = 0;  // guarded by mutex_
     mutable std::recursive_mutex mutex_;
 };

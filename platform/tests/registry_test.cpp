@@ -1,5 +1,7 @@
 #include "platform/win32/registry.h"
 #include "platform/win32/registry_store.h"
+#include "platform/win32/serial_devices.h"
+#include "platform/win32/serial_port.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -459,15 +461,19 @@ protected:
     void SetUp() override {
         dir_ = MakeTempDir();
         path_ = dir_ + "/config/registry.reg";
+        devices_ = dir_ + "/dev";  // the machine's own serial devices stay out of these files' keys
+        qy::UseSerialDeviceFolder(devices_);
         qy::UseRegistryFile(path_);
     }
     void TearDown() override {
+        qy::UseSerialDeviceFolder("");
         qy::UseInMemoryRegistry();
         fs::remove_all(dir_);
     }
 
     std::string dir_;
     std::string path_;
+    std::string devices_;
 };
 
 TEST_F(RegistryFileTest, WritesTheTextAPersonExpects) {
@@ -523,6 +529,8 @@ TEST_F(RegistryFileTest, ReadsWhatAPersonWrote) {
         {"CR LF, comments and blanks around",
          "\xEF\xBB\xBFREGEDIT4\r\n\r\n; made by hand\r\n  [hkey_local_machine\\A\\B]  \r\n  \"v\"=dword:2a\r\n", "a\\b",
          "V", ERROR_SUCCESS, REG_DWORD, {0x2A, 0, 0, 0}},
+        {"hex broken before a section", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"v\"=hex:01,\\\n[HKEY_LOCAL_MACHINE\\B]\n"
+         "\"w\"=hex:02\n", "B", "w", ERROR_SUCCESS, REG_BINARY, {0x02}},
         {"hex continued", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"v\"=hex(2):41,\\\n  42,\\\n  00\n", "A", "v",
          ERROR_SUCCESS, REG_EXPAND_SZ, {0x41, 0x42, 0x00}},
         {"default value", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n@=\"d\"\n", "A", "", ERROR_SUCCESS, REG_SZ, {'d', 0}},
@@ -562,6 +570,131 @@ TEST_F(RegistryFileTest, ACorruptFileReadsEmptyAndIsKeptAsideOnWrite) {
     ASSERT_EQ(qy::RegSetString(HKEY_LOCAL_MACHINE, "B", "v", "new"), ERROR_SUCCESS);
     EXPECT_EQ(ReadText(path_ + ".corrupt"), garbage);
     EXPECT_EQ(ReadText(path_), "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\B]\n\"v\"=\"new\"\n\n");
+}
+
+// A line a person wrote that cannot be read is not lost when any value is written: it stays in its
+// section (or, outside any readable section, before the first), and its number is told.
+TEST_F(RegistryFileTest, LinesThatCannotBeReadAreKeptVerbatimThroughAWrite) {
+    fs::create_directories(fs::path(path_).parent_path());
+    WriteText(path_,
+              "REGEDIT4\r\n"
+              "; made by hand\r\n"
+              "\"orphan\"=dword:1\n"
+              "\n"
+              "[HKEY_LOCAL_MACHINE\\A]\n"
+              "\"Port\"=\"COM1\n"
+              "\"good\"=dword:00000001\n"
+              "\"blob\"=hex:01,\\\n"
+              "  zz\n"
+              "[HKEY_NOWHERE\\B]\n"
+              "\"lost\"=hex:01\n"
+              "[HKEY_LOCAL_MACHINE\\C]\n"
+              "nonsense\n"
+              "\"tail\"=hex:01,\\");
+    EXPECT_EQ(qy::RegistryFileProblems(),
+              "line 3 of the registry file " + path_ + " cannot be read; it is kept as it is\n" +
+              "line 6 of the registry file " + path_ + " cannot be read; it is kept as it is\n" +
+              "line 8 of the registry file " + path_ + " cannot be read; it is kept as it is\n" +
+              "line 10 of the registry file " + path_ + " cannot be read; it is kept as it is\n" +
+              "line 13 of the registry file " + path_ + " cannot be read; it is kept as it is\n" +
+              "line 14 of the registry file " + path_ + " cannot be read; it is kept as it is\n");
+    ASSERT_EQ(qy::RegSetString(HKEY_LOCAL_MACHINE, "A", "new", "x"), ERROR_SUCCESS);
+    const std::string written =
+        "REGEDIT4\n"
+        "\n"
+        "; made by hand\n"
+        "\"orphan\"=dword:1\n"
+        "[HKEY_NOWHERE\\B]\n"
+        "\"lost\"=hex:01\n"
+        "\n"
+        "[HKEY_LOCAL_MACHINE\\A]\n"
+        "\"good\"=dword:00000001\n"
+        "\"new\"=\"x\"\n"
+        "\"Port\"=\"COM1\n"
+        "\"blob\"=hex:01,\\\n"
+        "  zz\n"
+        "\n"
+        "[HKEY_LOCAL_MACHINE\\C]\n"
+        "nonsense\n"
+        "\"tail\"=hex:01,\\\n"
+        "\n"
+        "\n";
+    EXPECT_EQ(ReadText(path_), written);
+    // Read back and written again, the file is the same: nothing is lost or doubled.
+    qy::UseRegistryFile(path_);
+    ASSERT_EQ(qy::RegSetString(HKEY_LOCAL_MACHINE, "A", "new", "x2"), ERROR_SUCCESS);
+    std::string again = written;
+    again.replace(again.find("\"x\""), 3, "\"x2\"");
+    EXPECT_EQ(ReadText(path_), again);
+    std::string text;
+    EXPECT_EQ(qy::RegGetString(HKEY_LOCAL_MACHINE, "A", "Port", text), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryFileTest, APathThatIsAFolderIsNamedAsOne) {
+    fs::create_directories(path_);
+    EXPECT_EQ(qy::RegistryFileProblems(),
+              "the registry file " + path_ + " is a folder; name a file (QY_REGISTRY) or remove the folder\n");
+    EXPECT_NE(qy::RegSetString(HKEY_LOCAL_MACHINE, "A", "v", "x"), ERROR_SUCCESS);
+    qy::UseRegistryFile(dir_ + "/fine.reg");
+    EXPECT_EQ(qy::RegistryFileProblems(), "");
+}
+
+TEST(SerialDevices, AreTheSerialEntriesOfTheFolderByKindAndNumber) {
+    const std::string dir = MakeTempDir();
+    for (const char* sub : {"/dev", "/sys/ttyS1", "/sys/ttyS2"}) fs::create_directories(dir + sub);
+    for (const char* name : {"ttyS10", "ttyS2", "ttyS1", "ttyUSB0", "ttyACM3", "ttyUSB11", "ttyUSB2", "tty", "ttyS",
+                             "ttySx", "ttyX0", "console", "ttyUSB1234567890"}) {
+        WriteText(dir + "/dev/" + name, "");
+    }
+    // The kernel's ttyS entries for ports that are not there have the type 0.
+    WriteText(dir + "/sys/ttyS1/type", "0\n");
+    WriteText(dir + "/sys/ttyS2/type", "4\n");
+    const std::string d = dir + "/dev/";
+    EXPECT_EQ(qy::SerialDevicePaths(dir + "/dev", dir + "/sys"),
+              (std::vector<std::string>{d + "ttyS2", d + "ttyS10", d + "ttyUSB0", d + "ttyUSB2", d + "ttyUSB11",
+                                        d + "ttyACM3"}));
+    EXPECT_EQ(qy::SerialDevicePaths(dir + "/dev", "").front(), d + "ttyS1");
+    EXPECT_TRUE(qy::SerialDevicePaths(dir + "/nowhere", "").empty());
+    fs::remove_all(dir);
+}
+
+// The machine's serial devices are read under SERIALCOMM as the system shows them there, by path; a mapping
+// the file holds for the same device wins; none of them is written to the file.
+TEST_F(RegistryFileTest, SerialDevicesArePresentedUnderSerialCommButNeverWritten) {
+    fs::create_directories(devices_);
+    for (const char* name : {"ttyUSB0", "ttyACM1"}) WriteText(devices_ + "/" + name, "");
+    fs::create_directories(fs::path(path_).parent_path());
+    const std::string usb = devices_ + "/ttyUSB0", acm = devices_ + "/ttyACM1";
+    WriteText(path_, "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM]\n\"" + acm +
+                         "\"=\"COM3\"\n\"/dev/pts/7\"=\"COM4\"\n\n");
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(ValueNames(key), (std::vector<std::string>{acm, "/dev/pts/7", usb}));
+    RegCloseKey(key);
+    std::string text;
+    EXPECT_EQ(qy::RegGetString(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", usb, text), ERROR_SUCCESS);
+    EXPECT_EQ(text, usb);
+    EXPECT_EQ(qy::RegGetString(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", acm, text), ERROR_SUCCESS);
+    EXPECT_EQ(text, "COM3");
+    EXPECT_EQ(qy::ResolveSerialPortName("COM3"), acm);
+    std::vector<std::string> offered;
+    for (const qy::SerialCommValue& value : qy::SerialCommValues()) offered.push_back(value.device + "=" + value.port);
+    EXPECT_EQ(offered, (std::vector<std::string>{acm + "=COM3", "/dev/pts/7=COM4", usb + "=" + usb}));
+
+    ASSERT_EQ(qy::RegSetString(HKEY_LOCAL_MACHINE, "A", "v", "x"), ERROR_SUCCESS);
+    EXPECT_EQ(ReadText(path_), "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\A]\n\"v\"=\"x\"\n\n"
+                               "[HKEY_LOCAL_MACHINE\\HARDWARE]\n\n[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP]\n\n"
+                               "[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM]\n\"" +
+                                   acm + "\"=\"COM3\"\n\"/dev/pts/7\"=\"COM4\"\n\n");
+    // Mapping a presented device stores the mapping.
+    ASSERT_EQ(qy::RegSetString(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", usb, "COM5"), ERROR_SUCCESS);
+    EXPECT_NE(ReadText(path_).find("\"" + usb + "\"=\"COM5\"\n"), std::string::npos) << ReadText(path_);
+
+    // With no mapping in the file, nothing of the presented key is written.
+    WriteText(path_, "REGEDIT4\n");
+    ASSERT_EQ(qy::RegSetString(HKEY_LOCAL_MACHINE, "A", "v", "y"), ERROR_SUCCESS);
+    EXPECT_EQ(ReadText(path_), "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\A]\n\"v\"=\"y\"\n\n");
+    EXPECT_EQ(qy::RegGetString(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", usb, text), ERROR_SUCCESS);
 }
 
 TEST_F(RegistryFileTest, NothingIsCreatedUntilTheFirstWrite) {

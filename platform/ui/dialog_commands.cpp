@@ -48,8 +48,16 @@ DialogCommands TakeDialogCommands(std::vector<std::string>& args) {
 
 ScriptedHost::Script ScriptOf(const DialogCommands& commands) {
     return [commands](ScriptedHost& host) {
+        std::vector<std::pair<int, std::string>> set;
         for (const auto& [name, value] : commands.values) {
-            host.SetValue(host.ControlNamed(name), value);
+            set.emplace_back(host.SetNamed(name, value), value);
+        }
+        // A later value may have changed, disabled or hidden a control set earlier: its dialog would then
+        // store something else than was asked for.
+        if (commands.finish == DialogCommands::Finish::Ok) {
+            for (const auto& [id, value] : set) {
+                host.CheckHolds(id, value);
+            }
         }
         if (commands.finish == DialogCommands::Finish::Cancel) {
             host.Cancel();

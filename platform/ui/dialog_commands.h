@@ -22,7 +22,8 @@ struct DialogCommands {
 // without "=" or a name, a --set with nothing after it, or both --ok and --cancel.
 DialogCommands TakeDialogCommands(std::vector<std::string>& args);
 
-// The script that sets each value (SetValue of the control named) and then clicks OK or Cancel.
+// The script that sets each value (ScriptedHost::SetNamed) and then clicks OK or Cancel. Before OK every
+// control set must still hold its value (a later one may have changed it); else the script fails, naming it.
 ScriptedHost::Script ScriptOf(const DialogCommands& commands);
 
 // Whether a window can be shown to a person (a display is named in the environment).

@@ -76,12 +76,27 @@ public:
     void Cancel() { Click(IDCANCEL); }
     void PressEscape() { Key(VK_ESCAPE); }
     void Key(WPARAM virtualKey);
-    // A value as a person gives it, by the control's kind: an edit's text, a list entry, a check box's
-    // 1/0 (yes/no, true/false, on/off), a radio button (any value clicks it), a spin's position.
+    // A value as a person gives it, by the control's kind: an edit's text (typed), a list entry, a check
+    // box's 1/0 (yes/no, true/false, on/off), a radio button's 1 (nothing, or its own text), a spin's position. The
+    // control must then hold exactly that value (CheckHolds): a read-only edit, or one that filters, cuts
+    // or changes what is typed, refuses it with ScriptError naming the control and why.
     void SetValue(int id, std::string_view value);
+    // SetValue on the control a name stands for (ControlNamed), or, when the name is a group box's label,
+    // on the radio button of that group whose text is the value. Returns the control set.
+    int SetNamed(std::string_view name, std::string_view value);
+    // ScriptError (naming the control and why) unless the control still holds the value SetValue gave it
+    // and is visible and enabled, so that its dialog reads it on OK.
+    void CheckHolds(int id, std::string_view value) const;
     // The control a name stands for: its number, or the text of its label (the label just before it, or a
-    // button's own text), letter case, '&' and a trailing ':' aside. ScriptError when none.
+    // button's own text), letter case, '&', blanks and a trailing ':' aside. ScriptError when none, with
+    // DescribeControls.
     int ControlNamed(std::string_view name) const;
+    // One line per control a value can be given to: its number, label, kind (and read-only, digits only, a
+    // length limit, disabled, hidden), current value and choices (a list's entries, a radio button's group),
+    // separated by tabs.
+    std::string DescribeControls() const;
+    // "\"Label\" (control N)", or "control N" when it has no label.
+    std::string NameOf(int id) const;
 
     // Readers.
     Dialog& Current() const;
@@ -117,6 +132,8 @@ private:
     void Send(Message message);
     // A click on the edit and a select-all, as a person does before typing over a value.
     void ClickToType(int id);
+    // Empty when the control holds the value; else why not.
+    std::string WhyNotHeld(int id, std::string_view value) const;
 
     std::size_t cap_;
     std::size_t actions_ = 0;

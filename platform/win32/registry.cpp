@@ -320,6 +320,12 @@ std::string RegistryFilePath() {
     return registry.CurrentStore().path();
 }
 
+std::string RegistryFileProblems() {
+    Registry& registry = Registry::Instance();
+    std::lock_guard lock(registry.mutex);
+    return registry.CurrentStore().Problems();
+}
+
 namespace {
 
 // Reads the value under root\subKey whole, for the string and DWORD helpers.

@@ -67,6 +67,9 @@ LONG RegEnumValue(HKEY key, DWORD index, LPSTR name, DWORD* nameSize, DWORD* res
 
 namespace qy {
 
+// The file store also shows the machine's serial devices under HKEY_LOCAL_MACHINE
+// "HARDWARE\DEVICEMAP\SERIALCOMM" (serial_devices.h); they are never written to the file (a value set
+// under such a name is stored as any other).
 // Chooses the backing store for this process. Tests use the in-memory store or a file of their own.
 // Until one is chosen the process uses the file at $QY_REGISTRY, else ~/.config/qy-servers/registry.reg.
 // UseInMemoryRegistry starts a fresh, empty store each call; UseRegistryFile("") selects the default file.
@@ -74,6 +77,10 @@ namespace qy {
 void UseInMemoryRegistry();
 void UseRegistryFile(const std::string& path);
 std::string RegistryFilePath();  // empty for the in-memory store
+// What a person should know of the registry file, one sentence a line ending in a newline: that its path is
+// a folder, which lines of it cannot be read (they are kept as they are when it is written). Empty when
+// all is well.
+std::string RegistryFileProblems();
 
 // Convenience for callers that want whole strings: reads a REG_SZ/REG_EXPAND_SZ, bounded by the stored
 // size and cut at the first NUL. ERROR_FILE_NOT_FOUND when absent, ERROR_INVALID_DATA for another type.

@@ -24,6 +24,11 @@ struct FileIdentity {
 
 FileIdentity IdentityOf(const std::string& path);
 
+// Whether this process may not write the existing file at path: its permission bits let no one write it
+// (which binds root too, so that a file made read-only is read-only to every user), or the system refuses
+// this process (permissions, a read-only file system). False for a path that names nothing.
+bool IsReadOnlyFile(const std::string& path);
+
 enum class ReadResult { Ok, Missing, Failed };
 // Reads the whole file; identity (optional) describes the version read.
 ReadResult ReadWholeFile(const std::string& path, std::string& text, FileIdentity* identity = nullptr);

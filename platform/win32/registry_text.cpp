@@ -76,17 +76,28 @@ void AppendValue(std::string& out, const Value& value) {
     out += '\n';
 }
 
+void AppendKept(std::string& out, const std::vector<std::string>& kept) {
+    for (const std::string& line : kept) {
+        out += line;
+        out += '\n';
+    }
+}
+
 void AppendSection(std::string& out, const std::string& path, const Key& key) {
     out += '[';
     out += path;
     out += "]\n";
-    for (const Value& value : key.values()) AppendValue(out, value);
+    for (const Value& value : key.values()) {
+        if (!value.presented) AppendValue(out, value);
+    }
+    AppendKept(out, key.kept());
     out += '\n';
 }
 
 void AppendSubkeys(std::string& out, const std::string& path, const Key& key) {
     for (std::size_t i = 0; i < key.SubkeyCount(); ++i) {
         const Key& sub = key.SubkeyAt(i);
+        if (!sub.Stored()) continue;
         const std::string subPath = path + '\\' + sub.name();
         AppendSection(out, subPath, sub);
         AppendSubkeys(out, subPath, sub);
@@ -206,7 +217,8 @@ std::optional<ParsedData> ParseData(std::string_view s) {
 }
 
 // One value line (hex data may continue over the following lines); i ends on the last line consumed.
-void ParseValue(const std::vector<std::string_view>& lines, std::size_t& i, Key& key) {
+// False when it could not be read.
+bool ParseValue(const std::vector<std::string_view>& lines, std::size_t& i, Key& key) {
     const std::string_view line = Trim(lines[i]);
     std::size_t pos = 0;
     std::string name;
@@ -215,17 +227,25 @@ void ParseValue(const std::vector<std::string_view>& lines, std::size_t& i, Key&
     } else if (auto quoted = ParseQuoted(line, pos)) {
         name = std::move(*quoted);
     } else {
-        return;
+        return false;
     }
-    if (pos >= line.size() || line[pos] != '=' || CheckValueName(name) != ERROR_SUCCESS) return;
+    if (pos >= line.size() || line[pos] != '=' || CheckValueName(name) != ERROR_SUCCESS) return false;
     std::string data(line.substr(pos + 1));
     if (StartsWithNoCase(data, "hex")) {
-        while (!data.empty() && data.back() == '\\' && i + 1 < lines.size()) {
+        // Hex data never continues onto a blank line or a section's line: a value broken there ends.
+        const auto continues = [&] {
+            const std::string_view next = i + 1 < lines.size() ? Trim(lines[i + 1]) : std::string_view{};
+            return !next.empty() && next.front() != '[';
+        };
+        while (!data.empty() && data.back() == '\\' && continues()) {
             data.pop_back();
             data += Trim(lines[++i]);
         }
     }
-    if (auto parsed = ParseData(data)) key.SetValue(name, parsed->type, std::move(parsed->bytes));
+    auto parsed = ParseData(data);
+    if (!parsed) return false;
+    key.SetValue(name, parsed->type, std::move(parsed->bytes));
+    return true;
 }
 
 // The key a "[HIVE\path]" line names, created on the way; nullptr when the line names none.
@@ -248,30 +268,55 @@ Key* ParseSection(std::string_view line, Tree& tree) {
 std::string FormatRegedit4(const Tree& tree) {
     std::string out(kHeader);
     out += "\n\n";
+    if (!tree.kept().empty()) {
+        AppendKept(out, tree.kept());
+        out += '\n';
+    }
     for (const Hive hive : kHives) {
         const Key& root = tree.Root(hive);
         const std::string path(HiveName(hive));
-        if (!root.values().empty()) AppendSection(out, path, root);
+        const bool stored = std::any_of(root.values().begin(), root.values().end(),
+                                        [](const Value& value) { return !value.presented; });
+        if (stored || !root.kept().empty()) AppendSection(out, path, root);
         AppendSubkeys(out, path, root);
     }
     return out;
 }
 
-bool ParseRegedit4(std::string_view text, Tree& tree) {
+bool ParseRegedit4(std::string_view text, Tree& tree, std::vector<std::size_t>* unread) {
     if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
     const std::vector<std::string_view> lines = SplitLines(text);
     std::size_t i = 0;
     while (i < lines.size() && Trim(lines[i]).empty()) ++i;
     if (i == lines.size()) return true;
     if (Trim(lines[i]) != kHeader) return false;
+    // A line this registry cannot read is kept as it was (less a CR), where it stood: a person's edit
+    // that went wrong must not be lost by the next write of any value.
+    const auto keep = [&](std::size_t first, std::size_t last, bool comment, Key* key) {
+        for (std::size_t n = first; n <= last; ++n) {
+            std::string_view kept = lines[n];
+            while (kept.ends_with('\r')) kept.remove_suffix(1);
+            key != nullptr ? key->Keep(std::string(kept)) : tree.Keep(std::string(kept));
+        }
+        if (!comment && unread != nullptr) unread->push_back(first + 1);
+        // Hex data broken off by a trailing backslash keeps a blank line after it, so that written back it
+        // does not run on into the line written after it.
+        if (key != nullptr && Trim(lines[last]).ends_with('\\')) key->Keep("");
+    };
     Key* current = nullptr;
+    bool unreadSection = false;  // the lines of a section whose path cannot be read go with its line
     for (++i; i < lines.size(); ++i) {
         const std::string_view line = Trim(lines[i]);
-        if (line.empty() || line.front() == ';') continue;
-        if (line.front() == '[') {
+        if (line.empty()) continue;
+        if (line.front() == ';') {
+            keep(i, i, true, current);
+        } else if (line.front() == '[') {
             current = ParseSection(line, tree);
-        } else if (current != nullptr) {
-            ParseValue(lines, i, *current);
+            unreadSection = current == nullptr;
+            if (unreadSection) keep(i, i, false, nullptr);
+        } else {
+            const std::size_t first = i;
+            if (current == nullptr || !ParseValue(lines, i, *current)) keep(first, i, unreadSection, current);
         }
     }
     return true;

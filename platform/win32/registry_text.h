@@ -17,6 +17,7 @@
 // the order they were first set.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/win32/registry_tree.h"
 
@@ -26,8 +27,10 @@ std::string FormatRegedit4(const Tree& tree);
 
 // Fills tree (which the caller passes empty). Text that is empty or blank is an empty registry; text that
 // does not begin with the "REGEDIT4" line is refused (false, tree left empty). Within a valid file a
-// line that cannot be read, and every value of a section whose path cannot be read, is skipped. Also read:
-// CR LF line ends, ";" comment lines, hex data continued over lines with a trailing backslash.
-bool ParseRegedit4(std::string_view text, Tree& tree);
+// line that cannot be read (a value, the lines of a section whose path cannot be read, a ";" comment) is
+// kept verbatim in the tree (Key::kept, Tree::kept), which FormatRegedit4 writes back: within its key's
+// section, or before the first section; unread (optional) gets the number (from 1) of each line that could
+// not be read. Also read: CR LF line ends, hex data continued over lines with a trailing backslash.
+bool ParseRegedit4(std::string_view text, Tree& tree, std::vector<std::size_t>* unread = nullptr);
 
 }  // namespace qy::reg

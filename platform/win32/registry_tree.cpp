@@ -81,6 +81,19 @@ void Key::SetValue(std::string_view name, DWORD type, std::vector<BYTE> data) {
     }
     values_[i].type = type;
     values_[i].data = std::move(data);
+    values_[i].presented = false;
+}
+
+void Key::Present(std::string_view name, DWORD type, std::vector<BYTE> data) {
+    if (IndexOfValue(name) == values_.size()) {
+        values_.push_back(Value{std::string(name), type, std::move(data), true});
+    }
+}
+
+bool Key::Stored() const {
+    return !presented_ || !kept_.empty() ||
+           std::any_of(values_.begin(), values_.end(), [](const Value& v) { return !v.presented; }) ||
+           std::any_of(subkeys_.begin(), subkeys_.end(), [](const auto& sub) { return sub->Stored(); });
 }
 
 bool Key::DeleteValue(std::string_view name) {
@@ -121,6 +134,7 @@ bool Key::RemoveSubkey(std::string_view name) {
 void Key::Clear() {
     values_.clear();
     subkeys_.clear();
+    kept_.clear();
 }
 
 namespace {

@@ -36,6 +36,7 @@ struct Value {
     std::string name;
     DWORD type = 0;
     std::vector<BYTE> data;
+    bool presented = false;  // shown for the machine (Key::Present), not stored in the registry file
 };
 
 class Key {
@@ -48,8 +49,17 @@ public:
     // In the order each value was first set.
     const std::vector<Value>& values() const { return values_; }
     const Value* FindValue(std::string_view name) const;
-    // Replaces the data of an existing value (keeping its name's case) or appends a new one.
+    // Replaces the data of an existing value (keeping its name's case) or appends a new one. A value set is
+    // stored, also when it was presented before.
     void SetValue(std::string_view name, DWORD type, std::vector<BYTE> data);
+    // Shows a value that the machine has (its serial devices) unless one of that name is there already; it
+    // is read like any other but not written to the registry file.
+    void Present(std::string_view name, DWORD type, std::vector<BYTE> data);
+    // Whether the registry file is to hold the key: it was made by a caller or read from the file, or holds
+    // something that is (a stored value, a kept line, such a subkey), not only what Present showed.
+    bool Stored() const;
+    // A key made only to hold presented values (false by default).
+    void MarkPresented(bool presented) { presented_ = presented; }
     bool DeleteValue(std::string_view name);
 
     // Direct subkeys, sorted by folded name (the order enumeration and the registry file use).
@@ -59,8 +69,13 @@ public:
     // Returns the existing subkey or a new one; *created tells which.
     Key& AddSubkey(std::string_view name, bool* created = nullptr);
     bool RemoveSubkey(std::string_view name);
-    // Drops every value and subkey.
+    // Drops every value, subkey and kept line.
     void Clear();
+
+    // Lines of the registry file within this key's section that could not be read, kept as they were so
+    // that writing the file does not lose them.
+    const std::vector<std::string>& kept() const { return kept_; }
+    void Keep(std::string line) { kept_.push_back(std::move(line)); }
 
 private:
     std::size_t IndexOfValue(std::string_view name) const;  // values_.size() when absent
@@ -70,6 +85,8 @@ private:
     std::string folded_;
     std::vector<Value> values_;
     std::vector<std::unique_ptr<Key>> subkeys_;
+    std::vector<std::string> kept_;
+    bool presented_ = false;
 };
 
 enum class Hive { ClassesRoot, CurrentUser, LocalMachine, Users };
@@ -88,8 +105,14 @@ public:
     // The key at path below the hive's root, or nullptr.
     Key* Find(Hive hive, const std::vector<std::string>& path);
 
+    // Lines of the registry file outside any readable section (before the first, or in a section whose
+    // path could not be read, with that section's line), kept as they were.
+    const std::vector<std::string>& kept() const { return kept_; }
+    void Keep(std::string line) { kept_.push_back(std::move(line)); }
+
 private:
     std::array<Key, 4> roots_;
+    std::vector<std::string> kept_;
 };
 
 }  // namespace qy::reg

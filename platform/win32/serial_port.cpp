@@ -19,6 +19,7 @@
 #include <system_error>
 
 #include "platform/win32/registry.h"
+#include "platform/win32/serial_devices.h"
 #include "platform/win32/serial_line.h"
 
 namespace qy {
@@ -59,40 +60,12 @@ std::optional<unsigned long> ComPortNumber(const std::string& name) {
     return number;
 }
 
-class RegistryKey {
-public:
-    explicit RegistryKey(HKEY key) : key_(key) {}
-    ~RegistryKey() { RegCloseKey(key_); }
-    RegistryKey(const RegistryKey&) = delete;
-    RegistryKey& operator=(const RegistryKey&) = delete;
-    HKEY get() const { return key_; }
-
-private:
-    HKEY key_;
-};
-
-// The device path whose SERIALCOMM value names port `number`; values that do not fit the buffers are
-// skipped, since no real device path or port name is that long.
+// The device path whose SERIALCOMM value names port `number`.
 std::optional<std::string> MappedDevicePath(unsigned long number) {
-    HKEY raw = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &raw) != ERROR_SUCCESS) {
-        return std::nullopt;
+    for (const SerialCommValue& value : SerialCommValues()) {
+        if (ComPortNumber(value.port) == number) return value.device;
     }
-    RegistryKey key(raw);
-    for (DWORD index = 0;; ++index) {
-        std::array<char, 4096> path{};
-        std::array<BYTE, 64> data{};
-        DWORD pathSize = static_cast<DWORD>(path.size());
-        DWORD dataSize = static_cast<DWORD>(data.size());
-        DWORD type = REG_NONE;
-        const LONG rc = RegEnumValue(key.get(), index, path.data(), &pathSize, nullptr, &type, data.data(), &dataSize);
-        if (rc == ERROR_MORE_DATA) continue;
-        if (rc != ERROR_SUCCESS) return std::nullopt;
-        if (type != REG_SZ || pathSize == 0) continue;
-        const auto* text = reinterpret_cast<const char*>(data.data());
-        const std::string portName(text, strnlen(text, std::min<DWORD>(dataSize, data.size())));
-        if (ComPortNumber(portName) == number) return std::string(path.data(), std::min<DWORD>(pathSize, path.size()));
-    }
+    return std::nullopt;
 }
 
 class SteadyClock final : public SerialClock {

@@ -2,15 +2,18 @@
 
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 
 #include "framework/api/server_registry_keys.h"
 #include "platform/com/com_api.h"
 #include "platform/com/dispatch.h"
 #include "platform/moxl/moxl_contract.h"
 #include "platform/win32/registry.h"
+#include "platform/win32/registry_file_io.h"
 #include "tools/qy-config/config_binding.h"
 #include "tools/qy-config/dialog_services.h"
 
@@ -28,12 +31,17 @@ const char* const kUsage =
     "       register-item DEVICE | edit-item DEVICE ITEM | unregister-item DEVICE ITEM\n"
     "       duplicate-item DEVICE ITEM COUNT\n"
     "       unregister-server | procedures\n"
+    "       controls DIALOG-COMMAND [ARGS]          list the controls of a dialog (register-device, edit-item D I;\n"
+    "                                               resource, device, item DEVICE for the register commands):\n"
+    "                                               number, label, kind, value and choices, tab-separated\n"
     "The server's configuration library is found through its registry value \"Configuration\"; the database is\n"
     "the one --db names, else the registry value \"Active MOXL\".\n"
     "Register and edit open the library's dialog: in a window when a display is there and no dialog option is\n"
     "given; otherwise without a window, giving each control named by --set (its number or its label) the value,\n"
-    "then pressing OK (--ok, the default) or Cancel (--cancel). The messages the dialog shows are printed; a\n"
-    "dialog that refuses the values is cancelled and qy-config exits non-zero.\n";
+    "then pressing OK (--ok, the default) or Cancel (--cancel). A group of radio buttons is set by its label and\n"
+    "the choice's text (--set \"Parity=Even\"). The messages the dialog shows are printed; a value the control\n"
+    "does not hold exactly as given (a read-only or disabled control, a character it refuses, a text too long),\n"
+    "or a dialog that refuses the values, cancels the dialog: nothing is written and qy-config exits non-zero.\n";
 
 const char* const kDialogOptionsMisplaced =
     "--set, --ok and --cancel go with the commands that open a dialog (register-*, edit-*)";
@@ -260,15 +268,54 @@ bool RunCommand(const CommandDef& def, Session& session, const ui::DialogCommand
     return services.Report(session.err);
 }
 
+// Opens the dialog of a register or edit command, prints its controls and cancels it.
+bool ListControls(const CommandDef& def, Session& session, DWORD& result) {
+    DialogServices services(ui::DialogCommands{}, DialogServices::Purpose::ListControls);
+    result = def.run(session);
+    const bool reported = services.Report(session.err);
+    if (services.Controls().empty()) {
+        return false;
+    }
+    session.out << services.Controls();
+    if (result == kConfigCancelled) {
+        result = 0;
+    }
+    return reported;
+}
+
+// "controls DIALOG-COMMAND [ARGS]": the dialog command ("register-device", "edit-item PLC1 Tank"; "resource",
+// "device" and "item DEVICE" stand for the register commands), its definition and its own words.
+const CommandDef& DialogCommandOf(std::vector<std::string>& words, std::string& name) {
+    if (words.empty()) throw UsageError("controls needs the command whose dialog to list, such as register-device");
+    static const std::map<std::string, std::string> shortNames{
+        {"resource", "register-resource"}, {"device", "register-device"}, {"item", "register-item"}};
+    const auto shortName = shortNames.find(words[0]);
+    name = shortName != shortNames.end() ? shortName->second : words[0];
+    words.erase(words.begin());
+    const auto found = Commands().find(name);
+    if (found == Commands().end() || !found->second.opensDialog) {
+        throw UsageError("controls lists the dialog of a register-* or edit-* command, not " + name);
+    }
+    return found->second;
+}
+
 int ServerCommand(const std::string& server, const std::string& command, const std::vector<std::string>& words,
                   const std::optional<std::string>& db, const ui::DialogCommands& dialog, std::ostream& out,
                   std::ostream& err) {
-    const auto found = Commands().find(command);
-    if (found == Commands().end()) throw UsageError("unknown command: " + command);
-    if (words.size() != found->second.words) throw UsageError(command + " takes " + std::to_string(found->second.words) + " argument(s)");
-    if (dialog.given && !found->second.opensDialog) {
-        throw UsageError(kDialogOptionsMisplaced);
+    const bool listControls = command == "controls";
+    std::vector<std::string> given = words;
+    std::string name = command;
+    const CommandDef* def = nullptr;
+    if (listControls) {
+        def = &DialogCommandOf(given, name);
+        if (dialog.given) throw UsageError(kDialogOptionsMisplaced);
+    } else {
+        const auto found = Commands().find(command);
+        if (found == Commands().end()) throw UsageError("unknown command: " + command);
+        def = &found->second;
+        if (dialog.given && !def->opensDialog) throw UsageError(kDialogOptionsMisplaced);
     }
+    if (given.size() != def->words) throw UsageError(name + " takes " + std::to_string(def->words) + " argument(s)");
 
     const std::string path = ConfigurationPath(server);
     if (path.empty()) {
@@ -293,7 +340,18 @@ int ServerCommand(const std::string& server, const std::string& command, const s
         return 1;
     }
     const DWORD registered = library.RegisterServer(database.c_str());
-    if (registered != 0) {
+    // A library that could not write the server's row stays connected: on a database this user may not
+    // write, what only reads goes on, and what writes says why it cannot.
+    const bool readsOnly = listControls || name == "resources" || name == "devices" || name == "items" ||
+                           name == "procedures";
+    if (registered == kConfigServerRowNotWritten && fileio::IsReadOnlyFile(database)) {
+        if (!readsOnly) {
+            err << "qy-config: the configuration database " << database << " is read-only: " << name
+                << " would write to it\n";
+            library.Uninitialize();
+            return 1;
+        }
+    } else if (registered != 0) {
         err << "qy-config: RegisterServer(" << database << ") answered " << registered << ": "
             << (registered == kConfigDatabaseFailure ? "cannot connect to the configuration database"
                                                      : ResultText(registered))
@@ -301,11 +359,11 @@ int ServerCommand(const std::string& server, const std::string& command, const s
         library.Uninitialize();
         return 1;
     }
-    Session session{library, words, out, err};
+    Session session{library, given, out, err};
     DWORD result = 0;
     bool dialogDone = true;
     try {
-        dialogDone = RunCommand(found->second, session, dialog, result);
+        dialogDone = listControls ? ListControls(*def, session, result) : RunCommand(*def, session, dialog, result);
     } catch (...) {
         library.Uninitialize();
         throw;
@@ -315,9 +373,9 @@ int ServerCommand(const std::string& server, const std::string& command, const s
         return 1;
     }
     if (result != 0) {
-        const std::string why = command == "duplicate-item" && result == kConfigCancelled ? "the count must be 1 or more"
+        const std::string why = name == "duplicate-item" && result == kConfigCancelled ? "the count must be 1 or more"
                                                                                            : ResultText(result);
-        err << "qy-config: " << command << " answered " << result << ": " << why << "\n";
+        err << "qy-config: " << name << " answered " << result << ": " << why << "\n";
         return 1;
     }
     return 0;
@@ -346,6 +404,13 @@ int RunConfigTool(const std::vector<std::string>& given, std::ostream& out, std:
             } else {
                 words.push_back(args[i]);
             }
+        }
+        // The registry file's problems are told before anything is read or written through it.
+        if (const std::string problems = RegistryFileProblems(); !problems.empty()) {
+            std::istringstream lines(problems);
+            for (std::string line; std::getline(lines, line);) err << "qy-config: " << line << "\n";
+            std::error_code error;
+            if (std::filesystem::is_directory(RegistryFilePath(), error)) return 1;
         }
         if (words.size() == 2 && (words[0] == "register" || words[0] == "unregister")) {
             if (dialog.given) throw UsageError(kDialogOptionsMisplaced);

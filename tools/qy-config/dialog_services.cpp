@@ -23,29 +23,48 @@ struct DialogServices::Window {
 };
 
 namespace {
-bool WindowPossible() { return ui::DisplayAvailable(); }
+// A display that is named but does not answer gets the dialog run without a window, and a notice.
+bool WindowPossible(std::string& notice) {
+    std::string why;
+    if (!ui::DisplayAvailable()) {
+        return false;
+    }
+    if (ui::qt::WindowSystemOpens(why)) {
+        return true;
+    }
+    notice = "qy-config: " + why + ": the dialog runs without a window (give its values with --set)\n";
+    return false;
+}
 }  // namespace
 #else
 struct DialogServices::Window {};
 
 namespace {
-bool WindowPossible() { return false; }
+bool WindowPossible(std::string&) { return false; }
 }  // namespace
 #endif
 
-DialogServices::DialogServices(const ui::DialogCommands& commands) {
-    if (!commands.given && WindowPossible()) {
+DialogServices::DialogServices(const ui::DialogCommands& commands, Purpose purpose) {
+    if (purpose == Purpose::Run && !commands.given && WindowPossible(notice_)) {
         window_ = std::make_unique<Window>();
         return;
     }
     // The host installs itself as the process's services while it lives.
     host_ = std::make_unique<ui::ScriptedHost>();
+    if (purpose == Purpose::ListControls) {
+        host_->SetScript([this](ui::ScriptedHost& host) {
+            controls_ = host.DescribeControls();
+            host.Cancel();
+        });
+        return;
+    }
     host_->SetScript(ui::ScriptOf(commands));
 }
 
 DialogServices::~DialogServices() = default;
 
 bool DialogServices::Report(std::ostream& err) const {
+    err << notice_;
     if (host_ == nullptr) {
         return true;
     }

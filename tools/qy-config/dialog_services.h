@@ -8,6 +8,7 @@
 // library, and with it the installed services, is one per process). qy-config's one thread only.
 #include <memory>
 #include <ostream>
+#include <string>
 
 #include "platform/ui/dialog_commands.h"
 
@@ -15,7 +16,10 @@ namespace qy::cfgtool {
 
 class DialogServices {
 public:
-    explicit DialogServices(const ui::DialogCommands& commands);
+    // Run: the dialog is filled in by a person or the commands. ListControls: the scripted host notes the
+    // dialog's controls (Controls) and cancels it.
+    enum class Purpose { Run, ListControls };
+    explicit DialogServices(const ui::DialogCommands& commands, Purpose purpose = Purpose::Run);
     ~DialogServices();
     DialogServices(const DialogServices&) = delete;
     DialogServices& operator=(const DialogServices&) = delete;
@@ -24,11 +28,15 @@ public:
     // False when the dialog refused the values given (it was left open, then cancelled) or the script could
     // not be carried out (no such control, an entry the list does not have).
     bool Report(std::ostream& err) const;
+    // The controls the dialog had when it opened (ScriptedHost::DescribeControls), for ListControls.
+    const std::string& Controls() const { return controls_; }
 
 private:
     struct Window;
     std::unique_ptr<Window> window_;
     std::unique_ptr<ui::ScriptedHost> host_;
+    std::string notice_;    // why there is no window though a display is named
+    std::string controls_;
 };
 
 }  // namespace qy::cfgtool

@@ -121,6 +121,24 @@ TEST_F(RecordOperationsTest, DeletesOfRowsThatDoNotExistFail) {
     EXPECT_TRUE(FileProbe(path_).Column("SELECT \"item name\" FROM items").empty());
 }
 
+// A device goes with its items, and with no other device's.
+TEST_F(RecordOperationsTest, UnregisteringADeviceRemovesItsItemsOnly) {
+    AddDevice("Rudlow", "PLC1");
+    AddDevice("Rudlow", "PLC2");
+    AddDevice("Other", "PLC1");
+    for (const char* item : {"Tank", "Valve", "Pump"}) AddItem("Rudlow", "PLC1", item);
+    AddItem("Rudlow", "PLC2", "Tank");
+    AddItem("Other", "PLC1", "Tank");
+    EXPECT_EQ(UnRegisterDevice(*app_, "PLC1"), 0u);
+    const std::string rows = "SELECT server || '/' || device || '/' || \"item name\" FROM items ORDER BY 1";
+    EXPECT_EQ(FileProbe(path_).Column(rows), (std::vector<std::string>{"Other/PLC1/Tank", "Rudlow/PLC2/Tank"}));
+    EXPECT_EQ(FileProbe(path_).Column("SELECT server || '/' || \"device name\" FROM devices ORDER BY 1"),
+              (std::vector<std::string>{"Other/PLC1", "Rudlow/PLC2"}));
+    // A device that is not there removes nothing.
+    EXPECT_EQ(UnRegisterDevice(*app_, "PLC1"), 32800u);
+    EXPECT_EQ(FileProbe(path_).Column(rows), (std::vector<std::string>{"Other/PLC1/Tank", "Rudlow/PLC2/Tank"}));
+}
+
 TEST_F(RecordOperationsTest, DuplicateItemSkipsTakenNamesAndCopiesEveryProperty) {
     AddDevice("Rudlow", "PLC1");
     IVEXAItems& items = app_->Database().Items();

@@ -129,5 +129,39 @@ TEST_F(StoreTest, OnlyOneReadOnlyQueryRuns) {
     EXPECT_FALSE(std::filesystem::exists(attached));
 }
 
+// A file no one may write is opened for reading: its rows read as usual, and every write is refused with
+// a message that says the file is read-only, leaving the file as it was.
+TEST_F(StoreTest, AReadOnlyFileReadsAndRefusesWritesSayingSo) {
+    RowStore(*db_, ServersTable()).Create({"Rudlow"});
+    db_.reset();
+    namespace fs = std::filesystem;
+    fs::permissions(path_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    std::unique_ptr<Database> db = Database::Open(path_);
+    EXPECT_TRUE(db->readOnly());
+    EXPECT_EQ(ServerRows(*db), 1u);
+    RowStore servers(*db, ServersTable());
+    EXPECT_TRUE(servers.Exists({"Rudlow"}));
+    const std::function<void()> writes[] = {
+        [&] { db->BeginTransaction(); },
+        [&] { servers.Create({"Torwick"}); },
+        [&] { servers.Delete({"Rudlow"}); },
+        [&] { db->Execute("UPDATE servers SET Category = 'x'"); },
+    };
+    for (const auto& write : writes) {
+        try {
+            write();
+            ADD_FAILURE() << "a write went through";
+        } catch (const MoxlError& error) {
+            EXPECT_EQ(error.code(), kDatabaseFailure);
+            EXPECT_EQ(std::string(error.what()), "The configuration database " + path_ + " is read-only.");
+        }
+    }
+    EXPECT_EQ(db->transactionDepth(), 0);
+    EXPECT_EQ(ServerRows(*db), 1u);
+    fs::permissions(path_, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_FALSE(Database::Open(path_)->readOnly());
+}
+
 }  // namespace
 }  // namespace qy::moxl

@@ -4,6 +4,7 @@
 #include <string>
 
 #include <QApplication>
+#include <QPalette>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFormLayout>
@@ -132,26 +133,57 @@ void DialogView::Build() {
         return field;
     };
 
+    // A read-only edit with no label before it that stands before a field is that field's label, whose text
+    // the dialog changes at run time: it is drawn as a label.
+    auto isLabelEdit = [&](std::size_t i) {
+        const Control& c = *controls[i];
+        return c.Kind() == ControlKind::Edit && static_cast<const EditControl&>(c).IsReadOnly() &&
+               i + 1 < controls.size() && IsField(*controls[i + 1]) &&
+               (i == 0 || controls[i - 1]->Kind() != ControlKind::Label);
+    };
+    // One row of a form: a label (or a label-edit) beside its field, a field alone, or a control alone.
+    auto addRow = [&](QFormLayout* rows, std::size_t& i) {
+        const Control& c = *controls[i];
+        if (c.Kind() == ControlKind::Label && i + 1 < controls.size() && IsField(*controls[i + 1])) {
+            QWidget* label = widgetFor(c);
+            ++i;
+            rows->addRow(label, fieldAt(i));
+        } else if (isLabelEdit(i)) {
+            auto* label = static_cast<QLineEdit*>(widgetFor(c));
+            label->setFrame(false);
+            label->setFocusPolicy(Qt::NoFocus);
+            label->setStyleSheet("QLineEdit { background: transparent; border: none; }");
+            label->setProperty("qyLabel", true);
+            ++i;
+            rows->addRow(label, fieldAt(i));
+        } else if (IsField(c)) {
+            rows->addRow(QString(), fieldAt(i));
+        } else {
+            rows->addRow(widgetFor(c));
+        }
+    };
+
     for (std::size_t i = 0; i < controls.size(); ++i) {
         const Control& c = *controls[i];
         switch (c.Kind()) {
-            case ControlKind::Label:
-                if (i + 1 < controls.size() && IsField(*controls[i + 1])) {
-                    QWidget* label = widgetFor(c);
-                    ++i;
-                    form->addRow(label, fieldAt(i));
-                } else {
-                    form->addRow(widgetFor(c));
-                }
-                break;
             case ControlKind::GroupBox: {
+                // The box holds the choices after it, or else the rows after it up to the next box or button.
                 auto* box = new QGroupBox(Q(c.GetWindowText()));
                 Watch(box, c.Id());
-                auto* inside = new QHBoxLayout(box);
-                while (i + 1 < controls.size() && IsChoice(*controls[i + 1])) {
-                    inside->addWidget(widgetFor(*controls[++i]));
+                if (i + 1 < controls.size() && IsChoice(*controls[i + 1])) {
+                    auto* inside = new QHBoxLayout(box);
+                    while (i + 1 < controls.size() && IsChoice(*controls[i + 1])) {
+                        inside->addWidget(widgetFor(*controls[++i]));
+                    }
+                    inside->addStretch();
+                } else {
+                    auto* inside = new QFormLayout(box);
+                    inside->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+                    while (i + 1 < controls.size() && controls[i + 1]->Kind() != ControlKind::GroupBox &&
+                           controls[i + 1]->Kind() != ControlKind::PushButton) {
+                        addRow(inside, ++i);
+                    }
                 }
-                inside->addStretch();
                 form->addRow(box);
                 break;
             }
@@ -164,9 +196,7 @@ void DialogView::Build() {
                 buttons->addWidget(button);
                 break;
             }
-            case ControlKind::Edit:
-            case ControlKind::DropList: form->addRow(QString(), fieldAt(i)); break;
-            default: form->addRow(widgetFor(c)); break;
+            default: addRow(form, i); break;
         }
     }
     outer->addStretch();
@@ -192,6 +222,15 @@ void DialogView::Refresh() {
                 edit->setText(text);
             }
             edit->setReadOnly(model.IsReadOnly());
+            // A read-only field shows the window's colour, as the system draws one, so it does not look
+            // editable; a label-edit keeps its label look.
+            if (!edit->property("qyLabel").toBool()) {
+                QPalette colours = edit->palette();
+                const QPalette standard = QApplication::palette(edit);
+                colours.setColor(QPalette::Base, model.IsReadOnly() ? standard.color(QPalette::Window)
+                                                                    : standard.color(QPalette::Base));
+                edit->setPalette(colours);
+            }
             edit->setSelection(model.SelStart(), model.SelEnd() - model.SelStart());
         } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
             const auto& model = static_cast<const ComboBox&>(*c);

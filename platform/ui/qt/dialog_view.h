@@ -1,7 +1,9 @@
 #pragma once
 // A person's window onto a dialog model: a modal QDialog with one widget per control, laid out in the
 // template's order (a label beside the control after it, a spin's arrows beside its buddy, a group box
-// round the buttons after it, OK and Cancel at the foot). The view keeps no state of its own: every key,
+// round the buttons after it or else round the rows after it up to the next group box or push button, OK
+// and Cancel at the foot). A read-only edit with no label before it that stands before a field is drawn as
+// that field's label; other read-only edits show the window's colour. The view keeps no state of its own: every key,
 // click, pick, arrow and help request is delivered to the model (Dialog::Deliver, the same event API the
 // scripted host uses) and the widgets are then redrawn from the model. The caption's "?" and F1 reach the
 // model's help handling; tooltips are the model's, shown while the model's tooltip control is active.

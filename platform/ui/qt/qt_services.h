@@ -9,6 +9,12 @@
 
 namespace qy::ui::qt {
 
+// Whether a QApplication can open its windows here, asked before one is made: Qt ends the process when its
+// platform cannot reach the display. An X display named by DISPLAY must accept a connection; a Wayland one
+// must have its socket; a platform that QT_QPA_PLATFORM names other than these (offscreen, vnc) is taken
+// as it is. False, with why, when no display answers or none is named.
+bool WindowSystemOpens(std::string& why);
+
 class QtServices final : public UiServices {
 public:
     int MessageBox(const Dialog* owner, const std::string& text, const std::string& caption, UINT type) override;

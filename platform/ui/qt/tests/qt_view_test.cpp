@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGroupBox>
+#include <QPalette>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QComboBox>
@@ -137,6 +139,76 @@ TEST_F(QtViewTest, TheHelpButtonOverAControlReachesTheModel) {
         QTest::keyClick(list, Qt::Key_Escape);
     });
     EXPECT_EQ(dialog.asked, HelpContext(150, kList));
+}
+
+// A dialog laid out as the configuration libraries' are: group boxes round rows of labelled fields,
+// read-only edits that label a field, and a read-only field.
+class FormDialog : public Dialog {
+public:
+    enum : int { kDevice = 1200, kResource, kAddress, kCoils, kRegisters, kAreaLabel, kArea, kShown };
+    FormDialog()
+        : Dialog(TemplateBuilder(151, "Form")
+                     .GroupBox("Attributes")
+                     .Label("Device Name:").Edit(kDevice)
+                     .Label("Comm Resource:").DropList(kResource, 0, {"COM1", "COM2"})
+                     .Label("Address:").Edit(kAddress)
+                     .GroupBox("Transfer Maximums")
+                     .Label("Coils:").Edit(kCoils)
+                     .Label("Holding Regs:").Edit(kRegisters)
+                     .Edit(kAreaLabel, ES_READONLY, "Memory Type:")
+                     .DropList(kArea, 0, {"DB", "Flags"})
+                     .Label("Item Address string:").Edit(kShown, ES_READONLY, "DB1:DW0")
+                     .OkCancel()
+                     .Build()) {}
+};
+
+TEST_F(QtViewTest, GroupBoxesHoldTheirRowsAndLabelsAndReadOnlyFieldsLookTheirPart) {
+    FormDialog dialog;
+    std::string picture;
+    RunWith(dialog, [&](qt::DialogView& view) {
+        view.adjustSize();
+        const auto box = [&](const char* title) -> QRect {
+            for (QGroupBox* group : view.findChildren<QGroupBox*>()) {
+                if (group->title() == title) return QRect(group->mapTo(&view, QPoint(0, 0)), group->size());
+            }
+            ADD_FAILURE() << "no group box " << title;
+            return {};
+        };
+        const auto place = [&](int id) {
+            QWidget* widget = view.WidgetOf(id);
+            return widget == nullptr ? QRect() : QRect(widget->mapTo(&view, QPoint(0, 0)), widget->size());
+        };
+        const QRect attributes = box("Attributes"), maximums = box("Transfer Maximums");
+        for (int id : {FormDialog::kDevice, FormDialog::kResource, FormDialog::kAddress}) {
+            EXPECT_TRUE(attributes.contains(place(id))) << id << " lies outside its group box";
+            EXPECT_FALSE(maximums.intersects(place(id))) << id;
+        }
+        for (int id : {FormDialog::kCoils, FormDialog::kRegisters, FormDialog::kArea, FormDialog::kShown}) {
+            EXPECT_TRUE(maximums.contains(place(id))) << id << " lies outside its group box";
+        }
+        EXPECT_LT(attributes.bottom(), maximums.top());
+        // The read-only edit before the list is the list's label: beside it, drawn without a frame.
+        auto* areaLabel = Widget<QLineEdit>(view, FormDialog::kAreaLabel);
+        ASSERT_NE(areaLabel, nullptr);
+        EXPECT_FALSE(areaLabel->hasFrame());
+        EXPECT_EQ(areaLabel->focusPolicy(), Qt::NoFocus);
+        EXPECT_LT(place(FormDialog::kAreaLabel).right(), place(FormDialog::kArea).left());
+        const int row = place(FormDialog::kArea).center().y();
+        EXPECT_TRUE(place(FormDialog::kAreaLabel).top() <= row && row <= place(FormDialog::kAreaLabel).bottom())
+            << "the label-edit is not on its list's row";
+        // A read-only field shows the window's colour, an editable one the colour of a field to type in.
+        auto* shown = Widget<QLineEdit>(view, FormDialog::kShown);
+        auto* device = Widget<QLineEdit>(view, FormDialog::kDevice);
+        ASSERT_TRUE(shown != nullptr && device != nullptr);
+        EXPECT_TRUE(shown->hasFrame());
+        EXPECT_EQ(shown->palette().color(QPalette::Base), view.palette().color(QPalette::Window));
+        EXPECT_NE(device->palette().color(QPalette::Base), view.palette().color(QPalette::Window));
+        picture = QDir::current().absoluteFilePath("qt_view_form.png").toStdString();
+        EXPECT_TRUE(view.grab().save(QString::fromStdString(picture)));
+        RefuseBoxes();
+        QTest::keyClick(device, Qt::Key_Escape);
+    });
+    std::printf("picture of the dialog: %s\n", picture.c_str());
 }
 
 }  // namespace
