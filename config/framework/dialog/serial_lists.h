@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win32/serial_devices.h"
+
 namespace qy::cfg {
 
 // "COM1" to "COM9".
@@ -24,6 +26,17 @@ inline bool IsComPortEntry(std::string_view port) {
 // Whether the port names a device by its path ("/dev/ttyUSB0", a pseudo-terminal): the serial-port manager
 // opens it as it is, whatever COMn names the registry maps.
 inline bool IsDevicePath(std::string_view port) { return !port.empty() && port.front() == '/'; }
+
+// The device paths the registry's SERIALCOMM key offers (the machine's serial devices, and what the registry
+// file maps to a path), in the key's order: what a port list offers after its COMn names. A COMn a value maps
+// a device to is left out: the list names COM1-COM9 already, and the libraries' checks refuse any other.
+inline std::vector<std::string> DevicePortEntries() {
+    std::vector<std::string> paths;
+    for (const SerialCommValue& value : SerialCommValues()) {
+        if (IsDevicePath(value.port)) paths.push_back(value.port);
+    }
+    return paths;
+}
 
 // Whether the rate is one of BaudRateEntries().
 inline bool IsBaudRateEntry(long rate) {

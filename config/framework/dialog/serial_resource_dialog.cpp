@@ -34,6 +34,16 @@ int ValueAt(const SerialChoice& choice, int index, int read) {
     return choice.values[static_cast<std::size_t>(index)];
 }
 
+// The port list's entry for port: a COMn name matches letter case aside, as the list finds names, a device
+// path only with its own letters, which the system tells apart.
+int FindPort(const ui::ComboBox& list, const std::string& port) {
+    if (!IsDevicePath(port)) return list.FindStringExact(-1, port);
+    for (int entry = 0; entry < list.GetCount(); ++entry) {
+        if (list.GetLBText(entry) == port) return entry;
+    }
+    return ui::CB_ERR;
+}
+
 }  // namespace
 
 std::optional<int> BaudRateOfText(const std::string& text) {
@@ -150,15 +160,21 @@ void SerialResourceDialog::FillLists() {
     };
     fill(layout_.portControl, layout_.ports, layout_.defaults.port);
     fill(layout_.baudControl, layout_.bauds, std::to_string(layout_.defaults.baudRate));
+    // After the COMn names (the template's or the layout's), the machine's serial devices by path, inserted
+    // as they are: a sorted list would move them among the names, an upper-case one change their letters.
+    ui::ComboBox& ports = Combo(layout_.portControl);
+    for (const std::string& path : DevicePortEntries()) {
+        if (FindPort(ports, path) == ui::CB_ERR) ports.InsertString(-1, path);
+    }
 }
 
 void SerialResourceDialog::SelectListEntries() {
     // The port read is offered and selected as it is (a device path, a COMn the list lacks), so that OK
-    // writes it back unless the person picks another; an entry stands only for its own name (letter case
-    // aside). Inserted as read: an upper-case list would otherwise change a device path's letters.
+    // writes it back unless the person picks another; an entry stands only for its own name (a COMn's
+    // letter case aside). Inserted as read: an upper-case list would otherwise change a device path's letters.
     ui::ComboBox& ports = Combo(layout_.portControl);
     if (!port_.empty()) {
-        int entry = ports.FindStringExact(-1, port_);
+        int entry = FindPort(ports, port_);
         if (entry == ui::CB_ERR) entry = ports.InsertString(-1, port_);
         ports.SetCurSel(entry);
     }

@@ -9,6 +9,9 @@
 // states all of that, and a library's dialog is this class with its layout (and, for a settings text of
 // another form, ParseSettings/FormatSettings).
 //
+// The port list offers its COMn names (the template's or the layout's `ports`), then the serial devices the
+// registry's SERIALCOMM key offers, by path and with their own letters (DevicePortEntries).
+//
 // Opening an existing resource: its row is selected (no row: the dialog ends with 3), its settings value
 // decoded as the device server decodes it (SettingsValueText), and parsed; a text that does not parse gives
 // the layout's defaults under the resource's own name (after the layout's `unparsable` message, if any).
