@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/ui/control_label.h"
+
 namespace qy::ui {
 namespace {
 
@@ -56,23 +58,6 @@ const char* KindName(ControlKind kind) {
     return "control";
 }
 
-bool OwnText(ControlKind kind) {
-    return kind == ControlKind::CheckBox || kind == ControlKind::RadioButton || kind == ControlKind::PushButton;
-}
-
-// The label a person reads for the control at index: a button's own text, else the label just before it.
-std::string LabelAt(const Dialog& dialog, std::size_t index) {
-    const auto& controls = dialog.Controls();
-    const Control& c = *controls[index];
-    if (OwnText(c.Kind())) {
-        return c.GetWindowText();
-    }
-    if (index > 0 && controls[index - 1]->Kind() == ControlKind::Label) {
-        return controls[index - 1]->GetWindowText();
-    }
-    return {};
-}
-
 // The group box the radio button at index sits in (the one just before its group), or npos.
 std::size_t GroupBoxOf(const Dialog& dialog, std::size_t index) {
     const auto& controls = dialog.Controls();
@@ -81,16 +66,6 @@ std::size_t GroupBoxOf(const Dialog& dialog, std::size_t index) {
         --i;
     }
     return i > 0 && controls[i - 1]->Kind() == ControlKind::GroupBox ? i - 1 : std::string::npos;
-}
-
-std::size_t IndexOf(const Dialog& dialog, int id) {
-    const auto& controls = dialog.Controls();
-    for (std::size_t i = 0; i < controls.size(); ++i) {
-        if (controls[i]->Id() == id) {
-            return i;
-        }
-    }
-    return controls.size();
 }
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
@@ -224,14 +199,7 @@ std::string ScriptedHost::NameOf(int id) const {
     if (dialog_ == nullptr) {
         return number;
     }
-    const std::size_t index = IndexOf(*dialog_, id);
-    if (index == dialog_->Controls().size()) {
-        return number;
-    }
-    std::string label = LabelAt(*dialog_, index);
-    while (!label.empty() && (label.back() == ':' || label.back() == ' ')) {
-        label.pop_back();
-    }
+    const std::string label = FieldName(ControlLabelText(*dialog_, id));
     return label.empty() ? number : Quoted(label) + " (" + number + ")";
 }
 
@@ -391,7 +359,7 @@ int ScriptedHost::ControlNamed(std::string_view name) const {
         if (Folded(c.GetWindowText()) != wanted) {
             continue;
         }
-        if (OwnText(c.Kind())) {
+        if (HasOwnLabel(c.Kind())) {
             return c.Id();
         }
         if (c.Kind() == ControlKind::Label && i + 1 < controls.size() && controls[i + 1]->Id() != IDC_STATIC) {
@@ -447,7 +415,7 @@ std::string ScriptedHost::DescribeControls() const {
         }
         if (!c.IsWindowVisible()) kind += ", hidden";
         if (!c.IsWindowEnabled()) kind += ", disabled";
-        text += std::to_string(c.Id()) + "\t" + Quoted(LabelAt(dialog, i)) + "\t" + kind + "\t" + value +
+        text += std::to_string(c.Id()) + "\t" + Quoted(ControlLabelTextAt(dialog, i)) + "\t" + kind + "\t" + value +
                 (choices.empty() ? "" : "\t" + choices) + "\n";
     }
     return text;

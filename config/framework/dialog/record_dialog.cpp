@@ -1,11 +1,11 @@
 #include "config/framework/dialog/record_dialog.h"
 
 #include <algorithm>
-#include <iterator>
 #include <new>
 #include <utility>
 
 #include "platform/com/dispatch_driver.h"
+#include "platform/ui/control_label.h"
 #include "platform/ui/edit_control.h"
 #include "platform/ui/ui_services.h"
 
@@ -97,19 +97,7 @@ void RecordDialog::OnOK() {
 }
 
 std::string RecordDialog::FieldLabel(int control) const {
-    const std::vector<ui::ControlTemplate>& controls = Template().controls;
-    const auto at = std::find_if(controls.begin(), controls.end(),
-                                 [control](const ui::ControlTemplate& c) { return c.id == control; });
-    if (at == controls.end()) return {};
-    std::string label;
-    if (at->kind == ui::ControlKind::CheckBox || at->kind == ui::ControlKind::RadioButton) {
-        label = at->text;
-    } else if (at != controls.begin() && std::prev(at)->kind == ui::ControlKind::Label) {
-        label = std::prev(at)->text;
-    }
-    label.erase(std::remove(label.begin(), label.end(), '&'), label.end());
-    while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.pop_back();
-    return label;
+    return ui::FieldName(ui::ControlLabelText(*this, control));
 }
 
 bool RecordDialog::RefuseField(int control, const std::string& text, UINT type) {
