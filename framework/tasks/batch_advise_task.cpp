@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "framework/tasks/batch_slice.h"
 #include "framework/objects/device.h"
@@ -20,15 +21,57 @@ bool CBatchAdviseTask::IsStopPending() {
 
 void CBatchAdviseTask::AddMember(CAdviseTask* member) {
     member->AddPending();
+    Append(member);
+}
+
+void CBatchAdviseTask::Append(CAdviseTask* member) {
     member->SetInBatch(true, memberStopped_);
     std::lock_guard guard(*this);
     members_.emplace_back(member);
+}
+
+void CBatchAdviseTask::HandMembersTo(CBatchAdviseTask& larger) {
+    const WZRef<CBatchAdviseTask> keep(this);
+    std::vector<WZRef<CAdviseTask>> moving;
+    {
+        std::lock_guard guard(*this);
+        moving.swap(members_);
+    }
+    // Each member's stop notice becomes the larger batch's; a member stopped on the way finds it set there
+    // (SetInBatch), so the larger batch hands it its final result at once.
+    for (const WZRef<CAdviseTask>& member : moving) {
+        larger.Append(member.get());
+    }
+    Dispose();
+}
+
+void CBatchAdviseTask::ReleaseMembersPass() {
+    for (const WZRef<CAdviseTask>& member : Members()) {
+        member->ReleasePass();
+    }
 }
 
 std::vector<WZRef<CAdviseTask>> CBatchAdviseTask::Members() {
     std::lock_guard guard(*this);
     return members_;
 }
+
+void CBatchAdviseTask::SitOut(CAdviseTask* member) {
+    std::lock_guard guard(*this);
+    sittingOut_.insert(member);
+}
+
+std::unordered_set<CAdviseTask*> CBatchAdviseTask::TakeSittingOut() {
+    std::lock_guard guard(*this);
+    return std::exchange(sittingOut_, {});
+}
+
+DWORD CBatchAdviseTask::DeliverSlice(CAdviseTask& member, const ResultSlot& slot) {
+    const std::optional<BatchSlice> slice = SliceWithin(*Item(), slot.size, *member.Item());
+    return DeliverPart(*this, member, slice ? slot.data + slice->offset : nullptr, slice ? slice->length : 0, true);
+}
+
+void CBatchAdviseTask::MayGroupAgain(CAdviseTask&) {}
 
 bool CBatchAdviseTask::HasMembers() {
     std::lock_guard guard(*this);
@@ -46,6 +89,7 @@ void CBatchAdviseTask::TakeOut(CAdviseTask* member) {
     {
         std::lock_guard guard(*this);
         std::erase_if(members_, [&](const WZRef<CAdviseTask>& m) { return m.get() == member; });
+        sittingOut_.erase(member);
     }
     member->SetInBatch(false);
 }
@@ -57,13 +101,18 @@ void CBatchAdviseTask::Dissolve(const std::vector<CAdviseTask*>& slotsTaken, boo
         std::lock_guard guard(*this);
         remaining.swap(members_);
     }
+    const std::unordered_set<CAdviseTask*> sittingOut = TakeSittingOut();
+    const std::unordered_set<CAdviseTask*> tookSlot(slotsTaken.begin(), slotsTaken.end());
     CDevice* device = Item()->GetDevice();
     for (const WZRef<CAdviseTask>& member : remaining) {
-        if (std::find(slotsTaken.begin(), slotsTaken.end(), member.get()) != slotsTaken.end()) {
+        if (tookSlot.contains(member.get())) {
             member->UndoSlot();
         }
         member->SetInBatch(false);
-        if (!keepSchedules && cyclePassCounted) {
+        MayGroupAgain(*member);
+        // A member sitting this cycle out gave its pass back through its error cycle already.
+        const bool cyclePass = cyclePassCounted && !sittingOut.contains(member.get());
+        if (!keepSchedules && cyclePass) {
             member->PassCycle();  // before the queueing reads its due time
         }
         // Queued before its passes go, so its count never touches 0 on the way (a stopped member would
@@ -75,7 +124,7 @@ void CBatchAdviseTask::Dissolve(const std::vector<CAdviseTask*>& slotsTaken, boo
         if (keepSchedules) {
             member->RestoreQueued(queued);
         }
-        if (cyclePassCounted) {
+        if (cyclePass) {
             member->Release();
         }
         member->Release();
@@ -137,10 +186,15 @@ DWORD CBatchAdviseTask::NextSlot() {
                 slotsTaken.push_back(member.get());
                 continue;
             }
-            TakeOut(member.get());
-            member->CompleteWithError(status);
-            member->Release();  // the pass it kept while in the batch
-            memberLeft = true;
+            // No free slot: the member's error cycle reports it and gives this cycle's pass back; the member
+            // stays and the others are served.
+            SitOut(member.get());
+            if (member->CompleteWithError(status) == status::kTaskTerminated) {
+                // Stopped meanwhile: that error cycle was its final result.
+                TakeOut(member.get());
+                member->Release();  // the pass it kept while in the batch
+                memberLeft = true;
+            }
         }
     }
     if (ownSlot && !memberLeft) {
@@ -157,11 +211,12 @@ DWORD CBatchAdviseTask::Complete() {
     // The slot is the batch's own and only the worker writes it, so its data is read without the lock.
     const ResultSlot& slot = WriteSlot();
     bool memberLeft = false;
+    const std::unordered_set<CAdviseTask*> sittingOut = TakeSittingOut();
     for (const WZRef<CAdviseTask>& member : Members()) {
-        const std::optional<BatchSlice> slice = SliceWithin(*Item(), slot.size, *member->Item());
-        const DWORD status = DeliverPart(*this, *member, slice ? slot.data + slice->offset : nullptr,
-                                         slice ? slice->length : 0, true);
-        if (status == status::kTaskTerminated) {
+        if (sittingOut.contains(member.get())) {
+            continue;
+        }
+        if (DeliverSlice(*member, slot) == status::kTaskTerminated) {
             TakeOut(member.get());
             member->Release();  // the pass it kept while in the batch
             memberLeft = true;

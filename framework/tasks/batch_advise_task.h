@@ -5,10 +5,19 @@
 // slice of the batch's data through the member's own advise cycle (which delivers but, while the member's
 // in-batch flag is set, does not queue it again: the batch carries it).
 //
-// The batch lives while all its members stay: when one leaves (it was stopped, or it has no free result
-// slot) the batch dissolves, every other member goes back to being queued on its own, and the batch
-// destroys its temporary item and itself. NextSlot then answers 32843, which the worker drops (the batch
-// no longer exists); Complete answers 0x8000. No 32843 ever reaches a caller.
+// The batch lives while all its members stay: when one leaves because it was stopped, the batch dissolves,
+// every other member goes back to being queued on its own (and, as its unit says through MayGroupAgain, to
+// being groupable), and the batch destroys its temporary item and itself. NextSlot then answers 32843,
+// which the worker drops (the batch no longer exists); Complete answers 0x8000. No 32843 ever reaches a
+// caller.
+//
+// A member without a free result slot (its consumer is behind) does not end the batch: it reports the
+// status through its own error cycle (32807 once per overflow) and sits out that one cycle; the batch
+// transfers for the others and offers the member a slot again at its next cycle.
+//
+// A batch may be merged into a larger one: a unit's PrepareTask that takes a due batch (or is handed one)
+// builds the larger batch and lets the smaller hand its members over (HandMembersTo), with the passes they
+// hold, and the smaller destroys its item and itself without a word to any caller.
 //
 // A stop ends a member at once, as it ends an advise on its own: the member's Stop sets the batch's notice,
 // the queue hands the batch out although it is not due (IsStopPending), and its NextSlot gives the stopped
@@ -17,27 +26,30 @@
 // result from that cycle's completion.
 //
 // Counts. The batch counts nothing on itself: its queueing counts one pass on every member instead
-// (CountMembersQueued, called by CCommMgr::QueueTask), and every delivery of a member's result releases
-// one. A member also keeps, while it is in the batch, the pass it was queued with when it was grouped; it
-// is released when the member leaves. Since the batch's first cycle follows its building rather than a
-// queueing, AddMember counts that cycle's pass. So a member's pending count never runs down to 0 before
-// its final result is delivered.
+// (CountMembersQueued, called by CCommMgr::QueueTask), and every delivery of a member's result (or its
+// sit-out's error cycle) releases one. A member also keeps, while it is in the batch, the pass it was
+// queued with when it was grouped; it is released when the member leaves. Since the batch's first cycle
+// follows its building rather than a queueing, AddMember counts that cycle's pass; a member handed over
+// from a merged batch brings both of its passes along. So a member's pending count never runs down to 0
+// before its final result is delivered.
 //
 // Building, in the worker's PrepareTask (the unit's grouping): take the members out of the device's list
 // and the manager's queue without their slots (BatchMembers::Take with Slot::Leave) - the batch takes
 // them in its NextSlot, which the later worker calls after PrepareTask - build the batch, add the handed-in
-// advise and the others (BatchMembers::MoveTo) and return the batch. A unit never groups a batch, an advise
-// already in a batch, a finished advise, or any task that is not an advise, and returns a batch handed in
-// to it unchanged.
+// advise and the others (BatchMembers::MoveTo, which lets a batch among them hand its members over) and
+// return the batch. A unit never groups an advise already in a batch, a finished advise, a batch with a
+// stop pending, or any task that is not an advise.
 //
-// Slicing: SliceWithin (batch_slice.h); a member whose slice does not lie within the batch slot gets
-// kInternalError with quality 0 and no data.
+// Slicing: DeliverSlice, whose base takes SliceWithin (batch_slice.h); a member whose slice does not lie
+// within the batch slot gets kInternalError with quality 0 and no data. A unit whose members' data is not a
+// plain run of the batch's (a bit of a word) derives its batch and overrides it.
 //
-// Threads and locks: built, executed, completed and dissolved in the device's worker; Stop from any thread.
-// The batch's task lock guards its member list only and is never held while a member is called; each
-// member's own lock makes its Stop exclusive with its cycle.
+// Threads and locks: built, executed, completed, merged and dissolved in the device's worker; Stop from any
+// thread. The batch's task lock guards its member list only and is never held while a member is called;
+// each member's own lock makes its Stop exclusive with its cycle.
 #include <atomic>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "framework/tasks/advise_task.h"
@@ -53,16 +65,21 @@ public:
     // The worker's PrepareTask only, before the batch's first NextSlot: appends member, sets its in-batch
     // flag and counts the first cycle's pass on it.
     void AddMember(CAdviseTask* member);
+    // The worker's PrepareTask only, on a batch out of the queue (taken, or the one handed in) that has not
+    // taken its slots: every member moves to larger, in order, with the passes it holds (the one it kept and
+    // this cycle's), and this batch destroys its item and itself.
+    void HandMembersTo(CBatchAdviseTask& larger);
+    // A queue pass given back on every member (a batch taken out of the queue and put back).
+    void ReleaseMembersPass();
     // The members now (counted references).
     std::vector<WZRef<CAdviseTask>> Members();
 
     // A stopped member ends with its final result and the batch dissolves. Otherwise takes the batch's own
-    // slot and then every member's; a member without a free slot leaves with that status (its error cycle
-    // reports it and queues it on its own) and the batch dissolves. 32843 once the batch has destroyed
-    // itself, else 0.
+    // slot and then every member's; a member without a free slot sits this cycle out (its error cycle
+    // reports the status) and the batch goes on. 32843 once the batch has destroyed itself, else 0.
     DWORD NextSlot() override;
-    // Hands every member its slice; a member whose cycle answers 0x8000 (it was stopped) leaves and the
-    // batch dissolves. 0x8000 once the batch has destroyed itself; else the batch's slot is consumed and
+    // Hands every member but those sitting out its slice (DeliverSlice); a member whose cycle answers 0x8000
+    // (it was stopped) leaves and the batch dissolves. 0x8000 once the batch has destroyed itself; else the batch's slot is consumed and
     // the batch queued again through its device, and the result is 0.
     DWORD Complete() override;
     // Stops the batch and every member with status. Returns 0.
@@ -76,6 +93,14 @@ public:
 
 protected:
     ~CBatchAdviseTask() override = default;
+
+    // The unit's points. DeliverSlice: hands member its part of this cycle's slot (the batch's write slot,
+    // whose data only the worker writes) and returns what the member's PutResult returns; the base delivers
+    // SliceWithin through DeliverPart. MayGroupAgain: a member going back to its own queueing as the batch
+    // dissolves, before it is queued (the unit marks it groupable again); the base does nothing. Both run in
+    // the worker without the batch's lock.
+    virtual DWORD DeliverSlice(CAdviseTask& member, const ResultSlot& slot);
+    virtual void MayGroupAgain(CAdviseTask& member);
 
 private:
     // Takes member out of the list and clears its in-batch flag; the caller releases its passes.
@@ -92,7 +117,15 @@ private:
     // Destroys the temporary item and the batch. The last call a batch makes.
     void Dispose();
 
+    // Appends member without counting a pass.
+    void Append(CAdviseTask* member);
+    // Marks member as sitting this cycle out.
+    void SitOut(CAdviseTask* member);
+    // The members sitting this cycle out, and none from now on.
+    std::unordered_set<CAdviseTask*> TakeSittingOut();
+
     std::vector<WZRef<CAdviseTask>> members_;  // under the task lock
+    std::unordered_set<CAdviseTask*> sittingOut_;  // under the task lock: members without a slot this cycle
     // Set by a member's Stop; shared with the members, so a member never touches a batch that is gone.
     std::shared_ptr<std::atomic<bool>> memberStopped_ = std::make_shared<std::atomic<bool>>(false);
 };

@@ -37,7 +37,11 @@ void BatchMembers::PutBackOne(Member& member, CDevice& device) {
     // new one is dropped again once the member is back in the queue (never at 0 in between).
     device.QueueTask(task);
     task->RestoreQueued(member.queued);
-    task->ReleasePass();
+    if (auto* batch = dynamic_cast<CBatchAdviseTask*>(task)) {
+        batch->ReleaseMembersPass();  // a batch's queue pass is its members'
+    } else {
+        task->ReleasePass();
+    }
 }
 
 void BatchMembers::PutBack(CDevice& device) {
@@ -50,7 +54,7 @@ void BatchMembers::PutBack(CDevice& device) {
 void BatchMembers::MoveTo(CBatchAdviseTask& batch, CDevice& device) {
     for (Member& member : members_) {
         if (auto* advise = dynamic_cast<CAdviseTask*>(member.task.get())) {
-            batch.AddMember(advise);
+            JoinBatch(batch, *advise);
         } else {
             PutBackOne(member, device);
         }
@@ -92,6 +96,21 @@ CBatchReadTask* AssembleBatchRead(CTask* picked, BatchMembers& members, const Ma
     return batch;
 }
 
+void JoinBatch(CBatchAdviseTask& batch, CAdviseTask& task) {
+    if (auto* smaller = dynamic_cast<CBatchAdviseTask*>(&task)) {
+        smaller->HandMembersTo(batch);
+    } else {
+        batch.AddMember(&task);
+    }
+}
+
+CAdviseTask* MergeableAdvise(CTask* task) {
+    if (auto* batch = dynamic_cast<CBatchAdviseTask*>(task)) {
+        return batch->IsStopPending() ? nullptr : batch;
+    }
+    return GroupableAdvise(task);
+}
+
 CAdviseTask* GroupableAdvise(CTask* task) {
     auto* advise = dynamic_cast<CAdviseTask*>(task);
     if (advise == nullptr || dynamic_cast<CBatchAdviseTask*>(task) != nullptr || advise->InBatch() ||
@@ -115,7 +134,7 @@ void GatherDueAdvises(CDevice& device, CriticalSection& listLock, DeviceTaskList
     std::lock_guard deviceLock(device);
     std::lock_guard listGuard(listLock);
     list.OfferDue(range.group, range.low, range.high, [&](CTask* task) {
-        CAdviseTask* candidate = GroupableAdvise(task);
+        CAdviseTask* candidate = MergeableAdvise(task);
         const bool taken = candidate != nullptr && candidate != &picked && candidate->Rate() == picked.Rate() &&
                            fits(*candidate) && members.Take(candidate, *manager, BatchMembers::Slot::Leave);
         if (taken) {
@@ -140,7 +159,7 @@ CBatchAdviseTask* AssembleBatchAdvise(CAdviseTask* picked, BatchMembers& members
         members.PutBack(device);
         return nullptr;
     }
-    batch->AddMember(picked);
+    JoinBatch(*batch, *picked);
     members.MoveTo(*batch, device);
     return batch;
 }

@@ -42,8 +42,8 @@ public:
     void PutBack(CDevice& device);
     // Adds every member to the batch in the order taken.
     void MoveTo(CBatchReadTask& batch);
-    // The same for a batch advise, whose members are advises; a member that is not one goes back as
-    // PutBack would put it.
+    // The same for a batch advise, whose members are advises (JoinBatch); a member that is not one goes back
+    // as PutBack would put it.
     void MoveTo(CBatchAdviseTask& batch, CDevice& device);
 
     bool Empty() const noexcept { return members_.empty(); }
@@ -70,12 +70,19 @@ CBatchReadTask* AssembleBatchRead(CTask* picked, BatchMembers& members, const Ma
 // An advise that may be grouped into a batch advise: not a batch itself, not in a batch, not finished.
 // Null for any other task.
 CAdviseTask* GroupableAdvise(CTask* task);
+// A groupable advise, or a batch advise without a stop pending, which may be merged into a larger batch.
+CAdviseTask* MergeableAdvise(CTask* task);
+// task joins batch (later revision, in the worker's PrepareTask, before the batch's first NextSlot): a
+// batch advise hands its members over with their passes and destroys itself (HandMembersTo); any other
+// advise becomes a member (AddMember).
+void JoinBatch(CBatchAdviseTask& batch, CAdviseTask& task);
 
 // Gathers the members of picked's batch advise (later revision), called by the device's PrepareTask with
 // its TaskListLock() and TaskList(): under the device's object lock and then the task-list lock, the list
 // offers its due tasks placed in group from position low to high (DeviceTaskList::OfferDue, in list order),
-// and every groupable advise other than picked, at picked's rate, for which fits says yes, is taken
-// (Slot::Leave) and erased from the list, and joined is told. fits and joined run under both locks: they
+// and every mergeable advise (a batch among them, when the unit places batches) other than picked, at
+// picked's rate, for which fits says yes, is taken (Slot::Leave) and erased from the list, and joined is
+// told. fits and joined run under both locks: they
 // may only look at the advise and its item and keep their own account.
 using AdviseTest = std::function<bool(CAdviseTask& candidate)>;
 using AdviseNotice = std::function<void(CAdviseTask& member)>;
@@ -98,7 +105,7 @@ void GatherDueAdvises(CDevice& device, CriticalSection& listLock, DeviceTaskList
 // builds the temporary item and a batch advise on it (both with NewObject) and hands them out through its
 // two arguments; when make throws or hands out no batch, whatever was made is destroyed, the members go
 // back (PutBack into device) and the result is null (the caller then returns picked on its own). Else
-// picked and then the members join the batch.
+// picked and then the members join the batch (JoinBatch: a batch among them is merged into it).
 using MakeBatchAdvise = std::function<void(CIOPoint*& item, CBatchAdviseTask*& batch)>;
 CBatchAdviseTask* AssembleBatchAdvise(CAdviseTask* picked, BatchMembers& members, CDevice& device,
                                       const MakeBatchAdvise& make);

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "framework/tasks/batch_members.h"
+#include "framework/tasks/batch_slice.h"
 #include "framework/objects/tag_tables.h"
 
 namespace qy::test {
@@ -71,19 +72,27 @@ CTask* BatchingDevice::PrepareTask(CTask* task) {
     return batch;
 }
 
-namespace {
-
-// A due advise that may join a batch.
-CAdviseTask* Groupable(CTask* task) {
-    auto* advise = dynamic_cast<CAdviseTask*>(task);
-    if (advise == nullptr || dynamic_cast<CBatchAdviseTask*>(task) != nullptr || advise->InBatch() ||
-        advise->IsFinished()) {
-        return nullptr;
-    }
-    return advise;
+std::vector<DWORD> AdviseBatchingDevice::MadeGroupableAgain() {
+    std::lock_guard lock(mutex_);
+    return groupableAgain_;
 }
 
-}  // namespace
+void AdviseBatchingDevice::NoteGroupableAgain(DWORD task) {
+    std::lock_guard lock(mutex_);
+    groupableAgain_.push_back(task);
+}
+
+DWORD UnitBatch::DeliverSlice(CAdviseTask& member, const ResultSlot& slot) {
+    auto* placed = dynamic_cast<PlacedItem*>(member.Item());
+    if (!device_->unitSlice || placed == nullptr) {
+        return CBatchAdviseTask::DeliverSlice(member, slot);
+    }
+    const std::vector<BYTE> part =
+        device_->unitSlice(std::vector<BYTE>(slot.data, slot.data + slot.size), Item()->GetAddress(), *placed);
+    return DeliverPart(*this, member, part.data(), static_cast<DWORD>(part.size()), true);
+}
+
+void UnitBatch::MayGroupAgain(CAdviseTask& member) { device_->NoteGroupableAgain(member.Handle()); }
 
 std::vector<int> AdviseBatchingDevice::PreparedWriteIndexes() {
     std::lock_guard lock(mutex_);
@@ -103,7 +112,8 @@ CTask* AdviseBatchingDevice::PrepareTask(CTask* task) {
         std::lock_guard lock(mutex_);
         prepared_.push_back(task->GetWriteIndex());
     }
-    CAdviseTask* handedIn = Groupable(task);
+    const auto joinable = [this](CTask* t) { return mergeBatches ? MergeableAdvise(t) : GroupableAdvise(t); };
+    CAdviseTask* handedIn = joinable(task);
     if (handedIn == nullptr) {
         return task;
     }
@@ -115,7 +125,7 @@ CTask* AdviseBatchingDevice::PrepareTask(CTask* task) {
         std::lock_guard listLock(TaskListLock());
         auto& list = TaskList();
         for (auto it = list.begin(); it != list.end();) {
-            CAdviseTask* candidate = Groupable(*it);
+            CAdviseTask* candidate = joinable(*it);
             if (candidate != nullptr && candidate != task && candidate->GetTimeToDue() <= 0 &&
                 taken.Take(candidate, *GetCommMgr(), BatchMembers::Slot::Leave)) {
                 start = std::min(start, candidate->Item()->GetAddress());
@@ -131,8 +141,8 @@ CTask* AdviseBatchingDevice::PrepareTask(CTask* task) {
     }
     auto* item = NewObject<PlacedItem>(GetName(), "batch", start, end - start);
     item->Script(batchScript);
-    auto* batch = NewObject<CBatchAdviseTask>(item, handedIn->Rate(), nullptr, 0);
-    batch->AddMember(handedIn);
+    auto* batch = NewObject<UnitBatch>(item, handedIn->Rate(), *this);
+    JoinBatch(*batch, *handedIn);
     taken.MoveTo(*batch, *this);
     ++built_;
     lastBatch_ = batch->Handle();

@@ -55,15 +55,25 @@ private:
 };
 
 // Later revision: PrepareTask groups the advise it is handed with every other due advise of the device
-// (none finished, none a batch or in one) into a batch advise at the handed-in advise's rate, on an item
-// covering them all, under the device's object lock and then its task-list lock. Anything else, and an
-// advise with no due company, is returned unchanged.
+// (none finished, none a batch or in one; with mergeBatches a batch without a stop pending too, handed in or
+// due) into a batch advise at the handed-in advise's rate, on an item covering them all, under the device's
+// object lock and then its task-list lock. Anything else, and an advise with no due company, is returned
+// unchanged.
 class AdviseBatchingDevice : public ScriptedDevice {
 public:
     using ScriptedDevice::ScriptedDevice;
 
     // The transfers of the batch items this device builds (named "batch" in the log).
     std::vector<Transfer> batchScript{Good()};
+    // Set before any advise: batches are merged into larger ones.
+    bool mergeBatches = false;
+    // Set before any advise: the unit's own slicing, what a member gets of its batch's data (the batch
+    // item's and the member's placement given).
+    std::function<std::vector<BYTE>(const std::vector<BYTE>& batchData, DWORD batchStart, PlacedItem& member)>
+        unitSlice;
+    // The task handles the batches gave back to their own queueing (MayGroupAgain), in order.
+    std::vector<DWORD> MadeGroupableAgain();
+    void NoteGroupableAgain(DWORD task);
 
     // Runs after every queueing, in the queueing thread (set it while no worker can queue).
     std::function<void()> afterQueueing;
@@ -81,6 +91,22 @@ private:
     std::atomic<DWORD> lastBatch_{0};
     std::mutex mutex_;
     std::vector<int> prepared_;
+    std::vector<DWORD> groupableAgain_;
+};
+
+// The batch advise of AdviseBatchingDevice: the device's unitSlice, when set, instead of the plain slice;
+// every member given back to its own queueing is noted on the device.
+class UnitBatch : public CBatchAdviseTask {
+public:
+    UnitBatch(PlacedItem* item, DWORD rate, AdviseBatchingDevice& device)
+        : CBatchAdviseTask(item, rate, nullptr, 0), device_(&device) {}
+
+protected:
+    DWORD DeliverSlice(CAdviseTask& member, const ResultSlot& slot) override;
+    void MayGroupAgain(CAdviseTask& member) override;
+
+private:
+    AdviseBatchingDevice* device_;
 };
 
 // A batching device named name on resource, registered in the device tag table; and an item on it.

@@ -1,7 +1,9 @@
 // Persistent batch advises through a worker of the later revision: members served slice by slice cycle
-// after cycle, a stopped member leaving with its final result while the others go on, a member without a
-// free slot leaving with 32807, the last stop deleting the batch without a word to any caller, the drain at
-// stop finishing every member of a batch that dissolves under it, and the worker's step order.
+// after cycle (or as the unit slices), a stopped member leaving with its final result while the others go
+// on and are made groupable again, a member without a free slot sitting one cycle out with 32807 while the
+// batch goes on, batches merged into a larger one, the last stop deleting the batch without a word to any
+// caller, the drain at stop finishing every member of batches queued or executing and of advises parked,
+// and the worker's step order.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -33,10 +35,10 @@ protected:
     };
     // Advises (rate 1000, user data 1, 2, ...) started while the worker is held, so all are due together
     // and the first one the worker takes groups the others.
-    std::vector<DWORD> StartHeld(const std::vector<Member>& members) {
+    std::vector<DWORD> StartHeld(const std::vector<Member>& members, DWORD firstUserData = 1) {
         HeldWorker held = HoldWorker("PLC", completion_, 999);
         std::vector<DWORD> tasks;
-        DWORD userData = 0;
+        DWORD userData = firstUserData - 1;
         for (const Member& m : members) {
             PlacedItem* item = Place("PLC", m.address, m.count);
             DWORD task = 0;
@@ -96,6 +98,23 @@ protected:
         }
     }
 
+    // Every advise (user data 1, 2, ... in order) had exactly one final result, its last, and holds no pass.
+    void ExpectEachEndedOnce(const std::vector<DWORD>& tasks) {
+        for (std::size_t i = 0; i < tasks.size(); ++i) {
+            const DWORD userData = static_cast<DWORD>(i + 1);
+            const std::vector<Result> told = Log().ResultsFor(userData);
+            ASSERT_FALSE(told.empty()) << userData;
+            EXPECT_EQ(told.back().status, kTaskTerminated) << userData;
+            EXPECT_EQ(std::count_if(told.begin(), told.end(),
+                                    [](const Result& r) { return r.status == kTaskTerminated; }),
+                      1)
+                << userData;
+            const TaskRef task = LookupTask(tasks[i]);
+            ASSERT_TRUE(task) << userData;
+            EXPECT_EQ(task->PendingCount(), 0u) << userData;
+        }
+    }
+
     RevisionHooks hooks_{FrameworkRevision::Later};
     ScopedServerHooks installed_{hooks_};
     AdviseBatchingDevice* device_ = nullptr;
@@ -151,6 +170,8 @@ TEST_F(BatchAdvises, AStoppedMemberEndsAtOnceAndTheOthersGoOnOnTheirSchedule) {
     EXPECT_EQ(stopped[1].status, kTaskTerminated);
     EXPECT_TRUE(Log().WaitUntil([&] { return !LookupTask(firstBatch); })) << "the batch dissolved";
     EXPECT_FALSE(InBatch(advises[1]));
+    EXPECT_EQ(device_->MadeGroupableAgain(), (std::vector<DWORD>{advises[0], advises[2]}))
+        << "the unit made the others, and only they, groupable again";
     EXPECT_EQ(Transfers("batch"), 1) << "the stop cost no transfer";
 
     // The others went back to their own schedule and are grouped again when it falls due.
@@ -209,29 +230,42 @@ protected:
     }
 };
 
-TEST_F(FullRing, AMemberWithoutASlotLeavesWith32807AndTheBatchDissolves) {
+TEST_F(FullRing, AMemberWithoutASlotSitsOneCycleOutWith32807AndTheBatchGoesOn) {
     const std::vector<DWORD> advises = StartWithStalledMember();
     const DWORD batch = device_->LastBatch();
     NextBatchCycle();
-    ASSERT_TRUE(Log().WaitUntil([&] { return !LookupTask(batch); }));
-    for (DWORD advise : advises) {
-        EXPECT_FALSE(InBatch(advise)) << advise;
+    for (DWORD userData : {1u, 3u}) {
+        const std::vector<Result> told = Told(userData, 3);
+        ASSERT_EQ(told.size(), 3u) << userData;
+        EXPECT_EQ(told[2].status, 0u) << "served by the same batch: " << userData;
     }
-    for (DWORD advise : {advises[0], advises[2]}) {
-        EXPECT_TRUE(Log().WaitUntil([&] { return device_->HasTask(LookupTask(advise).get()); }))
-            << "queued on its own again";
+    ASSERT_TRUE(Log().WaitUntil([&] { return device_->HasTask(LookupTask(batch).get()); }))
+        << "the batch is queued again";
+    for (DWORD advise : advises) {
+        EXPECT_TRUE(InBatch(advise)) << advise;
     }
     const TaskRef stalled = LookupTask(advises[1]);
-    EXPECT_FALSE(device_->HasTask(stalled.get())) << "parked until its consumer frees a slot";
-    EXPECT_EQ(device_->GetCommMgr()->Parked()->Count(), 1u);
+    EXPECT_FALSE(device_->HasTask(stalled.get())) << "the batch still carries it";
+    EXPECT_EQ(device_->GetCommMgr()->Parked()->Count(), 0u) << "a member is never parked";
     CClient::Current()->DispatchCallbacks();
-    EXPECT_TRUE(Log().WaitUntil([&] { return device_->HasTask(stalled.get()); })) << "queued on its own again";
-    const std::vector<Result> told = Log().ResultsFor(2);
+    std::vector<Result> told = Log().ResultsFor(2);
     ASSERT_EQ(told.size(), 3u);
     EXPECT_EQ(told[2].status, kTaskBufferOverflow);
-    EXPECT_EQ(Log().ResultsFor(1).size(), 2u) << "the dissolving cycle transferred nothing";
-    EXPECT_EQ(Transfers("batch"), 2);
+
+    // Its consumer caught up: the next cycle serves it again, from the same batch.
+    NextBatchCycle();
+    Told(3, 4);  // members are served in order: member 2's result is in by then
+    CClient::Current()->DispatchCallbacks();
+    told = Log().ResultsFor(2);
+    ASSERT_EQ(told.size(), 4u);
+    EXPECT_EQ(told[3].status, 0u);
+    EXPECT_EQ(told[3].buffer, (std::vector<BYTE>{0, 0})) << "its slice of the batch";
+    EXPECT_EQ(device_->BatchesBuilt(), 1);
+    EXPECT_EQ(Transfers("batch"), 4);
+    EXPECT_EQ(Transfers("placed"), 0);
+    EXPECT_TRUE(device_->MadeGroupableAgain().empty()) << "the batch never dissolved";
     StopAll(advises);
+    ExpectEachEndedOnce(advises);
     ExpectNo32843();
 }
 
@@ -249,8 +283,109 @@ TEST_F(FullRing, TheDrainAtStopFinishesEveryMemberOfABatchDissolvingUnderIt) {
         EXPECT_EQ(told.back().status, kTaskTerminated) << userData;
     }
     EXPECT_EQ(device_->ListedTasks(), 0u);
+    ExpectEachEndedOnce(advises);
     ExpectNo32843();
 }
+
+TEST_F(BatchAdvises, BatchesDueTogetherMergeIntoOneWithTheirMembersAndPasses) {
+    device_->mergeBatches = true;
+    device_->batchScript = {Good(Ramp(12, 100))};
+    std::vector<DWORD> advises = StartHeld({{0, 2}, {2, 2}, {4, 2}});
+    Told(3, 1);
+    const DWORD first = device_->LastBatch();
+    ASSERT_TRUE(Log().WaitUntil([&] { return WaitsForItsTime(*device_, LookupTask(first).get()); }));
+    // Made while the first batch waits for its next cycle: a second batch, due at the same instants.
+    const std::vector<DWORD> later = StartHeld({{6, 2}, {8, 2}, {10, 2}}, 4);
+    advises.insert(advises.end(), later.begin(), later.end());
+    EXPECT_EQ(Told(4, 1)[0].buffer, (std::vector<BYTE>{100, 101})) << "the second batch starts at 6";
+    const DWORD second = device_->LastBatch();
+    ASSERT_NE(second, first);
+    ASSERT_TRUE(Log().WaitUntil([&] { return WaitsForItsTime(*device_, LookupTask(second).get()); }));
+    AdvanceMs(1000);
+
+    for (DWORD userData = 1; userData <= 6; ++userData) {
+        const std::vector<Result> told = Told(userData, 2);
+        ASSERT_EQ(told.size(), 2u) << userData;
+        const auto at = static_cast<BYTE>(100 + 2 * (userData - 1));
+        EXPECT_EQ(told[1].buffer, (std::vector<BYTE>{at, static_cast<BYTE>(at + 1)})) << userData;
+    }
+    EXPECT_EQ(device_->BatchesBuilt(), 3);
+    EXPECT_EQ(Transfers("batch"), 3) << "one transfer for both batches' cycle";
+    EXPECT_FALSE(LookupTask(first)) << "merged batches are gone";
+    EXPECT_FALSE(LookupTask(second));
+    ASSERT_TRUE(Log().WaitUntil([&] { return device_->HasTask(LookupTask(device_->LastBatch()).get()); }));
+    for (DWORD advise : advises) {
+        EXPECT_TRUE(InBatch(advise)) << advise;
+        EXPECT_TRUE(Log().WaitUntil([&] { return LookupTask(advise)->PendingCount() == 2; }))
+            << "the kept pass and the merged batch's queued one: " << advise;
+    }
+    NextBatchCycle();
+    Told(6, 3);
+    EXPECT_EQ(Transfers("batch"), 4);
+    EXPECT_EQ(device_->BatchesBuilt(), 3);
+    StopAll(advises);
+    ExpectEachEndedOnce(advises);
+    ExpectNo32843();
+}
+
+TEST_F(BatchAdvises, TheUnitSlicesTheBatchDataForItsMembers) {
+    // Bits of the batch's first byte, one per member address, as a unit with bit members would hand out.
+    device_->unitSlice = [](const std::vector<BYTE>& data, DWORD batchStart, PlacedItem& member) {
+        return std::vector<BYTE>{static_cast<BYTE>(data.at(0) >> (member.GetAddress() - batchStart) & 1)};
+    };
+    device_->batchScript = {Good({0b101, 9, 9})};
+    const std::vector<DWORD> advises = StartHeld({{0, 1}, {1, 1}, {2, 1}});
+    const std::map<DWORD, BYTE> expected{{1, 1}, {2, 0}, {3, 1}};  // plain slices would be 5, 9, 9
+    for (const auto& [userData, bit] : expected) {
+        EXPECT_EQ(Told(userData, 1)[0].buffer, std::vector<BYTE>{bit}) << userData;
+    }
+    StopAll(advises);
+    ExpectEachEndedOnce(advises);
+}
+
+// The server stops while a batch (one member with a full ring, sitting out) is queued or executing, and
+// an advise of another device on the same worker is parked: every advise gets one final result.
+class StopWithBatches : public FullRing, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StopWithBatches, EveryAdviseEndsOnce) {
+    const bool executing = GetParam();
+    auto gate = std::make_shared<Gate>();
+    // Two cycles before the advises are made, two for the parked one to fill its ring; a fifth waits.
+    device_->batchScript = {Good(), Good(), Good(), Good(), Gated(gate)};
+    ScriptedDevice* other = Device("PLC2");
+    ScriptedItem* otherItem = Item("PLC2");
+    std::vector<DWORD> advises = StartWithStalledMember();
+    // The parked one: its consumer never dispatches, so its third cycle finds no slot.
+    DWORD parked = 0;
+    std::array<BYTE, 2> parkedBuffer{};
+    ASSERT_EQ(StartAdvise(otherItem->Handle(), 1000, FALSE, parkedBuffer.data(), 2, SyncCompletion(), 4, &parked),
+              0u);
+    advises.push_back(parked);
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        ASSERT_TRUE(Log().WaitUntil([&] { return WaitsForItsTime(*other, LookupTask(parked).get()); }));
+        NextBatchCycle();
+    }
+    ASSERT_TRUE(Log().WaitUntil([&] { return device_->GetCommMgr()->Parked()->Count() == 1; }));
+    if (executing) {
+        ASSERT_TRUE(Log().WaitUntil([&] { return device_->HasTask(LookupTask(device_->LastBatch()).get()); }));
+        AdvanceMs(1000);
+        ASSERT_TRUE(gate->WaitArrivals(1));
+    }
+    auto stopped = std::async(std::launch::async, [] { DestroyAllCommMgrs(); });
+    gate->Open();
+    stopped.get();
+    managers_.clear();
+    for (DWORD advise : advises) {
+        EXPECT_TRUE(WaitDone(advise)) << advise;
+    }
+    ExpectEachEndedOnce(advises);
+    EXPECT_EQ(device_->ListedTasks(), 0u);
+    EXPECT_EQ(other->ListedTasks(), 0u);
+    ExpectNo32843();
+}
+
+INSTANTIATE_TEST_SUITE_P(BatchState, StopWithBatches, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Executing" : "Queued"); });
 
 // A task whose slot step answers as a dissolved batch does.
 class DissolvingTask : public CReadTask {
