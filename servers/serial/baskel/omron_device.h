@@ -3,10 +3,11 @@
 // protocol text), its unit number (the address text) and Max Transfer, the widest block in elements that one
 // batched read may cover.
 //
-// PrepareTask merges due advises: handed the advise the worker has just taken, it gathers every other due
-// advise of the device on the same area and rate whose words fit, with the others, in Max Transfer elements,
-// and returns one CBatchAdviseTask on a block item over their range (the framework's batch advise carries
-// them from then on, and dissolves when one leaves). Max Transfer below 2 turns this off.
+// PrepareTask merges due advises: handed the advise (or batch) the worker has just taken, it gathers every
+// other due advise or batch of the device on the same area and rate whose words fit, with the others, in
+// Max Transfer elements, and returns one CBatchAdviseTask on a block item over their range (the framework's
+// batch advise carries them from then on, merges into a larger one, and dissolves when one is stopped). Max
+// Transfer below 2 turns this off.
 //
 // Threads: built in the loading thread; the settings never change. The initialised flag is the worker's
 // (every transfer runs there). PrepareTask runs in the worker and takes the device's object lock, then the

@@ -1,9 +1,12 @@
 // How a Host Link device merges due advises into one block read (COmronDevice::PrepareTask).
 //
-// The framework's batch advise carries the members: a batch is never grouped again, nor merged into a
-// larger one (it dissolves when a member leaves and its members are grouped afresh when they fall due).
-// Members taken out of the queue go back exactly as they were when the block item or the batch cannot be
-// made (BatchMembers::PutBack): no in-batch mark stays set and no pending count stays raised, so they are
+// The framework's batch advise carries the members from cycle to cycle. A batch is placed and offered like
+// an advise over its block's words, so a batch and the due advises or batches of its area and rate that fit
+// with it are merged into one larger batch (the smaller hand their members over): advises of one rate that
+// were first grouped apart, or one that was made later, end up in one read per cycle. A batch dissolves
+// when a member is stopped, and its members are grouped afresh when they fall due. Members taken out of the
+// queue go back exactly as they were when the block item or the batch cannot be made
+// (BatchMembers::PutBack): no in-batch mark stays set and no pending count stays raised, so they are
 // advised on their own and their items can be destroyed.
 #include <algorithm>
 #include <cstdint>
@@ -12,16 +15,15 @@
 #include "framework/tasks/batch_advise_task.h"
 #include "framework/tasks/batch_members.h"
 #include "framework/managers/comm_mgr.h"
-#include "framework/base/status_error.h"
 #include "servers/serial/baskel/omron_device.h"
 #include "servers/serial/baskel/omron_io_point.h"
 
 namespace qy::baskel {
 namespace {
 
-// The advise of a Host Link item that may join a batch, or null.
+// The advise or batch of a Host Link item that may join a batch, or null.
 CAdviseTask* Groupable(CTask* task) {
-    CAdviseTask* advise = GroupableAdvise(task);
+    CAdviseTask* advise = MergeableAdvise(task);
     return advise != nullptr && dynamic_cast<COmronIOPoint*>(advise->Item()) != nullptr ? advise : nullptr;
 }
 
@@ -42,11 +44,11 @@ std::uint64_t GroupOf(const COmronIOPoint& item, DWORD rate) {
 }  // namespace
 
 std::optional<BatchPlace> COmronDevice::BatchPlaceOf(CTask* task) {
-    // What never changes while the task is listed; whether it is in a batch or finished is checked when it
-    // is offered.
+    // What never changes while the task is listed (a batch is placed by its block); whether it is in a
+    // batch, finished or stopping is checked when it is offered.
     auto* advise = dynamic_cast<CAdviseTask*>(task);
     auto* item = advise != nullptr ? dynamic_cast<COmronIOPoint*>(advise->Item()) : nullptr;
-    if (item == nullptr || dynamic_cast<CBatchAdviseTask*>(task) != nullptr) {
+    if (item == nullptr) {
         return std::nullopt;
     }
     return BatchPlace{GroupOf(*item, advise->Rate()), RangeOf(*item).low};
@@ -80,26 +82,15 @@ CTask* COmronDevice::PrepareTask(CTask* picked) {
     if (taken.Empty()) {
         return picked;
     }
-    CIOPoint* block = nullptr;
-    CBatchAdviseTask* batch = nullptr;
-    const DWORD built = GuardStatus([&] {
-        const std::string address =
-            std::string(hostlink::InfoOf(item.Area()).prefix) + ":" + std::to_string(range.low);
-        block = NewObject<COmronIOPoint>(COmronIOPoint::Block{}, GetName(), address,
-                                         static_cast<DWORD>(range.high - range.low), item.GetNativeType());
-        batch = NewObject<CBatchAdviseTask>(block, first->Rate(), nullptr, 0);
-        return status::kSuccess;
-    });
-    if (built != status::kSuccess || batch == nullptr) {
-        if (block != nullptr) {
-            block->Destroy();
-        }
-        taken.PutBack(*this);
-        return picked;
-    }
-    batch->AddMember(first);
-    taken.MoveTo(*batch, *this);
-    return batch;
+    CBatchAdviseTask* batch =
+        AssembleBatchAdvise(first, taken, *this, [&](CIOPoint*& block, CBatchAdviseTask*& made) {
+            const std::string address =
+                std::string(hostlink::InfoOf(item.Area()).prefix) + ":" + std::to_string(range.low);
+            block = NewObject<COmronIOPoint>(COmronIOPoint::Block{}, GetName(), address,
+                                             static_cast<DWORD>(range.high - range.low), item.GetNativeType());
+            made = NewObject<CBatchAdviseTask>(block, first->Rate(), nullptr, 0);
+        });
+    return batch != nullptr ? batch : picked;
 }
 
 }  // namespace qy::baskel

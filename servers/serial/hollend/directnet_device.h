@@ -3,10 +3,11 @@
 // protocol text: "DL405", "DL305" or "DL205"), its slave address (the address text) and its settings
 // (retry count, Max Transfer, model).
 //
-// PrepareTask groups due advises: handed the advise the worker has just taken, it gathers every other due
-// advise of the device on the same area, reference run and rate whose bytes fit, with the others, in Max
-// Transfer bytes, and returns one CBatchAdviseTask on a group item over their bytes (the framework's batch
-// advise carries them from then on, and dissolves when one leaves). Max Transfer below 2 turns this off.
+// PrepareTask groups due advises: handed the advise (or batch) the worker has just taken, it gathers every
+// other due advise or batch of the device on the same area, reference run and rate whose bytes fit, with the
+// others, in Max Transfer bytes, and returns one CBatchAdviseTask on a group item over their bytes (the
+// framework's batch advise carries them from then on, merges into a larger one, and dissolves when one is
+// stopped). Max Transfer below 2 turns this off.
 // Spans are counted in bytes of controller memory whatever the area's width, so a group never reads past
 // what its members cover.
 //

@@ -6,10 +6,13 @@
 // every member's data lies at its own byte offset in the group's data. Members share an area, a reference
 // run (so no read crosses into references the controller lacks) and a rate.
 //
-// The framework's batch advise carries the members: a batch is never grouped again, nor merged into a
-// larger one (it dissolves when a member leaves and its members are grouped afresh when they fall due).
-// Members taken out of the queue go back exactly as they were when the group item or the batch cannot be
-// made (BatchMembers::PutBack).
+// The framework's batch advise carries the members from cycle to cycle. A batch is placed and offered like
+// an advise over its group item's bytes, so a batch and the due advises or batches of its memory and rate
+// that fit with it are merged into one larger batch (the smaller hand their members over): advises of one
+// rate that were first grouped apart, or one that was made later, end up in one transaction per cycle. A
+// batch dissolves when a member is stopped, and its members are grouped afresh when they fall due. Members
+// taken out of the queue go back exactly as they were when the group item or the batch cannot be made
+// (BatchMembers::PutBack).
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -27,11 +30,16 @@
 namespace qy::hollend {
 namespace {
 
-// The advise of a DirectNET item that may join a group, or null.
+// A DirectNET item that may join a group: one whose slice is its own bytes, or a batch's group item.
+bool JoinsGroups(const CTask& task, const CDirectNETIOPoint& item) {
+    return item.IsGroupable() || (item.IsGroupItem() && dynamic_cast<const CBatchAdviseTask*>(&task) != nullptr);
+}
+
+// The advise or batch of a DirectNET item that may join a group, or null.
 CAdviseTask* Groupable(CTask* task) {
-    CAdviseTask* advise = GroupableAdvise(task);
+    CAdviseTask* advise = MergeableAdvise(task);
     const auto* item = advise != nullptr ? dynamic_cast<CDirectNETIOPoint*>(advise->Item()) : nullptr;
-    return item != nullptr && item->IsGroupable() ? advise : nullptr;
+    return item != nullptr && JoinsGroups(*advise, *item) ? advise : nullptr;
 }
 
 struct Span {
@@ -65,11 +73,11 @@ bool SameMemory(const CDirectNETIOPoint& a, const CDirectNETIOPoint& b) {
 }  // namespace
 
 std::optional<BatchPlace> CDirectNETDevice::BatchPlaceOf(CTask* task) {
-    // What never changes while the task is listed; whether it is in a batch or finished is checked when it
-    // is offered.
+    // What never changes while the task is listed (a batch is placed by its group item); whether it is in
+    // a batch, finished or stopping is checked when it is offered.
     auto* advise = dynamic_cast<CAdviseTask*>(task);
     auto* item = advise != nullptr ? dynamic_cast<CDirectNETIOPoint*>(advise->Item()) : nullptr;
-    if (item == nullptr || !item->IsGroupable() || dynamic_cast<CBatchAdviseTask*>(task) != nullptr) {
+    if (item == nullptr || !JoinsGroups(*task, *item)) {
         return std::nullopt;
     }
     return BatchPlace{GroupOf(*item, advise->Rate()), SpanOf(*item).low};
@@ -95,7 +103,7 @@ CTask* CDirectNETDevice::PrepareTask(CTask* picked) {
         {GroupOf(item, first->Rate()), std::int64_t{span.high} - limit, std::int64_t{span.low} + limit}, taken,
         [&](CAdviseTask& candidate) {
             const auto* other = dynamic_cast<CDirectNETIOPoint*>(candidate.Item());
-            if (other == nullptr || !other->IsGroupable() || !SameMemory(item, *other)) {
+            if (other == nullptr || !JoinsGroups(candidate, *other) || !SameMemory(item, *other)) {
                 return false;
             }
             const Span theirs = SpanOf(*other);
