@@ -141,6 +141,8 @@ public:
                 }
                 manager_.ReleaseDispatch();
             }
+            // The platform keeps in-process servers loaded for the life of the process: there are no
+            // unused libraries to let go, only the processor to yield.
             Sleep(0);
         } catch (...) {
         }

@@ -14,7 +14,9 @@ extern "C" {
 
 using GnHandle = std::uint8_t**;
 using GnOccurrence = std::uint32_t;
-// The clean-up procedure a library registers: called with the data word it registered.
+// The clean-up procedure a library registers: called with the data word it registered. The word stays 32
+// bits on 64-bit systems, so a library registers a small number of its own, never an address. What a mode
+// means is the host's; this stand-in runs the registrations of one mode when a test asks it to.
 using GnCleanupProc = std::int32_t (*)(std::uint32_t data);
 
 // Results of the run-time functions: 0 done, anything else a failure.
@@ -38,7 +40,8 @@ GnHandle AZNewHandle(std::int32_t size);
 extern const std::uint32_t gGNRTVersion;
 
 // The host function table: the address of DSSetHandleSize at byte offset 1252 and that of Occur at byte
-// offset 1824, each stored as a pointer in the bytes from that offset (not aligned: read with memcpy).
+// offset 1824, each stored as a pointer in the bytes from that offset (not aligned: read with memcpy). The
+// offsets stay those of the 4-byte slots the table was laid out with; only the pointers there are wider.
 constexpr std::uint32_t kGnTableResizeOffset = 1252;
 constexpr std::uint32_t kGnTableOccurOffset = 1824;
 constexpr std::uint32_t kGnTableSize = kGnTableOccurOffset + sizeof(void*);

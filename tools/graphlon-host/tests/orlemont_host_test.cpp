@@ -75,6 +75,23 @@ TEST_F(OrlemontHost, TheActiveDatabasesPathIsACountedString) {
     ExpectLine(lines, 2, "GetActiveMOXL -> 0");
 }
 
+TEST_F(OrlemontHost, APathLongerThanOldBuffersIsReadWholeAndOpened) {
+    const fs::path folder = work_ / std::string(150, 'a') / std::string(150, 'b');
+    fs::create_directories(folder);
+    const std::string path = (folder / "long.moxl").string();
+    ASSERT_GT(path.size(), 300u);
+    fs::copy_file(work_ / "test.moxl", path, fs::copy_options::overwrite_existing);
+    const fs::path registry = work_ / "long-path.reg";
+    fs::copy_file(work_ / "registry.reg", registry, fs::copy_options::overwrite_existing);
+    UseRegistryFile(registry.string());
+    ASSERT_EQ(RegSetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tarvex\\QY-Servers", "Active MOXL", path), 0);
+    UseRegistry(registry);
+    const auto lines = HostLines({{"GetActiveMOXL"}, {"ConnectDB"}, {"open-files", "long.moxl"}, {"Query", "SELECT 7"}});
+    ExpectLine(lines, 0, "GetActiveMOXL -> 1  \"" + path + "\"  block " + std::to_string(path.size() + 4) + " bytes");
+    ExpectLine(lines, 2, "open-files long.moxl 1");
+    ExpectLine(lines, 3, "Query -> 1  rows 1  columns 1");
+}
+
 TEST_F(OrlemontHost, QueriesFillTextTables) {
     const std::string longText(300, 'x');
     const struct {
