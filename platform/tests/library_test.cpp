@@ -157,6 +157,57 @@ TEST(LibraryLoadTest, HandlesThatAreNotOpenAreRefused) {
     }
 }
 
+TEST(ModuleHandleTest, FindsLoadedLibrariesWithoutLoadingOrHoldingThem) {
+    HMODULE loaded = LoadLibrary(kTestLibrary);
+    ASSERT_NE(loaded, nullptr);
+    const std::string full = (PlatformDirectory() / kTestLibrary).string();
+    const std::string dotted = (PlatformDirectory() / "." / kTestLibrary).string();
+    const struct {
+        const char* name;
+        const char* asked;
+        bool found;
+    } cases[] = {
+        {"bare file name", kTestLibrary, true},
+        {"full path", full.c_str(), true},
+        {"path with a dot part", dotted.c_str(), true},
+        {"another file name", "libqytestordinals.so.1", false},
+        {"a path to a file that is not loaded", "/nonexistent/libqytestordinals.so", false},
+        {"empty", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetLastError(0);
+        HMODULE handle = GetModuleHandle(c.asked);
+        if (c.found) {
+            EXPECT_EQ(handle, loaded);
+            EXPECT_NE(GetProcAddress(handle, "QyTestAdd"), nullptr);
+        } else {
+            EXPECT_EQ(handle, nullptr);
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+        }
+    }
+    HMODULE borrowed = GetModuleHandle(kTestLibrary);
+    ASSERT_TRUE(FreeLibrary(loaded));
+    // No reference was taken: the one FreeLibrary unloaded it, and its handle is refused from then on.
+    EXPECT_EQ(GetModuleHandle(kTestLibrary), nullptr);
+    EXPECT_EQ(GetProcAddress(borrowed, "QyTestAdd"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    // Asking never loads.
+    EXPECT_EQ(GetModuleHandle(kTestLibrary), nullptr);
+}
+
+TEST(ModuleHandleTest, MainProgramOffersOnlyItsOwnSymbols) {
+    HMODULE program = GetModuleHandle(nullptr);
+    ASSERT_NE(program, nullptr);
+    char buffer[4096];
+    ASSERT_GT(GetModuleFileName(program, buffer, sizeof buffer), 0u);
+    EXPECT_EQ(fs::path(buffer), fs::read_symlink("/proc/self/exe"));
+    // The loader reaches the C library's entry points from the program; they are not the program's own.
+    SetLastError(0);
+    EXPECT_EQ(GetProcAddress(program, "malloc"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+}
+
 TEST(LastErrorTest, IsPerThread) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     DWORD seen = 1;

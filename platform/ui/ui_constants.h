@@ -52,6 +52,7 @@ inline constexpr UINT MB_ICONWARNING = MB_ICONEXCLAMATION;
 inline constexpr UINT MB_ICONASTERISK = 0x0040;
 inline constexpr UINT MB_ICONINFORMATION = MB_ICONASTERISK;
 inline constexpr UINT MB_ICONMASK = 0x00F0;
+inline constexpr UINT MB_TASKMODAL = 0x2000;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
 

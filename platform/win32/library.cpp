@@ -51,6 +51,69 @@ OpenModules& Modules() {
     return modules;
 }
 
+// The handles GetModuleHandle gave out, with the path the loader knows each by (empty: the main program).
+// They hold no reference, so each use asks the loader whether the library is still loaded under that path.
+class BorrowedModules {
+public:
+    void Add(void* handle, const std::string& path) {
+        std::lock_guard lock(mutex_);
+        paths_[handle] = path;
+    }
+
+    bool IsLive(void* handle) {
+        std::string path;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = paths_.find(handle);
+            if (it == paths_.end()) return false;
+            path = it->second;
+        }
+        if (path.empty()) return true;
+        void* now = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        if (now == nullptr) return false;
+        ::dlclose(now);
+        return now == handle;
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<void*, std::string> paths_;
+};
+
+BorrowedModules& Borrowed() {
+    static BorrowedModules borrowed;
+    return borrowed;
+}
+
+bool IsKnown(void* handle) { return Modules().Contains(handle) || Borrowed().IsLive(handle); }
+
+// The name the loader knows a loaded library by, matched as GetModuleHandle describes; empty when none.
+std::string LoadedLibraryNamed(const char* name) {
+    struct Search {
+        std::string wanted;
+        bool byPath;
+        std::string found;
+    } search{name, std::strchr(name, '/') != nullptr, {}};
+    if (search.byPath) {
+        std::error_code ec;
+        const auto absolute = std::filesystem::absolute(name, ec);
+        if (!ec) search.wanted = absolute.lexically_normal().string();
+    }
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            auto& s = *static_cast<Search*>(data);
+            if (info->dlpi_name == nullptr || info->dlpi_name[0] == '\0') return 0;
+            const std::filesystem::path loaded(info->dlpi_name);
+            const bool match = s.byPath ? loaded.lexically_normal().string() == s.wanted
+                                        : loaded.filename().string() == s.wanted;
+            if (!match) return 0;
+            s.found = info->dlpi_name;
+            return 1;
+        },
+        &search);
+    return search.found;
+}
+
 const link_map* LinkMapOf(HMODULE module) {
     link_map* map = nullptr;
     if (::dlinfo(Handle(module), RTLD_DI_LINKMAP, &map) != 0) return nullptr;
@@ -127,8 +190,25 @@ HMODULE LoadLibrary(LPCSTR path) {
     return reinterpret_cast<HMODULE>(handle);
 }
 
+HMODULE GetModuleHandle(LPCSTR name) {
+    if (name == nullptr) {
+        void* program = ::dlopen(nullptr, RTLD_LAZY);  // the main program: never unloaded, no count to keep
+        Borrowed().Add(program, {});
+        return reinterpret_cast<HMODULE>(program);
+    }
+    const std::string loaded = name[0] != '\0' ? LoadedLibraryNamed(name) : std::string();
+    void* handle = loaded.empty() ? nullptr : ::dlopen(loaded.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (handle == nullptr) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    ::dlclose(handle);  // the library stays loaded by whoever loaded it
+    Borrowed().Add(handle, loaded);
+    return reinterpret_cast<HMODULE>(handle);
+}
+
 FARPROC GetProcAddress(HMODULE module, LPCSTR nameOrOrdinal) {
-    if (!Modules().Contains(Handle(module))) {
+    if (!IsKnown(Handle(module))) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
@@ -159,7 +239,7 @@ DWORD GetModuleFileName(HMODULE module, LPSTR buffer, DWORD size) {
     std::string path;
     if (module == nullptr)
         path = MainProgramPath();
-    else if (Modules().Contains(Handle(module)))
+    else if (IsKnown(Handle(module)))
         path = PathOf(LinkMapOf(module));
     if (path.empty()) {
         buffer[0] = '\0';

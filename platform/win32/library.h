@@ -32,6 +32,12 @@ HMODULE LoadLibrary(LPCSTR path);
 // are found, not those of the libraries it depends on.
 FARPROC GetProcAddress(HMODULE module, LPCSTR nameOrOrdinal);
 BOOL FreeLibrary(HMODULE module);
+// The module of a library the process has loaded already (null: the main program), never loading one and
+// taking no reference: a name with '/' is matched against the loaded libraries' full paths, a bare name
+// against their file names. The handle serves GetProcAddress and GetModuleFileName while the library stays
+// loaded; for the main program GetProcAddress finds the symbols the program itself exports (linked with
+// its symbols exported), not those of the libraries it uses. Null (ERROR_MOD_NOT_FOUND) when none matches.
+HMODULE GetModuleHandle(LPCSTR name);
 // The full path of the module (null: the main program), copied into buffer with its terminator. Returns
 // the length copied; when the buffer is too small the path is cut to size - 1 characters, size is returned
 // and the last error is ERROR_INSUFFICIENT_BUFFER. 0 on failure.
