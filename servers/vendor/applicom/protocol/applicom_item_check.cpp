@@ -13,6 +13,7 @@ namespace qy::applicom {
 namespace {
 
 constexpr DWORD kGeneralFailure = 32800;
+constexpr DWORD kItemTooLarge = 32824;
 
 using VerifyItemFn = int (*)(const char* text, void* descriptor, int flag);
 
@@ -71,6 +72,19 @@ DWORD VerifyItemAddress(const char* text, ItemDescriptor& out, int protocol, int
     const DWORD result = TheLibraries().Verify(std::string(name), text, d);
     if (result == 0) out = d;
     return result;
+}
+
+DWORD CheckApplicomItem(const char* text, ItemMode mode, int protocol, int syntax, DWORD elementCount,
+                        ItemFields& out) {
+    ItemDescriptor d;
+    const bool local = mode == ItemMode::Local;
+    if (const DWORD result = VerifyItemAddress(text, d, local ? 0 : protocol, local ? 0 : syntax); result != 0)
+        return result;
+    ItemFields fields;
+    if (const DWORD result = ReadItemDescriptor(d, mode, fields); result != 0) return result;
+    if (elementCount < fields.count) return kItemTooLarge;
+    out = fields;
+    return 0;
 }
 
 void ReleaseItemSyntaxLibraries() { TheLibraries().Release(); }

@@ -18,6 +18,12 @@ namespace qy::applicom {
 // neither 0 nor 12) gives 32955: no library knows such an address. out is written only on 0.
 DWORD VerifyItemAddress(const char* text, ItemDescriptor& out, int protocol, int syntax);
 
+// An item as a point takes it: the address checked (VerifyItemAddress; a local point always by the standard
+// syntax, protocol and syntax 0), then the descriptor read (ReadItemDescriptor), then a point's element count
+// held to the descriptor's: 32824 when it is below. out is written only on 0.
+DWORD CheckApplicomItem(const char* text, ItemMode mode, int protocol, int syntax, DWORD elementCount,
+                        ItemFields& out);
+
 // Frees every library the checks loaded.
 void ReleaseItemSyntaxLibraries();
 

@@ -91,6 +91,36 @@ TEST_F(ApplicomItemCheck, EachProtocolAndSyntaxIsCheckedByItsLibrary) {
     EXPECT_EQ(VerifyItemAddress(nullptr, d, 0, 0), 32800u);
 }
 
+TEST_F(ApplicomItemCheck, APointTakesTheItemWithItsCount) {
+    struct Case {
+        const char* name;
+        const char* text;
+        ItemMode mode;
+        int protocol, syntax;
+        DWORD elementCount;
+        DWORD status;
+        WORD type;
+    };
+    const Case cases[] = {
+        {"the descriptor's count", "W10,4", ItemMode::Local, 0, 0, 4, 0, 4101},
+        {"one below it", "W10,4", ItemMode::Local, 0, 0, 3, 32824, 0},
+        {"more than it", "W10,4", ItemMode::Local, 0, 0, 5, 0, 4101},
+        {"a local point ignores the device's syntax", "W10", ItemMode::Local, 6, 8, 1, 0, 4101},
+        {"an image point checks with it", "W10", ItemMode::Image, 6, 8, 1, 0, 3},
+        {"a local address above 16 bits", "W0x10005", ItemMode::Local, 0, 0, 1, 32948, 0},
+        {"the same on an image point", "W0x10005", ItemMode::Image, 6, 8, 1, 0, 3},
+        {"a type without a VARTYPE", "#4098:5", ItemMode::Image, 6, 0, 1, 32956, 0},
+        {"a count no slot holds", "#4101:5,5000", ItemMode::Image, 6, 0, 5000, 32824, 0},
+        {"a refused address", "W1,2,3", ItemMode::Local, 0, 0, 1, 32947, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ItemFields f;
+        EXPECT_EQ(CheckApplicomItem(c.text, c.mode, c.protocol, c.syntax, c.elementCount, f), c.status);
+        EXPECT_EQ(f.itemType, c.type);
+    }
+}
+
 TEST_F(ApplicomItemCheck, TheApplicomFolderIsTheSecondPlaceAndNowhereIs32800) {
     paths_.OffPath();
     ItemDescriptor d;
