@@ -146,7 +146,9 @@ void masterinfo(short* channel, short* length, unsigned char* area, short* statu
 }
 
 #ifndef QY_APPLICOM_SHORT
-// 16 bytes are written: the kind at byte 6 (little-endian word), the equipment number at byte 0.
+// 16 bytes are written: the kind at byte 6 (little-endian word), the equipment number at byte 0. The equipment
+// number is read as 16 bits: a caller that passes it as a 32-bit number has its low half read, which is the
+// same number for every equipment a channel can address.
 void EquipmentInfo(short* channel, short* equipment, unsigned char* area, short* status) {
     Serve("EquipmentInfo", status,
           {{}, channel != nullptr ? *channel : -1, equipment != nullptr ? Unsigned(equipment) : -1, 0, 0, 0}, true,

@@ -9,18 +9,32 @@
 namespace qy::applicom {
 namespace {
 
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+void SkipBlanks(std::string_view& text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+}
+
+// A key as the settings have always been matched: each character itself, but a blank of the key matches any
+// run of blanks, none included ("BoardID=" and "Board  ID=" read as "Board ID=").
+bool TakeKey(std::string_view& text, std::string_view key) {
+    for (char k : key) {
+        if (k == ' ') {
+            SkipBlanks(text);
+        } else if (text.empty() || text.front() != k) {
+            return false;
+        } else {
+            text.remove_prefix(1);
+        }
+    }
+    return true;
+}
+
 // One "%d" as the settings have always been read: blanks skipped, then an optional sign and digits.
 bool TakeInt(std::string_view& text, std::int32_t& out) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' ||
-                               text[i] == '\v' || text[i] == '\f'))
-        ++i;
-    std::size_t start = i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        start = ++i;
-    }
+    SkipBlanks(text);
+    const bool negative = !text.empty() && text.front() == '-';
+    const std::size_t start = !text.empty() && (text.front() == '+' || negative) ? 1 : 0;
     std::uint32_t magnitude = 0;
     auto [end, ec] = std::from_chars(text.data() + start, text.data() + text.size(), magnitude);
     if (ec != std::errc() || end == text.data() + start) return false;
@@ -33,9 +47,7 @@ bool TakeInt(std::string_view& text, std::int32_t& out) {
 // Each key, then its number, in turn; stops at the first key or number that does not match.
 bool ReadFields(std::string_view text, std::initializer_list<std::pair<std::string_view, std::int32_t*>> fields) {
     for (const auto& [key, field] : fields) {
-        if (text.substr(0, key.size()) != key) return false;
-        text.remove_prefix(key.size());
-        if (!TakeInt(text, *field)) return false;
+        if (!TakeKey(text, key) || !TakeInt(text, *field)) return false;
     }
     return true;
 }

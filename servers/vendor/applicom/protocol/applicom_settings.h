@@ -31,8 +31,8 @@ struct ApplicomDeviceParams {
 std::string FormatApplicomResourceParams(const ApplicomResourceParams& params);
 std::string FormatApplicomDeviceParams(const ApplicomDeviceParams& params);
 
-// Reads the fields in the text's order, as far as the text matches: each key exactly, then a decimal number
-// (blanks before it, a sign, digits that fit 32 bits). True only when every field was read; the fields read
+// Reads the fields in the text's order, as far as the text matches: each key (a blank of the key matching any
+// run of blanks), then a decimal number (blanks before it, a sign, digits that fit 32 bits). True only when every field was read; the fields read
 // before a mismatch are stored, the others keep their values. Text after the last number is not looked at.
 bool ParseApplicomResourceParams(std::string_view text, ApplicomResourceParams& out);
 bool ParseApplicomDeviceParams(std::string_view text, ApplicomDeviceParams& out);

@@ -26,6 +26,8 @@ TEST(ApplicomSettings, ResourceTextsBothWays) {
         {"text after the last number", "Board ID=1;Channel Number=0;Mode=0;Protocol=6;extra", true, {1, 0, 6, 0}},
         {"least 32-bit value", "Board ID=-2147483648;Channel Number=0;Mode=0;Protocol=0", true, {INT32_MIN, 0, 0, 0}},
         {"a number past 32 bits", "Board ID=1;Channel Number=2147483648;Mode=0;Protocol=0", false, {1, 7, 7, 7}},
+        {"blanks of the keys match any run of blanks", "Board  ID=5;ChannelNumber=2;Mode=0;Protocol=8", true, {5, 2, 8, 0}},
+        {"blanks elsewhere in a key are not skipped", "Board ID=5; Channel Number=2;Mode=0;Protocol=8", false, {5, 7, 7, 7}},
         {"key in another case", "board id=1;Channel Number=0;Mode=0;Protocol=0", false, {7, 7, 7, 7}},
         {"empty", "", false, {7, 7, 7, 7}},
     };
