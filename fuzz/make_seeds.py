@@ -144,6 +144,15 @@ def optomux(what, module, mask, count, batch, length, reply):
     return text(reply) + t.bytes()
 
 
+def applicom_descriptor(local, address, item_type, count):
+    """A descriptor of the initial values with address, type and count filled, after the mode's byte."""
+    d = bytearray(49)
+    struct.pack_into('<iiiii', d, 19, -2**31, -2**31, 2**31 - 1, 2**31 - 1, 1)
+    struct.pack_into('<IHHH', d, 5, address, 0, item_type, 0)
+    struct.pack_into('<HH', d, 43, count, 1)
+    return bytes(d) + Tail().bool(local).bytes()
+
+
 SEEDS = {
     'modbus_item_address': [modbus_item('4:0', 'UI2', 1), modbus_item('0:7', 'BOOL', 1),
                             modbus_item('B:4:10', 'UI4', 1), modbus_item('3:100', 'R4', 2), modbus_item('4:', 'UI2', 1)],
@@ -205,6 +214,11 @@ SEEDS = {
                         b'%AI:1' + Tail().int(0, 70000, 2, 32).int(0, 21, VT['R4'], 16).int(-20, 4096, 8).bytes(),
                         b'CPU TYPE' + Tail().int(0, 70000, 1, 32).int(0, 21, VT['UI2'], 16).int(-20, 4096, 2).bytes(),
                         b'%R:70000' + Tail().int(0, 70000, 1, 32).int(0, 21, VT['I2'], 16).int(-20, 4096, -15).bytes()],
+    'applicom_settings': ['Board ID=2;Channel Number=1;Mode=1;Protocol=29', 'Board ID=1;Channel Number=0',
+                          'Mode=1;Syntax=8', 'Mode=0;Syntax=0', 'Board ID= -9;Channel Number=4;Mode=2;Protocol=255'],
+    'applicom_descriptor': [applicom_descriptor(True, 100, 4101, 1), applicom_descriptor(True, 0x10005, 4101, 1),
+                            applicom_descriptor(False, 0x12345, 3, 4095), applicom_descriptor(False, 8, 4098, 2),
+                            applicom_descriptor(True, 0xFFF0, 4099, 17)],
 }
 # Targets whose seeds were written by hand (replies captured from the tests): kept as they are.
 KEPT = ['ge_reply']

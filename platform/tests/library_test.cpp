@@ -2,11 +2,15 @@
 // paths of modules.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 
 #include "platform/win32/library.h"
+#include "platform/win32/process.h"
 
 namespace {
 
@@ -117,6 +121,54 @@ TEST(LibraryLoadTest, FullPathLoadsTheSameModuleAsTheBareName) {
     EXPECT_TRUE(FreeLibrary(full));
     EXPECT_NE(GetProcAddress(bare, "QyTestNameOnly"), nullptr) << "one reference is still held";
     EXPECT_TRUE(FreeLibrary(bare));
+}
+
+// Names as Windows callers write them: another letter case, a folder on PATH, a path under a drive letter.
+// Each finds the test library (the same module as its real name) or nothing.
+TEST(LibraryLoadTest, WindowsNamesFindTheLibraryWithoutRegardToCase) {
+    const fs::path temp = fs::path(::testing::TempDir()) / ("windows_names_" + std::to_string(::getpid()));
+    fs::create_directories(temp / "drives" / "c" / "Vendor" / "Bin");
+    fs::create_directories(temp / "onpath");
+    fs::copy_file(PlatformDirectory() / kTestLibrary, temp / "drives" / "c" / "Vendor" / "Bin" / "Vendor.DLL");
+    fs::copy_file(PlatformDirectory() / kTestLibrary, temp / "onpath" / "Other.Dll");
+    qy::SetWindowsDriveRoot((temp / "drives").string());
+    const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    ::setenv("PATH", ("/nonexistent::" + (temp / "onpath").string() + ":" + oldPath).c_str(), 1);
+
+    struct Case {
+        const char* name;
+        std::string path;
+        fs::path expected;  // empty: not found
+    };
+    const Case cases[] = {
+        {"bare name beside the platform, other case", "LIBQYTESTORDINALS.SO", PlatformDirectory() / kTestLibrary},
+        {"bare name in a PATH folder, other case", "other.dll", temp / "onpath" / "Other.Dll"},
+        {"Windows path, other case in every part", "c:\\VENDOR\\bin\\vendor.dll", temp / "drives" / "c" / "Vendor" / "Bin" / "Vendor.DLL"},
+        {"Windows path with forward slashes", "C:/Vendor/Bin/Vendor.DLL", temp / "drives" / "c" / "Vendor" / "Bin" / "Vendor.DLL"},
+        {"Windows path leaving its drive", "C:\\..\\c\\Vendor\\Bin\\Vendor.DLL", {}},
+        {"Windows path to nothing", "D:\\Vendor\\Bin\\Vendor.DLL", {}},
+        {"bare name nowhere", "missing.dll", {}},
+        {"a path with a folder is not searched", "onpath/Other.Dll", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetLastError(0);
+        HMODULE module = LoadLibrary(c.path.c_str());
+        if (c.expected.empty()) {
+            EXPECT_EQ(module, nullptr);
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+            continue;
+        }
+        ASSERT_NE(module, nullptr);
+        char buffer[4096];
+        ASSERT_GT(GetModuleFileName(module, buffer, sizeof buffer), 0u);
+        EXPECT_EQ(fs::path(buffer), c.expected);
+        EXPECT_NE(GetProcAddress(module, "QyTestAdd"), nullptr);
+        EXPECT_TRUE(FreeLibrary(module));
+    }
+    ::setenv("PATH", oldPath.c_str(), 1);
+    qy::SetWindowsDriveRoot("");
+    fs::remove_all(temp);
 }
 
 TEST(LibraryLoadTest, FailuresSetTheLastError) {

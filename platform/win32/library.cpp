@@ -2,14 +2,18 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
 #include <unordered_map>
+
+#include "platform/win32/process.h"
 
 namespace {
 
@@ -142,16 +146,41 @@ std::string PathOf(const link_map* map) {
     return ec ? std::string(map->l_name) : absolute.lexically_normal().string();
 }
 
+// The file of dir whose name equals name without regard to case (Windows callers name "ITEMSTD.DLL" what
+// lies here as "itemstd.dll"); empty when there is none.
+std::string FileInFolder(const std::filesystem::path& dir, const char* name) {
+    if (dir.empty()) return {};
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(dir / name, ec)) return (dir / name).string();
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (::strcasecmp(it->path().filename().c_str(), name) == 0 && it->is_regular_file(ec)) return it->path().string();
+    }
+    return {};
+}
+
 // A bare name is looked for beside this library first, so the suite's libraries find each other wherever
 // they are installed together.
 std::string ResolveBareName(const char* name) {
     if (std::strchr(name, '/') != nullptr) return name;
-    const std::filesystem::path dir =
-        std::filesystem::path(qy::ModulePathOf(reinterpret_cast<const void*>(&ResolveBareName))).parent_path();
-    std::error_code ec;
-    const auto beside = dir / name;
-    if (!dir.empty() && std::filesystem::is_regular_file(beside, ec)) return beside.string();
-    return name;
+    const std::string beside = FileInFolder(
+        std::filesystem::path(qy::ModulePathOf(reinterpret_cast<const void*>(&ResolveBareName))).parent_path(), name);
+    return beside.empty() ? name : beside;
+}
+
+// After the loader's own search, a bare name is looked for in the folders of PATH in turn, as Windows programs
+// find the outside libraries they load by name.
+std::string FindOnSearchPath(const char* name) {
+    const char* path = std::getenv("PATH");
+    if (path == nullptr || std::strchr(name, '/') != nullptr) return {};
+    for (const char* start = path;; ++start) {
+        const char* end = std::strchr(start, ':');
+        const std::string folder(start, end != nullptr ? end : start + std::strlen(start));
+        if (!folder.empty()) {
+            if (std::string found = FileInFolder(folder, name); !found.empty()) return found;
+        }
+        if (end == nullptr) return {};
+        start = end;
+    }
 }
 
 // A symbol of the module itself, not one that the loader found in a library it depends on.
@@ -181,7 +210,12 @@ HMODULE LoadLibrary(LPCSTR path) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
-    void* handle = ::dlopen(ResolveBareName(path).c_str(), RTLD_NOW | RTLD_LOCAL);
+    const std::string mapped = qy::MapWindowsPath(path);
+    void* handle = mapped.empty() ? nullptr : ::dlopen(ResolveBareName(mapped.c_str()).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr && !mapped.empty()) {
+        if (const std::string found = FindOnSearchPath(mapped.c_str()); !found.empty())
+            handle = ::dlopen(found.c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
     if (handle == nullptr) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;

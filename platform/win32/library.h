@@ -26,7 +26,9 @@ inline LPCSTR MAKEINTRESOURCE(WORD ordinal) { return reinterpret_cast<LPCSTR>(st
 inline bool IS_INTRESOURCE(LPCSTR name) { return (reinterpret_cast<std::uintptr_t>(name) >> 16) == 0; }
 
 // RTLD_NOW | RTLD_LOCAL. A bare name (no '/') is looked for first beside libqyplatform.so, then on the
-// loader's default path. Each successful call takes one reference; pair it with FreeLibrary.
+// loader's default path, then in the folders of PATH; beside libqyplatform.so and on PATH its file name is
+// matched without regard to case. A Windows path ("C:\...") is mapped under the drive root first
+// (qy::MapWindowsPath). Each successful call takes one reference; pair it with FreeLibrary.
 HMODULE LoadLibrary(LPCSTR path);
 // By name, or by ordinal through the module's qy_ordinal_exports table. Only symbols of the module itself
 // are found, not those of the libraries it depends on.
