@@ -74,6 +74,19 @@ TEST_F(GefDialogTest, AnExistingPortWithoutTypeShowsTcpAndOkWritesTheSectionWith
     EXPECT_EQ(Ini(), "[HCT_Timeout]\nCONNECT_TIMEOUT=3000\n[ETH1]\nTYPE=TCPIP_ETH\n");
 }
 
+TEST_F(GefDialogTest, AStoredTypeTheListLacksIsNotReplacedByTheDefault) {
+    AddPort("SER1");
+    const std::string before = "[SER1]\nTYPE=SNP_SERIAL\nPORT=COM1\n";
+    SetIni(before);
+    CGefCommDlg dialog("SER1", Library(), Db());
+    ASSERT_TRUE(host_.Open(dialog));
+    EXPECT_EQ(host_.Selection(comm_control::kType), -1);
+    host_.ClickOk();
+    EXPECT_TRUE(host_.IsOpen());
+    EXPECT_EQ(BoxTexts(host_), (Strings{"A type must be chosen in the \"Port Type\" field."}));
+    EXPECT_EQ(Ini(), before);
+}
+
 TEST_F(GefDialogTest, APortNameOrTypeItCannotStoreIsRefusedWithNothingWritten) {
     AddGeDevice("PLC9", "ETH1", "10.0.0.9");  // a device row without a section
     const std::string before = "[HCT_Timeout]\nREQUEST_TIMEOUT=1000\n[PLC1]\nIP_ADDR=10.0.0.1\n";
