@@ -81,7 +81,8 @@ NameProblem SectionNameProblem(std::string_view name) {
 
 std::optional<AddressProblem> CheckAddressText(std::string_view text) {
     if (text.size() > hct::kIpAddressChars) return AddressProblem::TooLong;
-    const bool quoted = text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.front() == text.back();
+    const bool quoted =
+        text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.front() == text.back();
     if (HasLineBreak(text) || BlankAround(text) || quoted) return AddressProblem::NotHeld;
     return std::nullopt;
 }

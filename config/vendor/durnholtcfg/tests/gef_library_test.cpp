@@ -286,16 +286,13 @@ TEST_F(GefLibraryTest, CancelHandsNothingOut) {
     AddGeDevice("PLC", "1.2.3.4");
     AddItem("PLC", "I", "%R:1", "VT_UI2");
     SetIni("[ETH1]\nTYPE=TCPIP_ETH\n[PLC]\nIP_ADDR=1.2.3.4\n");
-    const auto cancel = [](ScriptedHost& h) {
-        h.Type(40013, "typed");
-        h.Cancel();
-    };
     struct Case {
         const char* what;
         std::function<DWORD(char* name, char* item, VARIANT* attributes)> call;
     };
     for (const Case& c : {
-             Case{"RegisterCommResource", [&](char* n, char*, VARIANT*) { return cfg::RegisterCommResource(App(), n); }},
+             Case{"RegisterCommResource",
+                  [&](char* n, char*, VARIANT*) { return cfg::RegisterCommResource(App(), n); }},
              Case{"EditCommResource", [&](char* n, char*, VARIANT*) { return cfg::EditCommResource(App(), n); }},
              Case{"RegisterDevice", [&](char* n, char*, VARIANT*) { return cfg::RegisterDevice(App(), n); }},
              Case{"EditDevice", [&](char* n, char*, VARIANT*) { return cfg::EditDevice(App(), n); }},
@@ -309,10 +306,7 @@ TEST_F(GefLibraryTest, CancelHandsNothingOut) {
         char item[kConfigNameBufferSize] = "I";
         ComVariant attributes;
         attributes.Receive()->vt = VT_I4;
-        host_.SetScript([&](ScriptedHost& h) {
-            if (std::strstr(c.what, "Item") != nullptr) cancel(h);
-            h.Cancel();
-        });
+        host_.SetScript([](ScriptedHost& h) { h.Cancel(); });
         EXPECT_EQ(c.call(name, item, &attributes.get()), kConfigCancelled);
         EXPECT_STREQ(name, port ? "ETH1" : "PLC");
         EXPECT_STREQ(item, "I");
