@@ -65,6 +65,9 @@ cfg::ConfigLibraryIdentity GefIdentity() {
             {message::kNotSupported, "The requested access data type is not yet supported."},
             {57344, "GE Fanuc Ethernet Configuration"},
         });
+    // The server's ports are no serial lines: RegisterServer leaves legacy serial resources to their libraries
+    // (without this query it migrates none).
+    identity.strings.Remove(cfg::string_id::kResourceTableQuery);
     identity.upkeep.resourcesListed = RepairPortSections;
     identity.upkeep.devicesListed = RepairDeviceSections;
     identity.upkeep.resourceDeleted = Forget(hct::kTypeKey, hct::kIpAddressKey);

@@ -17,6 +17,7 @@
 #include "config/vendor/durnholtcfg/gef_device_dialog.h"
 #include "config/vendor/durnholtcfg/gef_item_dialog.h"
 #include "config/vendor/durnholtcfg/tests/gef_fixture.h"
+#include "platform/moxl/tests/moxl_fixture.h"
 
 namespace qy::durnholtcfg {
 namespace {
@@ -279,6 +280,16 @@ TEST_F(GefLibraryTest, RegisterItemHandsOutTheAttributesWithOnDataChangeAs1) {
     EXPECT_EQ(onChange.vt(), VT_BOOL);
     EXPECT_EQ(onChange.get().boolVal, 1);
     EXPECT_EQ(element(4).get().dblVal, 1000.0);
+}
+
+TEST_F(GefLibraryTest, RegisterServerLeavesTheLegacySerialResourcesAlone) {
+    moxl::testing::FileProbe(DatabasePath())
+        .Execute("INSERT INTO serial (\"resource name\", port, \"baud rate\", parity, \"data bits\", \"stop bits\", "
+                 "timeout) VALUES ('ETH1', 'COM1', 19200, 2, 7, 1, 500)");
+    AddGeDevice("PLC", "1.2.3.4");  // on ETH1
+    ASSERT_EQ(cfg::RegisterServer(App(), DatabasePath().c_str()), 0u);
+    EXPECT_EQ(Rows("SELECT \"resource name\" FROM serial"), (Strings{"ETH1"}));
+    EXPECT_EQ(ResourceRows(), Strings{});
 }
 
 TEST_F(GefLibraryTest, CancelHandsNothingOut) {
