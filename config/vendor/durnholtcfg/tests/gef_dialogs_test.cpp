@@ -311,6 +311,21 @@ TEST_F(GefDialogTest, ADeviceValueItCannotStoreIsRefusedWithNothingWritten) {
     }
 }
 
+TEST_F(GefDialogTest, ADeviceSavedWhileTheFileCannotBeWrittenIsReported) {
+    AddPort("ETH1");
+    CGefDeviceDlg dialog(Library(), Db(), Ports());
+    ASSERT_TRUE(host_.Open(dialog));
+    MakeIniUnwritable();
+    host_.Type(device_control::kName, "PLC");
+    host_.Type(device_control::kAddress, "10.0.0.1");
+    host_.ClickOk();
+    EXPECT_EQ(dialog.Result(), cfg::kDialogOk);
+    EXPECT_EQ(BoxTexts(host_),
+              (Strings{"The device \"PLC\" was saved, but its section of gef_cfg.ini could not be written. Listing "
+                       "the devices writes it again."}));
+    EXPECT_EQ(DeviceRows(), (Strings{"PLC|ETH1|10.0.0.1|Series 90-70|1000|"}));
+}
+
 TEST_F(GefDialogTest, WithoutAPortOkGives1009) {
     CGefDeviceDlg dialog(Library(), Db(), Ports());
     EXPECT_EQ(RefusedTexts(dialog,
