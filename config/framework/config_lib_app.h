@@ -10,17 +10,32 @@
 //     }
 //
 // Used on the configuration utility's thread only; no locks.
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "config/framework/config_database.h"
 #include "config/framework/dialog_entry.h"
 #include "config/framework/string_table.h"
+#include "platform/com/oleauto.h"
 
 namespace qy::cfg {
 
 // What GetSupportedProcedures reports for every serial device server's library: the same operations.
 inline constexpr DWORD kSerialLibraryProcedures = 0x5FFBC;
+
+// What a library keeps in step with its rows outside the database (a settings file its device server reads
+// beside them). Each hook is optional; one that throws fails its entry point with 32800.
+struct RecordUpkeep {
+    // The rows GetCommResourceList and GetDeviceList fetched, (field, row) as they hand them out, before they
+    // do: a hook may bring the outside copy in step with them.
+    std::function<void(const VARIANT& rows)> resourcesListed;
+    std::function<void(const VARIANT& rows)> devicesListed;
+    // After UnRegisterCommResource and UnRegisterDevice deleted the row of that name (not when the delete
+    // failed, so the outside copy stays while the row does).
+    std::function<void(const std::string& name)> resourceDeleted;
+    std::function<void(const std::string& name)> deviceDeleted;
+};
 
 struct ConfigLibraryIdentity {
     // The server's registered name: the server key of every device and item row the library writes and
@@ -29,6 +44,10 @@ struct ConfigLibraryIdentity {
     std::string helpFile;          // the dialogs' help file; empty when the library has none
     DWORD supportedProcedures = 0; // what GetSupportedProcedures reports
     StringTable strings = FrameworkStrings();
+    RecordUpkeep upkeep;
+    // The on-data-change flag of the item attributes that RegisterItem and EditItem hand out, when it is set
+    // (VT_BOOL); a library whose caller reads it as the number 1 gives 1.
+    VARIANT_BOOL attributeTrue = VARIANT_TRUE;
 };
 
 class CConfigLibApp {

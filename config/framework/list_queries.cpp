@@ -1,5 +1,7 @@
 #include "config/framework/list_queries.h"
 
+#include <functional>
+
 #include "config/framework/query_rows.h"
 #include "config/framework/sql_text.h"
 
@@ -9,7 +11,9 @@ namespace {
 
 constexpr const char* kGenericResourcesTable = "generic resources";
 
-DWORD RunListQuery(CConfigLibApp& app, VARIANT* rows, UINT queryId, std::initializer_list<std::string_view> values) {
+// listed (may be empty) sees the rows before the caller does.
+DWORD RunListQuery(CConfigLibApp& app, VARIANT* rows, UINT queryId, std::initializer_list<std::string_view> values,
+                   const std::function<void(const VARIANT&)>& listed = {}) {
     if (!app.IsConnected()) return 1;
     if (rows == nullptr) return 0;
     try {
@@ -17,6 +21,7 @@ DWORD RunListQuery(CConfigLibApp& app, VARIANT* rows, UINT queryId, std::initial
         if (!query) return 32800;
         std::optional<ComVariant> fetched = FetchRows(app.Database().Manager(), BindSqlText(*query, values));
         if (!fetched) return 0;
+        if (listed) listed(fetched->get());
         VariantClear(rows);
         *rows = fetched->Detach();
         return 0;
@@ -46,11 +51,12 @@ bool CommResourceNames(const IManager& manager, const StringTable& strings, cons
 }
 
 DWORD GetCommResourceList(CConfigLibApp& app, VARIANT* rows) {
-    return RunListQuery(app, rows, string_id::kResourceListQuery, {kGenericResourcesTable, app.ServerName()});
+    return RunListQuery(app, rows, string_id::kResourceListQuery, {kGenericResourcesTable, app.ServerName()},
+                        app.Identity().upkeep.resourcesListed);
 }
 
 DWORD GetDeviceList(CConfigLibApp& app, VARIANT* rows) {
-    return RunListQuery(app, rows, string_id::kDeviceListQuery, {app.ServerName()});
+    return RunListQuery(app, rows, string_id::kDeviceListQuery, {app.ServerName()}, app.Identity().upkeep.devicesListed);
 }
 
 DWORD GetItemList(CConfigLibApp& app, const char* device, VARIANT* rows) {

@@ -4,8 +4,9 @@
 // (VT_ARRAY | VT_VARIANT, (field, row)). The caller owns the VARIANT and clears it.
 //
 // Each answers 1 when not connected, 0 with nothing done for a NULL output, 0 with the output untouched
-// when the database hands out no recordset, 32800 with the output untouched on any failure, else 0 with the
-// caller's previous value cleared and replaced by the rows.
+// when the database hands out no recordset, 32800 with the output untouched on any failure (the library's
+// upkeep of the rows, RecordUpkeep, included), else 0 with the caller's previous value cleared and replaced
+// by the rows.
 #include <string>
 #include <vector>
 

@@ -53,7 +53,7 @@ DWORD ItemDialog(CConfigLibApp& app, char* device, char* item, VARIANT* attribut
     if (!CopyName(item, request.name) || !CopyName(device, request.device)) return 32800;
     if (attributes != nullptr) {
         VariantClear(attributes);
-        *attributes = MakeItemAttributes(request.item).Detach();
+        *attributes = MakeItemAttributes(request.item, app.Identity().attributeTrue).Detach();
     }
     return result;
 }
@@ -73,7 +73,7 @@ std::string Text(const char* name) { return name != nullptr ? std::string(name) 
 
 }  // namespace
 
-ComVariant MakeItemAttributes(const ItemAttributes& item) {
+ComVariant MakeItemAttributes(const ItemAttributes& item, VARIANT_BOOL attributeTrue) {
     ComVariant result;
     // 1 element, then 5: element i is stored at the index vector (0, i), leftmost dimension first.
     const SAFEARRAYBOUND bounds[] = {{1, 0}, {5, 0}};
@@ -85,7 +85,7 @@ ComVariant MakeItemAttributes(const ItemAttributes& item) {
     elements[2].Receive()->vt = VT_I4;
     elements[2].get().lVal = item.count;
     elements[3].Receive()->vt = VT_BOOL;
-    elements[3].get().boolVal = item.onDataChange != FALSE ? VARIANT_TRUE : VARIANT_FALSE;
+    elements[3].get().boolVal = item.onDataChange != FALSE ? attributeTrue : VARIANT_FALSE;
     elements[4].Receive()->vt = VT_R8;
     elements[4].get().dblVal = item.rate;
     for (LONG i = 0; SUCCEEDED(hr) && i < 5; ++i) {
@@ -122,7 +122,10 @@ DWORD EditItem(CConfigLibApp& app, char* device, char* item, VARIANT* attributes
 }
 
 DWORD UnRegisterCommResource(CConfigLibApp& app, const char* name) {
-    return DeleteRow(app, [&](ConfigDatabase& db) { db.GenericResource().Delete(Text(name), app.ServerName()); });
+    return DeleteRow(app, [&](ConfigDatabase& db) {
+        db.GenericResource().Delete(Text(name), app.ServerName());
+        if (app.Identity().upkeep.resourceDeleted) app.Identity().upkeep.resourceDeleted(Text(name));
+    });
 }
 
 DWORD UnRegisterDevice(CConfigLibApp& app, const char* device) {
@@ -137,6 +140,7 @@ DWORD UnRegisterDevice(CConfigLibApp& app, const char* device) {
             db.Items().Delete(app.ServerName(), Text(device), FieldText(items.get(), 0, row));
         }
         transaction.Commit();
+        if (app.Identity().upkeep.deviceDeleted) app.Identity().upkeep.deviceDeleted(Text(device));
     });
 }
 

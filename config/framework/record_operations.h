@@ -21,12 +21,14 @@ DWORD EditDevice(CConfigLibApp& app, char* name);
 DWORD RegisterItem(CConfigLibApp& app, char* device, char* item, VARIANT* attributes);
 DWORD EditItem(CConfigLibApp& app, char* device, char* item, VARIANT* attributes);
 
-// 0, or 32800 when the delete fails (for instance because the row does not exist).
+// 0, or 32800 when the delete fails (for instance because the row does not exist) or the library's upkeep
+// after it (RecordUpkeep) does.
 DWORD UnRegisterCommResource(CConfigLibApp& app, const char* name);
 DWORD UnRegisterDevice(CConfigLibApp& app, const char* device);
 DWORD UnRegisterItem(CConfigLibApp& app, const char* device, const char* item);
 
-// The item attributes as the array above; an EMPTY VARIANT when it cannot be made.
-ComVariant MakeItemAttributes(const ItemAttributes& item);
+// The item attributes as the array above, a set on-data-change flag as attributeTrue; an EMPTY VARIANT when
+// it cannot be made.
+ComVariant MakeItemAttributes(const ItemAttributes& item, VARIANT_BOOL attributeTrue = VARIANT_TRUE);
 
 }  // namespace qy::cfg

@@ -93,6 +93,7 @@ void RecordDialog::OnOK() {
         Report(failure);
         return;
     }
+    Committed();
     EndDialog(ui::IDOK);
 }
 

@@ -77,6 +77,9 @@ protected:
     virtual void RenameRecord() = 0;
     // The property writes, inside the transaction, in the dialog's order.
     virtual void WriteFields() = 0;
+    // After the transaction committed, before the dialog ends with OK: what the library keeps beside the row.
+    // The row stays written whatever happens here; a failure is the dialog's own to report.
+    virtual void Committed() {}
     // Deletes the row CreateRecord made, by the same keys.
     virtual void DeleteCreatedRecord() = 0;
     virtual std::vector<DialogTool> Tools() const { return {}; }

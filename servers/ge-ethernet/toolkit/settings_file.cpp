@@ -55,7 +55,7 @@ void PutText(AddressRecord& address, std::size_t at, std::size_t field, const st
 }
 
 LONG ReadTcp(const NameBlock& names, AddressRecord& address) {
-    const auto text = ReadKey(names.device, "IP_ADDR", 32);
+    const auto text = ReadKey(names.device, kIpAddressKey, kIpAddressChars);
     if (!text) return kConfigBadAddress;
     const auto bytes = ParseIpAddress(*text);
     if (!bytes) return kConfigBadAddress;
@@ -120,7 +120,7 @@ LONG ReadSnp(const NameBlock& names, AddressRecord& address) {
 }
 
 DWORD ReadTimeout(const char* key, DWORD current, DWORD fallback) {
-    const auto text = ReadKey("HCT_Timeout", key, 32);
+    const auto text = ReadKey(kTimeoutSection, key, 32);
     if (!text) return current;
     const DWORD value = LeadingDecimal(*text);
     return value < 50 || value > 63000 ? fallback : value;
@@ -155,12 +155,12 @@ std::optional<std::array<BYTE, 4>> ParseIpAddress(std::string_view text) {
 
 LONG ReadDeviceConfig(const NameBlock& names, AddressRecord& address) {
     address.fill(0);
-    const auto type = ReadKey(names.port, "TYPE", 32);
+    const auto type = ReadKey(names.port, kTypeKey, 32);
     if (!type) return kConfigNoType;
-    if (*type == "TCPIP_ETH") return ReadTcp(names, address);
+    if (*type == kTcpType) return ReadTcp(names, address);
     if (*type == "TP4_ETH") return ReadTp4(names, address);
     if (*type == "SNP_SERIAL") return ReadSnp(names, address);
-    if (*type == "VME_PORT") return ReadVme(names, address);
+    if (*type == kVmeType) return ReadVme(names, address);
     return kConfigUnknownType;
 }
 

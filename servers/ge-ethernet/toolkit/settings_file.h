@@ -13,6 +13,15 @@ namespace qy::hct {
 
 inline constexpr const char* kSettingsFile = "gef_cfg.ini";
 
+// The section and key names the toolkit reads, which the configuration library writes: one spelling.
+inline constexpr const char* kTypeKey = "TYPE";          // a port's transport
+inline constexpr const char* kIpAddressKey = "IP_ADDR";  // a TCP/IP device's address
+inline constexpr const char* kTimeoutSection = "HCT_Timeout";
+inline constexpr const char* kTcpType = "TCPIP_ETH";
+inline constexpr const char* kVmeType = "VME_PORT";
+// The longest IP_ADDR text the toolkit reads; a longer one would be read cut short.
+inline constexpr std::size_t kIpAddressChars = 32;
+
 enum Transport : LONG { kTransportTcp = 1, kTransportTp4 = 2, kTransportSnp = 3, kTransportVme = 4 };
 
 enum : LONG {
