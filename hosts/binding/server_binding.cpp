@@ -1,4 +1,4 @@
-#include "tools/vexa-host/server_binding.h"
+#include "hosts/binding/server_binding.h"
 
 #include <algorithm>
 
