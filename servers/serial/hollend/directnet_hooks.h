@@ -6,7 +6,7 @@
 #include "servers/serial/hollend/directnet_device.h"
 #include "servers/serial/hollend/directnet_io_point.h"
 #include "servers/serial/hollend/protocol/directnet_status.h"
-#include "servers/serial/shared/unit_hooks.h"
+#include "servers/kit/unit_hooks.h"
 
 namespace qy::hollend {
 

@@ -14,7 +14,7 @@
 #include "servers/serial/hollend/directnet_device.h"
 #include "servers/serial/hollend/protocol/directnet_status.h"
 #include "servers/serial/hollend/protocol/directnet_transfer.h"
-#include "servers/serial/hollend/serial_directnet_line.h"
+#include "servers/serial/hollend/directnet_serial_line.h"
 
 namespace qy::hollend {
 namespace {

@@ -5,7 +5,7 @@
 #include "servers/serial/modbus/modbus_status.h"
 #include "servers/serial/rudlow/modbus_device.h"
 #include "servers/serial/rudlow/modbus_io_point.h"
-#include "servers/serial/shared/unit_hooks.h"
+#include "servers/kit/unit_hooks.h"
 
 namespace qy::rudlow {
 

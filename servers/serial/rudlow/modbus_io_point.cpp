@@ -13,7 +13,7 @@
 #include "servers/serial/modbus/modbus_transaction.h"
 #include "servers/serial/rudlow/modbus_device.h"
 #include "servers/serial/rudlow/modbus_options.h"
-#include "servers/serial/rudlow/serial_modbus_line.h"
+#include "servers/serial/rudlow/modbus_serial_line.h"
 
 namespace qy::rudlow {
 namespace {

@@ -3,7 +3,7 @@
 // serial resources carry the colon form of the settings text. The library installs one TorwickHooks when
 // it loads (torwick_hooks_install.cpp); tests install their own with ScopedServerHooks.
 #include "framework/base/server_hooks.h"
-#include "servers/serial/shared/unit_hooks.h"
+#include "servers/kit/unit_hooks.h"
 #include "servers/serial/torwick/protocol/torwick_status.h"
 #include "servers/serial/torwick/torwick_device.h"
 #include "servers/serial/torwick/torwick_io_point.h"

@@ -10,7 +10,7 @@
 #include "framework/tasks/task.h"
 #include "servers/serial/torwick/protocol/torwick_data.h"
 #include "servers/serial/torwick/protocol/torwick_status.h"
-#include "servers/serial/torwick/serial_torwick_line.h"
+#include "servers/serial/torwick/torwick_serial_line.h"
 #include "servers/serial/torwick/torwick_device.h"
 
 namespace qy::torwick {

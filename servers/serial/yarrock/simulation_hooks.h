@@ -3,7 +3,7 @@
 // no hardware. The library installs one SimulationHooks when it loads (simulation_hooks_install.cpp);
 // tests install their own with ScopedServerHooks.
 #include "framework/base/server_hooks.h"
-#include "servers/serial/shared/unit_hooks.h"
+#include "servers/kit/unit_hooks.h"
 #include "servers/serial/yarrock/test_comm_mgr.h"
 #include "servers/serial/yarrock/test_device.h"
 #include "servers/serial/yarrock/test_io_point.h"
