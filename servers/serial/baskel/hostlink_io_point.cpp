@@ -11,17 +11,19 @@
 #include "framework/base/status_error.h"
 #include "framework/tasks/task.h"
 #include "framework/base/vartypes.h"
+#include "servers/kit/serial_transport.h"
 #include "servers/serial/baskel/hostlink_device.h"
 #include "servers/serial/baskel/protocol/hostlink_device_settings.h"
 #include "servers/serial/baskel/protocol/hostlink_frames.h"
 #include "servers/serial/baskel/protocol/hostlink_status.h"
-#include "servers/serial/baskel/hostlink_serial_line.h"
 
 namespace qy::baskel {
+
+using kit::kQualityBad;
+using kit::kQualityGood;
+
 namespace {
 
-constexpr DWORD kQualityGood = 3;
-constexpr DWORD kQualityBad = 1;
 
 DWORD ItemCheckStatus(WORD result) {
     switch (result) {
@@ -38,10 +40,10 @@ DWORD ItemCheckStatus(WORD result) {
 
 }  // namespace
 
-COmronIOPoint::COmronIOPoint(const ItemRow& row) : CIOPoint(FieldsOf(row)) { ParseAddress(); }
+COmronIOPoint::COmronIOPoint(const ItemRow& row) : CUnitIOPoint(FieldsOf(row)) { ParseAddress(); }
 
 COmronIOPoint::COmronIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE type)
-    : CIOPoint(device, item, count, type) {
+    : CUnitIOPoint(device, item, count, type) {
     itemAddress_ = item;
     ParseAddress();
 }
@@ -143,7 +145,8 @@ DWORD COmronIOPoint::DoRead(CCommMgr* manager, CTask* task) {
         return status::kGeneralFailure;
     }
     std::vector<std::uint16_t> values(elementCount_, 0);
-    SerialHostLinkLine line(static_cast<CCommRS232Mgr&>(*manager));
+    // Every read of a frame's part waits up to the resource's time-out afresh.
+    kit::SerialTransport line(static_cast<CCommRS232Mgr&>(*manager), kit::ReplyDeadline::PerRead());
     const hostlink::Outcome prepared = hostlink::Prepare(line, unit_, device->NeedsSetUp());
     if (prepared.status != status::kSuccess) {
         return Finish(task, *device, prepared, values.data());
@@ -192,7 +195,8 @@ DWORD COmronIOPoint::DoWrite(CCommMgr* manager, CTask* task) {
         frames = hostlink::WriteFrames(unit_, area_, word_, kind_, data);
         header = hostlink::InfoOf(area_).writeHeader;
     }
-    SerialHostLinkLine line(static_cast<CCommRS232Mgr&>(*manager));
+    // Every read of a frame's part waits up to the resource's time-out afresh.
+    kit::SerialTransport line(static_cast<CCommRS232Mgr&>(*manager), kit::ReplyDeadline::PerRead());
     const hostlink::Outcome prepared = hostlink::Prepare(line, unit_, device->NeedsSetUp());
     if (prepared.status != status::kSuccess) {
         return Finish(task, *device, prepared, nullptr);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "framework/objects/io_point.h"
+#include "servers/kit/unit_io_point.h"
 #include "servers/serial/baskel/protocol/hostlink_item.h"
 #include "servers/serial/baskel/protocol/hostlink_transfer.h"
 
@@ -17,7 +18,7 @@ namespace qy::baskel {
 
 class COmronDevice;
 
-class COmronIOPoint : public CIOPoint {
+class COmronIOPoint : public kit::CUnitIOPoint {
 public:
     // From an Items row, and from CreateIOPoint's arguments. Both throw the parse's status: 33096 a device
     // that is no Host Link device, 33098 a bad unit or word, 33097 no address, 32898 an unsupported type,

@@ -43,9 +43,8 @@ public:
     // The port time-out each transfer starts with, in milliseconds.
     DWORD SavedTimeout() const noexcept { return savedTimeout_; }
 
-    // The worker's: the status to report for a failed transfer, and a good one.
-    DWORD CountFailure(DWORD status) noexcept { return failures_.Failed(status); }
-    void ClearFailures() noexcept { failures_.Clear(); }
+    // The worker's: failed transfers since the last good one (their limit: mitsubishi::FailureCount::kLimit).
+    kit::FailureCount& Failures() noexcept { return failures_; }
 
     // The picked task unchanged when it is no advise, batching is off, no other advise joins it, or the
     // batch cannot be made (the taken advises then go back to the queue as they were); else the batch.

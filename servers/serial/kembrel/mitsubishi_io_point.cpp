@@ -10,34 +10,32 @@
 #include "framework/configload/config_load.h"
 #include "framework/base/status_error.h"
 #include "framework/tasks/task.h"
+#include "servers/kit/serial_transport.h"
 #include "servers/serial/kembrel/mitsubishi_device.h"
 #include "servers/serial/kembrel/protocol/mitsubishi_address.h"
 #include "servers/serial/kembrel/protocol/mitsubishi_status.h"
 #include "servers/serial/kembrel/protocol/mitsubishi_transfer.h"
-#include "servers/serial/kembrel/mitsubishi_serial_line.h"
 
 namespace qy::kembrel {
 namespace {
 
 namespace status = mitsubishi::status;
 
-constexpr DWORD kQualityGood = 3;
-constexpr DWORD kQualityBad = 1;
+using kit::kQualityBad;
+using kit::kQualityGood;
 
-// The common failure exit: the port purged, the task's data marked bad, the device's failure count taken.
-// A transfer cancelled because the server stops says nothing about the device and is not counted.
+// The common failure exit: the port purged, then the failure settled with the device's count.
 DWORD FailTransfer(mitsubishi::MitsubishiLine& line, CKembrelDevice& device, CTask& task, DWORD result) {
     line.Purge();
-    task.SetWriteSlotQuality(kQualityBad);
-    return result == status::kTaskTerminated ? result : device.CountFailure(result);
+    return kit::CUnitIOPoint::Settle(task, result, device.Failures(), mitsubishi::FailureCount::kLimit);
 }
 
 }  // namespace
 
-CKembrelIOPoint::CKembrelIOPoint(const ItemRow& row) : CIOPoint(FieldsOf(row)) { Setup(); }
+CKembrelIOPoint::CKembrelIOPoint(const ItemRow& row) : CUnitIOPoint(FieldsOf(row)) { Setup(); }
 
 CKembrelIOPoint::CKembrelIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE type)
-    : CIOPoint(device, item, count, type) {
+    : CUnitIOPoint(device, item, count, type) {
     itemAddress_ = item;
     Setup();
 }
@@ -106,7 +104,9 @@ DWORD CKembrelIOPoint::DoRead(CCommMgr* manager, CTask* task) {
     if (device == nullptr) {
         return status::kGeneralFailure;
     }
-    SerialMitsubishiLine line(static_cast<CCommRS232Mgr&>(*manager), device->SavedTimeout());
+    // Every read (down to a single character) waits up to the device's saved wait time-out afresh.
+    kit::SerialTransport line(static_cast<CCommRS232Mgr&>(*manager),
+                              kit::ReplyDeadline::PerRead(device->SavedTimeout()));
     std::string data;
     const DWORD result = mitsubishi::ReadTransfer(line, readRequest_, ack_, {header_.station, header_.pc},
                                                   dataChars_, requestedType_ != VT_BOOL, data);
@@ -115,12 +115,8 @@ DWORD CKembrelIOPoint::DoRead(CCommMgr* manager, CTask* task) {
     if (!values) {
         return FailTransfer(line, *device, *task, result != status::kSuccess ? result : status::kTransmissionError);
     }
-    device->ClearFailures();
-    std::lock_guard guard(*task);
-    ResultSlot& slot = task->WriteSlot();
-    std::fill_n(slot.data, slot.size, BYTE{0});
-    std::memcpy(slot.data, values->data(), std::min<std::size_t>(values->size(), slot.size));
-    slot.quality = kQualityGood;
+    device->Failures().Succeeded();
+    Deliver(*task, *values);
     return status::kSuccess;
 }
 
@@ -143,13 +139,15 @@ DWORD CKembrelIOPoint::DoWrite(CCommMgr* manager, CTask* task) {
                                       std::span<const BYTE>(slot.data, slot.data != nullptr ? slot.size : 0),
                                       elementCount_);
     }
-    SerialMitsubishiLine line(static_cast<CCommRS232Mgr&>(*manager), device->SavedTimeout());
+    // Every read (down to a single character) waits up to the device's saved wait time-out afresh.
+    kit::SerialTransport line(static_cast<CCommRS232Mgr&>(*manager),
+                              kit::ReplyDeadline::PerRead(device->SavedTimeout()));
     const DWORD result = mitsubishi::WriteTransfer(line, mitsubishi::BuildWriteFrame(header_, data),
                                                    {header_.station, header_.pc});
     if (result != status::kSuccess) {
         return FailTransfer(line, *device, *task, result);
     }
-    device->ClearFailures();
+    device->Failures().Succeeded();
     task->SetWriteSlotQuality(kQualityGood);
     return status::kSuccess;
 }

@@ -10,13 +10,14 @@
 #include <string>
 
 #include "framework/objects/io_point.h"
+#include "servers/kit/unit_io_point.h"
 #include "servers/serial/kembrel/protocol/mitsubishi_frames.h"
 
 namespace qy::kembrel {
 
 class CKembrelDevice;
 
-class CKembrelIOPoint : public CIOPoint {
+class CKembrelIOPoint : public kit::CUnitIOPoint {
 public:
     // From an Items row, and from CreateIOPoint's arguments. Both throw: 32801 for a text that does not
     // parse, 32918 without a Mitsubishi device, 32917 for a device without a communication manager, the

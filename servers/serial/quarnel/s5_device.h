@@ -20,6 +20,7 @@
 
 #include "framework/tasks/batch_members.h"
 #include "framework/objects/device.h"
+#include "servers/kit/failure_count.h"
 #include "servers/serial/quarnel/protocol/s5_as511.h"
 #include "servers/serial/quarnel/protocol/s5_batch.h"
 #include "servers/serial/quarnel/protocol/s5_device_settings.h"
@@ -41,10 +42,8 @@ public:
     const std::string& Model() const noexcept { return model_; }
     DWORD SavedTimeout() const noexcept { return savedTimeout_; }
 
-    // The worker's.
-    void ResetFailures() noexcept { failures_ = 0; }
-    // The count before this failure; the count goes up by one.
-    DWORD CountFailure() noexcept { return failures_++; }
+    // The worker's: failed transfers since the last good one; Retry is their limit.
+    kit::FailureCount& Failures() noexcept { return failures_; }
     s5::BlockCache& BlockCache() noexcept { return cache_; }
 
     // The picked task unchanged when it is no advise, batching is off, no other advise joins it, or the
@@ -65,7 +64,7 @@ private:
     s5::DeviceSettings settings_;
     std::string model_;
     DWORD savedTimeout_ = 1000;
-    DWORD failures_ = 0;
+    kit::FailureCount failures_;
     s5::BlockCache cache_;
 };
 

@@ -9,17 +9,17 @@
 #include "framework/base/status_codes.h"
 #include "framework/base/status_error.h"
 #include "framework/tasks/task.h"
+#include "servers/kit/serial_transport.h"
 #include "servers/serial/quarnel/protocol/s5_as511.h"
 #include "servers/serial/quarnel/protocol/s5_convert.h"
 #include "servers/serial/quarnel/protocol/s5_rk512.h"
-#include "servers/serial/quarnel/s5_serial_line.h"
 #include "servers/serial/quarnel/s5_device.h"
 
 namespace qy::quarnel {
 namespace {
 
-constexpr DWORD kQualityGood = 3;
-constexpr DWORD kQualityBad = 1;
+using kit::kQualityBad;
+using kit::kQualityGood;
 
 bool KnownProcedure(int protocol) { return protocol >= s5::kProcedure3964 && protocol <= s5::kProcedureAS511; }
 
@@ -53,10 +53,10 @@ void StoreGood(CTask& task, const std::vector<std::uint8_t>& data) {
 
 }  // namespace
 
-CSiemensIOPoint::CSiemensIOPoint(const ItemRow& row) : CIOPoint(FieldsOf(row)) { Setup(); }
+CSiemensIOPoint::CSiemensIOPoint(const ItemRow& row) : CUnitIOPoint(FieldsOf(row)) { Setup(); }
 
 CSiemensIOPoint::CSiemensIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE type)
-    : CIOPoint(device, item, count, type) {
+    : CUnitIOPoint(device, item, count, type) {
     itemAddress_ = item;
     Setup();
 }
@@ -113,20 +113,13 @@ DWORD CSiemensIOPoint::Transfer(CCommMgr* manager, CTask* task, Exchange&& excha
     if (!KnownProcedure(device->Protocol())) {
         return status::kNotImplemented;
     }
-    SerialS5Line line(*serial);
+    // Every byte waits up to the device's saved wait time-out afresh (set above, before the purge).
+    kit::SerialTransport line(*serial, kit::ReplyDeadline::PerRead());
     const DWORD result = exchange(line, *device);
-    if (result == status::kSuccess) {
-        device->ResetFailures();
-        return result;
+    if (result != status::kSuccess) {
+        line.Purge();
     }
-    line.Purge();
-    task->SetWriteSlotQuality(kQualityBad);
-    // A transfer cancelled because the server stops says nothing about the device.
-    if (result == status::kTaskTerminated) {
-        return result;
-    }
-    return device->CountFailure() < static_cast<DWORD>(std::max(device->GetRetry(), 0)) ? result
-                                                                                        : status::kDeviceOffline;
+    return Settle(*task, result, device->Failures(), static_cast<DWORD>(std::max(device->GetRetry(), 0)));
 }
 
 DWORD CSiemensIOPoint::DoRead(CCommMgr* manager, CTask* task) {

@@ -12,13 +12,14 @@
 #include <string>
 
 #include "framework/objects/io_point.h"
+#include "servers/kit/unit_io_point.h"
 #include "servers/serial/quarnel/protocol/s5_address.h"
 
 namespace qy::quarnel {
 
 class CSiemensDevice;
 
-class CSiemensIOPoint : public CIOPoint {
+class CSiemensIOPoint : public kit::CUnitIOPoint {
 public:
     // From an Items row, and from CreateIOPoint's arguments. Both throw 32819 for an empty item text, a device
     // that is no S5 device, or a text that fails the item check under the device's procedure.

@@ -5,13 +5,14 @@
 #include <mutex>
 #include <vector>
 
+#include "servers/kit/unit_io_point.h"
 #include "servers/serial/velbrin/optomux_io_point.h"
 #include "servers/serial/velbrin/protocol/optomux_item.h"
 
 namespace qy::velbrin {
 namespace {
 
-constexpr DWORD kQualityBad = 1;
+using kit::kQualityBad;
 constexpr DWORD kValueWidth = 4;  // every type read with a mask stores 4-byte values
 
 bool IsWordRead(std::int32_t moduleType) {

@@ -10,37 +10,34 @@
 #include "framework/base/status_error.h"
 #include "framework/tasks/task.h"
 #include "framework/base/vartypes.h"
+#include "servers/kit/serial_transport.h"
 #include "servers/serial/velbrin/optomux_device.h"
 #include "servers/serial/velbrin/protocol/optomux_item.h"
 #include "servers/serial/velbrin/protocol/optomux_status.h"
 #include "servers/serial/velbrin/protocol/optomux_transaction.h"
-#include "servers/serial/velbrin/optomux_serial_line.h"
 
 namespace qy::velbrin {
-namespace {
 
-constexpr DWORD kQualityGood = 3;
-constexpr DWORD kQualityBad = 1;
+using kit::kQualityBad;
+using kit::kQualityGood;
 
-}  // namespace
-
-COptoIOPoint::COptoIOPoint(const ItemRow& row) : CIOPoint(FieldsOf(row)) { ParseItem(); }
+COptoIOPoint::COptoIOPoint(const ItemRow& row) : CUnitIOPoint(FieldsOf(row)) { ParseItem(); }
 
 COptoIOPoint::COptoIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE type)
-    : CIOPoint(device, item, count, type) {
+    : CUnitIOPoint(device, item, count, type) {
     itemAddress_ = item;
     ParseItem();
 }
 
 COptoIOPoint::COptoIOPoint(Batch, const std::string& device, const std::string& address, DWORD count,
                            VARTYPE type)
-    : CIOPoint(device, address, count, type), batch_(true) {
+    : CUnitIOPoint(device, address, count, type), batch_(true) {
     itemAddress_ = address;
     ParseItem();
 }
 
 COptoIOPoint::COptoIOPoint(const COptoIOPoint& source)
-    : CIOPoint(ConfiguredFields{source.GetDevice()->GetName(), source.itemAddress_, source.nativeType_,
+    : CUnitIOPoint(ConfiguredFields{source.GetDevice()->GetName(), source.itemAddress_, source.nativeType_,
                                 source.elementCount_, source.rate_, source.onChange_, source.access_}),
       option_(source.option_),
       optionOn_(source.optionOn_),
@@ -122,7 +119,7 @@ COptoDevice* COptoIOPoint::TransferDevice(CCommMgr* manager, CTask* task) const 
     return device;
 }
 
-DWORD COptoIOPoint::Configure(SerialOptoLine& line, COptoDevice& device, CTask* task) const {
+DWORD COptoIOPoint::Configure(kit::ByteTransport& line, COptoDevice& device, CTask* task) const {
     const DWORD result =
         optomux::ConfigurePositions(line, deviceAddress_, moduleType_, mask_, device.ConfiguredPositions());
     if (result != status::kSuccess) {
@@ -131,7 +128,7 @@ DWORD COptoIOPoint::Configure(SerialOptoLine& line, COptoDevice& device, CTask* 
     return result;
 }
 
-DWORD COptoIOPoint::Attempt(SerialOptoLine& line, COptoDevice& device,
+DWORD COptoIOPoint::Attempt(kit::ByteTransport& line, COptoDevice& device,
                             const std::function<DWORD()>& transaction) const {
     return optomux::RunAttempts(line, retryCount_, transaction, [&] {
         // The unit lost its configuration: clear it and configure this item's positions again. Should that
@@ -146,7 +143,8 @@ DWORD COptoIOPoint::DoRead(CCommMgr* manager, CTask* task) {
     if (device == nullptr) {
         return status::kGeneralFailure;
     }
-    SerialOptoLine line(static_cast<CCommRS232Mgr&>(*manager));
+    // Every read waits up to the resource's time-out afresh.
+    kit::SerialTransport line(static_cast<CCommRS232Mgr&>(*manager), kit::ReplyDeadline::PerRead());
     if (const DWORD configured = Configure(line, *device, task); configured != status::kSuccess) {
         return configured;
     }
@@ -190,7 +188,8 @@ DWORD COptoIOPoint::DoWrite(CCommMgr* manager, CTask* task) {
         task->SetWriteSlotQuality(kQualityBad);
         return built;
     }
-    SerialOptoLine line(static_cast<CCommRS232Mgr&>(*manager));
+    // Every read waits up to the resource's time-out afresh.
+    kit::SerialTransport line(static_cast<CCommRS232Mgr&>(*manager), kit::ReplyDeadline::PerRead());
     if (const DWORD configured = Configure(line, *device, task); configured != status::kSuccess) {
         return configured;
     }

@@ -14,14 +14,15 @@
 #include <vector>
 
 #include "framework/objects/io_point.h"
+#include "servers/kit/byte_transport.h"
+#include "servers/kit/unit_io_point.h"
 #include "servers/serial/velbrin/protocol/optomux_frames.h"
 
 namespace qy::velbrin {
 
 class COptoDevice;
-class SerialOptoLine;
 
-class COptoIOPoint : public CIOPoint {
+class COptoIOPoint : public kit::CUnitIOPoint {
 public:
     // From an Items row, and from CreateIOPoint's arguments. Both throw the parse's status: 33006 no
     // address, 33012 a type name the framework does not know or a data type of another width than the
@@ -61,9 +62,9 @@ private:
     // The device and the serial manager of a transfer, or null (the task's quality then bad).
     COptoDevice* TransferDevice(CCommMgr* manager, CTask* task) const;
     // Configures the item's positions; a failure marks the task's slot bad.
-    DWORD Configure(SerialOptoLine& line, COptoDevice& device, CTask* task) const;
+    DWORD Configure(kit::ByteTransport& line, COptoDevice& device, CTask* task) const;
     // The attempts of one transaction with the retry rule and the power-up-clear recovery.
-    DWORD Attempt(SerialOptoLine& line, COptoDevice& device, const std::function<DWORD()>& transaction) const;
+    DWORD Attempt(kit::ByteTransport& line, COptoDevice& device, const std::function<DWORD()>& transaction) const;
 
     std::int32_t option_ = 0;
     bool optionOn_ = false;
