@@ -1,13 +1,15 @@
 #pragma once
-// The hooks every serial unit answers alike, as one class template over the unit's own types: a started
-// manager of CommMgr for each resource, the unit's Device and IOPoint made with NewObject, and the unit's
-// texts for its status codes. A unit derives its hooks class from UnitHooks and states only what is its own:
-// the profile, the item check, and any hook it answers otherwise (see framework/base/server_hooks.h for the
-// contract of each hook and the rules the framework's wrappers apply).
+// The hooks every unit answers alike, as one class template over the unit's own types: a started manager
+// of CommMgr for each resource (the serial manager, an Ethernet unit's own, a vendor library's), the unit's
+// Device and IOPoint made with NewObject, and the unit's texts for its status codes. A unit derives its
+// hooks class from UnitHooks and states only what is its own: the profile, the item check, and any hook it
+// answers otherwise (see framework/base/server_hooks.h for the contract of each hook and the rules the
+// framework's wrappers apply).
 //
-// Device is built from the current device row, IOPoint from the current item row (ReadItemRow) or from
-// CreateIOPoint's arguments. StatusText gives the unit's text of a code, empty where it has none; nullptr
-// when the unit has no texts at all (the framework's default answers).
+// Device is built from the current device row (the row itself, or the fields ReadDeviceRow reads from it),
+// IOPoint from the current item row (ReadItemRow) or from CreateIOPoint's arguments. StatusText gives the
+// unit's text of a code, empty where it has none; nullptr when the unit has no texts at all (the
+// framework's default answers).
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -16,13 +18,13 @@
 #include "framework/base/status_codes.h"
 #include "framework/configload/config_load.h"
 #include "framework/managers/comm_mgr.h"
-#include "framework/managers/comm_rs232_mgr.h"
 #include "framework/objects/wz_object.h"
 
-namespace qy::serial {
+namespace qy::kit {
 
-// StatusText: a std::string_view (*)(DWORD code) noexcept, or nullptr.
-template <class Device, class IOPoint, auto StatusText, class CommMgr = CCommRS232Mgr>
+// StatusText: a std::string_view (*)(DWORD code) noexcept, or nullptr. CommMgr: what carries the unit's
+// requests; every unit names its own.
+template <class Device, class IOPoint, auto StatusText, class CommMgr>
 class UnitHooks : public ServerHooks {
 public:
     DWORD NewCommMgr(const std::string& resource, CCommMgr*& out) override {
@@ -30,7 +32,12 @@ public:
     }
 
     DWORD NewDevice(CdbRecordset& row, CDevice*& out) override {
-        out = NewObject<Device>(row);
+        // (Devices are made with new and released through the framework: their destructors are not public.)
+        if constexpr (requires { new Device(row); }) {
+            out = NewObject<Device>(row);
+        } else {
+            out = NewObject<Device>(ReadDeviceRow(row));
+        }
         return status::kSuccess;
     }
 
@@ -59,4 +66,4 @@ public:
     }
 };
 
-}  // namespace qy::serial
+}  // namespace qy::kit

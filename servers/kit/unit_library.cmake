@@ -1,4 +1,5 @@
-# How a serial unit's folder builds (the tests: unit_tests.cmake).
+# How a unit's folder builds, whatever carries its requests: a serial line, an Ethernet controller's
+# toolkit, a vendor library (the tests: unit_tests.cmake).
 #
 # qy_add_protocol_core(<target>)
 # protocol/*.cpp of the calling folder as the static library <target>: the unit's wire format and syntax with
@@ -12,12 +13,12 @@ function(qy_add_protocol_core target)
   target_link_libraries(${target} PUBLIC qyplatform)
 endfunction()
 
-# qy_add_serial_unit(<unit> SOURCES <files...> [LIBS <targets...>] INSTALL <file> [REVISION <revision>])
+# qy_add_unit(<unit> SOURCES <files...> [LIBS <targets...>] INSTALL <file> [REVISION <revision>])
 # <unit>_unit, the unit's framework classes and hooks (SOURCES, linked to LIBS and the framework), built once
 # for the device-server library and the tests; and, where device servers are built, the device-server
 # library <unit> of the framework's REVISION (qy_add_device_server), whose own source is the hooks'
 # installation (INSTALL).
-function(qy_add_serial_unit unit)
+function(qy_add_unit unit)
   cmake_parse_arguments(U "" "INSTALL;REVISION" "SOURCES;LIBS" ${ARGN})
   if(NOT U_REVISION)
     set(U_REVISION current)

@@ -1,18 +1,20 @@
 #pragma once
 // The server hooks of the Mitsubishi unit: the server "Kembrel", on the older framework revision, whose
 // serial resources carry the keyed settings text. The library installs one KembrelHooks when it loads
-// (kembrel_hooks_install.cpp); tests install their own with ScopedServerHooks.
+// (mitsubishi_hooks_install.cpp); tests install their own with ScopedServerHooks.
 #include "framework/base/server_hooks.h"
+#include "framework/managers/comm_rs232_mgr.h"
+#include "servers/kit/unit_hooks.h"
 #include "servers/serial/kembrel/mitsubishi_device.h"
 #include "servers/serial/kembrel/mitsubishi_io_point.h"
 #include "servers/serial/kembrel/protocol/mitsubishi_status.h"
-#include "servers/kit/unit_hooks.h"
 
 namespace qy::kembrel {
 
 inline constexpr const char* kServerName = "Kembrel";
 
-class KembrelHooks : public serial::UnitHooks<CKembrelDevice, CKembrelIOPoint, mitsubishi::MitsubishiStatusText> {
+class KembrelHooks
+    : public kit::UnitHooks<CKembrelDevice, CKembrelIOPoint, mitsubishi::MitsubishiStatusText, CCommRS232Mgr> {
 public:
     const ServerProfile& Profile() const override;
     // A configured item's type and access when the device has an item of that tag; else the item text

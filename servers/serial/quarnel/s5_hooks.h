@@ -1,18 +1,19 @@
 #pragma once
 // The server hooks of the S5 unit: the server "Quarnel", on the older framework revision. The library
-// installs one SiemensHooks when it loads (siemens_hooks_install.cpp); tests install their own with
+// installs one SiemensHooks when it loads (s5_hooks_install.cpp); tests install their own with
 // ScopedServerHooks.
 #include "framework/base/server_hooks.h"
+#include "framework/managers/comm_rs232_mgr.h"
+#include "servers/kit/unit_hooks.h"
 #include "servers/serial/quarnel/protocol/s5_status.h"
 #include "servers/serial/quarnel/s5_device.h"
 #include "servers/serial/quarnel/s5_io_point.h"
-#include "servers/kit/unit_hooks.h"
 
 namespace qy::quarnel {
 
 inline constexpr const char* kServerName = "Quarnel";
 
-class SiemensHooks : public serial::UnitHooks<CSiemensDevice, CSiemensIOPoint, s5::SiemensStatusText> {
+class SiemensHooks : public kit::UnitHooks<CSiemensDevice, CSiemensIOPoint, s5::SiemensStatusText, CCommRS232Mgr> {
 public:
     const ServerProfile& Profile() const override;
     DWORD NewCommMgr(const std::string& resource, CCommMgr*& out) override;

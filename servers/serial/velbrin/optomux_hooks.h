@@ -1,8 +1,9 @@
 #pragma once
 // The server hooks of the Optomux unit: the server "Velbrin" on the framework's current revision. The
-// library installs one OptoHooks when it loads (opto_hooks_install.cpp); tests install their own with
+// library installs one OptoHooks when it loads (optomux_hooks_install.cpp); tests install their own with
 // ScopedServerHooks.
 #include "framework/base/server_hooks.h"
+#include "framework/managers/comm_rs232_mgr.h"
 #include "servers/kit/unit_hooks.h"
 #include "servers/serial/velbrin/optomux_device.h"
 #include "servers/serial/velbrin/optomux_io_point.h"
@@ -12,7 +13,7 @@ namespace qy::velbrin {
 
 inline constexpr const char* kServerName = "Velbrin";
 
-class OptoHooks : public serial::UnitHooks<COptoDevice, COptoIOPoint, optomux::OptomuxStatusText> {
+class OptoHooks : public kit::UnitHooks<COptoDevice, COptoIOPoint, optomux::OptomuxStatusText, CCommRS232Mgr> {
 public:
     const ServerProfile& Profile() const override;
     DWORD CloneIOPoint(const CIOPoint& source, CIOPoint*& out) override;

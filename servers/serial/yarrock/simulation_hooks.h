@@ -13,7 +13,7 @@ namespace qy::yarrock {
 inline constexpr const char* kServerName = "WZ Test";
 
 // The server has no texts of its own: 32805 for every code.
-class SimulationHooks : public serial::UnitHooks<CTestDevice, CTestIOPoint, nullptr, CTestCommMgr> {
+class SimulationHooks : public kit::UnitHooks<CTestDevice, CTestIOPoint, nullptr, CTestCommMgr> {
 public:
     const ServerProfile& Profile() const override;
     // Empties the function map; the next parse fills it again.
