@@ -50,7 +50,9 @@ public:
     virtual void Wait(DWORD milliseconds) = 0;
 
     // The same for wire code that speaks in characters, and for callers that need no count.
-    DWORD Send(std::string_view text) { return Send(std::span(reinterpret_cast<const BYTE*>(text.data()), text.size())); }
+    DWORD Send(std::string_view text) {
+        return Send(std::span(reinterpret_cast<const BYTE*>(text.data()), text.size()));
+    }
     DWORD Receive(std::span<BYTE> buffer) {
         std::size_t got = 0;
         return Receive(buffer, got);

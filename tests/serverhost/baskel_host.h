@@ -3,15 +3,11 @@
 // Baskel, whose device rows carry the controller's model in the protocol column.
 #include <string>
 
-#include "tests/serverhost/serial_host.h"
+#include "tests/serverhost/unit_host.h"
 
 namespace qy::baskel::test {
 
-using qy::test::BytesOf;
-using qy::test::DeviceDef;
-using qy::test::ItemDef;
-using qy::test::ResourceDef;
-using qy::test::ValueOf;
+using namespace qy::test::host_names;
 using Bytes = qy::test::HostBytes;
 
 inline std::string Settings(int maxTransfer) { return "Max Transfer=" + std::to_string(maxTransfer); }

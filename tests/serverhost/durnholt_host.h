@@ -10,18 +10,11 @@
 
 #include "platform/win32/profile.h"
 #include "servers/ge-ethernet/tests/ge_simulator.h"
-#include "tests/serverhost/callback_results.h"
-#include "tests/serverhost/serial_host.h"
+#include "tests/serverhost/unit_host.h"
 
 namespace qy::durnholt::test {
 
-using qy::test::BytesOf;
-using qy::test::DeviceDef;
-using qy::test::HostBytes;
-using qy::test::ItemDef;
-using qy::test::ResourceDef;
-using qy::test::Results;
-using qy::test::ValueOf;
+using namespace qy::test::host_names;
 using ge_test::GeSimulator;
 using ge_test::Segment;
 

@@ -3,15 +3,11 @@
 // Hollend, whose device rows carry the controller family in the protocol column.
 #include <string>
 
-#include "tests/serverhost/serial_host.h"
+#include "tests/serverhost/unit_host.h"
 
 namespace qy::hollend::test {
 
-using qy::test::BytesOf;
-using qy::test::DeviceDef;
-using qy::test::ItemDef;
-using qy::test::ResourceDef;
-using qy::test::ValueOf;
+using namespace qy::test::host_names;
 using Bytes = qy::test::HostBytes;
 
 inline std::string Settings(int retries, int maxTransfer, const std::string& model = "DL440") {

@@ -7,19 +7,11 @@
 #include <string>
 
 #include "servers/serial/kembrel/tests/mitsubishi_simulator.h"
-#include "tests/serverhost/callback_results.h"
-#include "tests/serverhost/serial_host.h"
+#include "tests/serverhost/unit_host.h"
 
 namespace kembrel_test {
 
-using qy::test::BytesOf;
-using qy::test::DeviceDef;
-using qy::test::ItemDef;
-using qy::test::ResourceDef;
-using qy::test::Result;
-using qy::test::Results;
-using qy::test::ValueOf;
-using HostBytes = qy::test::HostBytes;
+using namespace qy::test::host_names;
 
 // A device row: the settings text goes in the address column, the model in the protocol column.
 inline DeviceDef Device(const std::string& name, const std::string& settings, const std::string& model = "FX Series",

@@ -4,18 +4,11 @@
 // column and "Protocol=..;Retry=..;Batch=..;MaxTransfer=.." as their settings.
 #include <string>
 
-#include "tests/serverhost/callback_results.h"
-#include "tests/serverhost/serial_host.h"
+#include "tests/serverhost/unit_host.h"
 
 namespace quarnel_test {
 
-using qy::test::BytesOf;
-using qy::test::DeviceDef;
-using qy::test::ItemDef;
-using qy::test::ResourceDef;
-using qy::test::Result;
-using qy::test::Results;
-using qy::test::ValueOf;
+using namespace qy::test::host_names;
 
 inline std::string Settings(int protocol, int retry = 1, int batch = 1, int maxTransfer = 128) {
     return "Protocol=" + std::to_string(protocol) + ";Retry=" + std::to_string(retry) +

@@ -4,17 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/serverhost/serial_host.h"
+#include "tests/serverhost/unit_host.h"
 
 namespace qy::rudlow::test {
 
-using qy::test::BoundLibrary;
-using qy::test::BytesOf;
-using qy::test::DeviceDef;
-using qy::test::ItemDef;
-using qy::test::ResourceDef;
-using qy::test::ValueOf;
-using qy::test::VexaApi;
+using namespace qy::test::host_names;
 using Bytes = qy::test::HostBytes;
 
 // "Reg Width=..;..": the settings string with these values.

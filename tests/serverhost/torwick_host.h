@@ -2,16 +2,11 @@
 // The host fixture of the Torwick server's tests: the serial servers' host (tests/serverhost) bound to
 // Torwick, a server on the older framework revision, whose resource rows hold the line in the colon form
 // under the type "TORWICK" and whose device rows carry the protocol text "Torwick".
-#include "tests/serverhost/callback_results.h"
-#include "tests/serverhost/serial_host.h"
+#include "tests/serverhost/unit_host.h"
 
 namespace torwick_test {
 
-using qy::test::BytesOf;
-using qy::test::DeviceDef;
-using qy::test::Result;
-using qy::test::Results;
-using qy::test::ValueOf;
+using namespace qy::test::host_names;
 using Bytes = qy::test::HostBytes;
 
 class TorwickHostTest : public qy::test::SerialHostTest {

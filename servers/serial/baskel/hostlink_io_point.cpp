@@ -166,11 +166,7 @@ DWORD COmronIOPoint::DoWrite(CCommMgr* manager, CTask* task) {
         return status::kGeneralFailure;
     }
     std::vector<BYTE> value(std::max<std::size_t>(elementCount_ * 2u, 2), 0);
-    {
-        std::lock_guard guard(*task);
-        const ResultSlot& slot = task->WriteSlot();
-        std::memcpy(value.data(), slot.data, std::min<std::size_t>(value.size(), slot.size));
-    }
+    TakeWriteData(*task, value);
     // Everything is built before the line is touched, so a refused write sends nothing.
     std::vector<std::string> frames;
     std::string header;

@@ -112,11 +112,7 @@ DWORD CDirectNETIOPoint::DoWrite(CCommMgr* manager, CTask* task) {
         return status::kGeneralFailure;
     }
     std::vector<BYTE> value(layout_.byteCount, 0);
-    {
-        std::lock_guard guard(*task);
-        const ResultSlot& slot = task->WriteSlot();
-        std::memcpy(value.data(), slot.data, std::min<std::size_t>(value.size(), slot.size));
-    }
+    TakeWriteData(*task, value);
     // Every read of an answer or a block waits up to the resource's time-out afresh.
     kit::SerialTransport line(static_cast<CCommRS232Mgr&>(*manager), kit::ReplyDeadline::PerRead());
     const DWORD result = dnet::WriteTransfer(line, layout_.write, retries_, value);

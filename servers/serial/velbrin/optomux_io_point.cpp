@@ -175,11 +175,7 @@ DWORD COptoIOPoint::DoWrite(CCommMgr* manager, CTask* task) {
         return status::kGeneralFailure;
     }
     std::vector<BYTE> value(DataSize());
-    {
-        std::lock_guard guard(*task);
-        const ResultSlot& slot = task->WriteSlot();
-        std::memcpy(value.data(), slot.data, std::min<std::size_t>(value.size(), slot.size));
-    }
+    TakeWriteData(*task, value);
     // The value is checked before anything goes on the line, so a refused write sends nothing at all.
     std::string frame = writePrefix_;
     if (const DWORD built = optomux::AppendWriteCommand(frame, moduleType_, optionOn_, mask_, value.data(),

@@ -134,7 +134,8 @@ TEST(Rk512, FetchTelegrams) {
 TEST(Rk512, EveryTruncationOfAGoodDialogueFails) {
     const Bytes controller = Cat({Hex("10 10 02"), Wire(Hex("00 00 00 00 10 10 12 34"), true)});
     for (std::size_t n = 0; n < controller.size(); ++n) {
-        auto line = ScriptedLine::Holding(Bytes(controller.begin(), controller.begin() + static_cast<std::ptrdiff_t>(n)));
+        auto line =
+            ScriptedLine::Holding(Bytes(controller.begin(), controller.begin() + static_cast<std::ptrdiff_t>(n)));
         Bytes out(4);
         EXPECT_NE(FetchTelegram(line, true, kFetchDB10DW4x2, out), 0u) << n << " bytes";
     }
@@ -225,7 +226,8 @@ TEST(As511, ReadsAbsoluteMemoryWithItsAddressesAsTheyAre) {
 
 TEST(As511, LooksUpADataBlockOnceAndReadsWithinIt) {
     BlockCache cache;
-    auto line = ScriptedLine::Holding(Cat({Opening(), BlockAnswer(0x2000, 10), Opening(), ReadAnswer(Hex("AA BB CC DD"))}));
+    auto line =
+        ScriptedLine::Holding(Cat({Opening(), BlockAnswer(0x2000, 10), Opening(), ReadAnswer(Hex("AA BB CC DD"))}));
     Bytes out(4);
     EXPECT_EQ(As511Read(line, cache, {true, 5, 2, 0, 4}, out), 0u);
     EXPECT_EQ(out, Hex("AA BB CC DD"));
@@ -328,7 +330,8 @@ TEST(As511, EveryTruncationOfAGoodDialogueFails) {
     const Bytes controller = Cat({Opening(), BlockAnswer(0x2000, 10), Opening(), ReadAnswer(Hex("10 10"))});
     for (std::size_t n = 0; n < controller.size(); ++n) {
         BlockCache cache;
-        auto line = ScriptedLine::Holding(Bytes(controller.begin(), controller.begin() + static_cast<std::ptrdiff_t>(n)));
+        auto line =
+            ScriptedLine::Holding(Bytes(controller.begin(), controller.begin() + static_cast<std::ptrdiff_t>(n)));
         Bytes out(2);
         EXPECT_NE(As511Read(line, cache, {true, 5, 0, 0, 2}, out), 0u) << n << " bytes";
     }
