@@ -16,7 +16,7 @@
 #include "bench/bench_host.h"
 #include "bench/rate_reporter.h"
 #include "servers/serial/hollend/tests/directnet_simulator.h"
-#include "servers/serial/hollend/tests/hollend_host.h"
+#include "tests/serverhost/hollend_host.h"
 #include "tests/serialkit/fd_io.h"
 #include "tests/serialkit/pty_pair.h"
 

@@ -21,7 +21,7 @@
 
 #include "bench/bench_host.h"
 #include "bench/rate_reporter.h"
-#include "servers/ge-ethernet/durnholt/tests/durnholt_host.h"
+#include "tests/serverhost/durnholt_host.h"
 #include "servers/ge-ethernet/tests/ge_raw_client.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "bench/bare_exchange.h"
 #include "bench/bench_host.h"
 #include "bench/rate_reporter.h"
-#include "servers/serial/baskel/tests/baskel_host.h"
+#include "tests/serverhost/baskel_host.h"
 #include "servers/serial/baskel/tests/hostlink_simulator.h"
 #include "tests/serialkit/pty_pair.h"
 

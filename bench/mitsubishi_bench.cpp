@@ -18,7 +18,7 @@
 #include "bench/bench_host.h"
 #include "bench/rate_reporter.h"
 #include "platform/com/oleauto.h"
-#include "servers/serial/kembrel/tests/kembrel_host.h"
+#include "tests/serverhost/kembrel_host.h"
 #include "servers/serial/kembrel/tests/mitsubishi_simulator.h"
 #include "tests/serialkit/pty_pair.h"
 

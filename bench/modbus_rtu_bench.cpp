@@ -40,7 +40,7 @@
 #include "bench/advise_scan.h"
 #include "bench/bench_host.h"
 #include "bench/read_await.h"
-#include "servers/serial/rudlow/tests/rudlow_host.h"
+#include "tests/serverhost/rudlow_host.h"
 // After the host: libmodbus defines TRUE and FALSE as macros, which the platform's types declare.
 #include <modbus.h>
 #include <unistd.h>

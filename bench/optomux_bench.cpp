@@ -16,7 +16,7 @@
 #include "bench/bench_host.h"
 #include "bench/rate_reporter.h"
 #include "servers/serial/velbrin/tests/optomux_simulator.h"
-#include "servers/serial/velbrin/tests/velbrin_host.h"
+#include "tests/serverhost/velbrin_host.h"
 #include "tests/serialkit/pty_pair.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "bench/advise_scan.h"
 #include "bench/bench_host.h"
 #include "bench/rate_reporter.h"
-#include "servers/serial/quarnel/tests/quarnel_host.h"
+#include "tests/serverhost/quarnel_host.h"
 #include "servers/serial/quarnel/tests/s5_simulator.h"
 #include "tests/serialkit/fd_io.h"
 #include "tests/serialkit/pty_pair.h"

@@ -16,7 +16,7 @@
 #include "bench/rate_reporter.h"
 #include "bench/read_await.h"
 #include "platform/com/oleauto.h"
-#include "servers/serial/torwick/tests/torwick_host.h"
+#include "tests/serverhost/torwick_host.h"
 #include "servers/serial/torwick/tests/torwick_simulator.h"
 #include "tests/serialkit/fd_io.h"
 #include "tests/serialkit/pty_pair.h"

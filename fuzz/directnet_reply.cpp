@@ -10,7 +10,7 @@ namespace {
 
 using namespace qy::dnet;
 
-using FuzzLine = qy::fuzz::ByteLine<DirectNetLine>;
+using FuzzLine = qy::fuzz::StreamTransport;
 
 }  // namespace
 

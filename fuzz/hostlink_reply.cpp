@@ -13,17 +13,7 @@ namespace {
 
 using namespace qy::hostlink;
 
-class FuzzLine : public HostLinkLine {
-public:
-    explicit FuzzLine(qy::fuzz::ReplyStream& replies) : replies_(replies) {}
-    DWORD Send(std::string_view) override { return 0; }
-    DWORD Receive(std::span<char> buffer, std::size_t& got) override { return replies_.Fill(buffer, got); }
-    void Purge() override {}
-    void Wait(DWORD) override {}
-
-private:
-    qy::fuzz::ReplyStream& replies_;
-};
+using FuzzLine = qy::fuzz::StreamTransport;
 
 }  // namespace
 

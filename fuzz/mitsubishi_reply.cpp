@@ -14,11 +14,7 @@ namespace {
 using namespace qy::mitsubishi;
 
 // The start of a transfer discards what came before: the stream holds only what is still to come.
-class FuzzLine : public qy::fuzz::TextLine<MitsubishiLine> {
-public:
-    using TextLine::TextLine;
-    void DiscardInput() override {}
-};
+using FuzzLine = qy::fuzz::StreamTransport;
 
 }  // namespace
 

@@ -12,7 +12,7 @@ namespace {
 
 using namespace qy::modbus;
 
-using FuzzLine = qy::fuzz::ByteLine<ModbusLine>;
+using FuzzLine = qy::fuzz::StreamTransport;
 
 ModbusRequest RequestOf(FuzzedDataProvider& input) {
     const BYTE slave = input.ConsumeIntegral<BYTE>();

@@ -12,7 +12,7 @@ namespace {
 
 using namespace qy::optomux;
 
-using FuzzLine = qy::fuzz::TextLine<OptomuxLine>;
+using FuzzLine = qy::fuzz::StreamTransport;
 
 }  // namespace
 

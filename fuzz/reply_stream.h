@@ -1,7 +1,7 @@
 #pragma once
 // What a controller answers, for the reply fuzzers: the input's bytes, served in the order the protocol code
 // asks for them. A read the remaining bytes cannot fill takes what is left and reports the time-out a port
-// would (32828); everything sent is accepted. Each target puts its unit's line interface in front of it.
+// would (32828); everything sent is accepted. Each target reads it through the units' one byte transport.
 //
 // One fuzz input at a time, on the fuzzer's one thread.
 #include <algorithm>
@@ -13,6 +13,7 @@
 
 #include "platform/com/oleauto.h"  // the VARTYPE names the targets pick from
 #include "platform/win32/types.h"
+#include "servers/kit/byte_transport.h"
 
 namespace qy::fuzz {
 
@@ -49,27 +50,18 @@ inline std::string_view AsText(const std::uint8_t* data, std::size_t size) noexc
     return {reinterpret_cast<const char*>(data), size};
 }
 
-// A unit's line over the stream, for the lines that move bytes (ByteLine) or text (TextLine): sends are
-// accepted, receives filled from the stream, purges do nothing (the stream holds only what is still to come).
-template <class Line>
-class ByteLine : public Line {
+// The units' byte transport over the stream: sends are accepted, receives filled from the stream, purges and
+// discards do nothing (the stream holds only what is still to come), waits return at once.
+class StreamTransport final : public kit::ByteTransport {
 public:
-    explicit ByteLine(ReplyStream& replies) : replies_(replies) {}
+    explicit StreamTransport(ReplyStream& replies) : replies_(replies) {}
+    using ByteTransport::Receive;
+    using ByteTransport::Send;
     DWORD Send(std::span<const BYTE>) override { return 0; }
-    DWORD Receive(std::span<BYTE> buffer) override { return replies_.Fill(buffer); }
+    DWORD Receive(std::span<BYTE> buffer, std::size_t& got) override { return replies_.Fill(buffer, got); }
+    void DiscardInput() override {}
     void Purge() override {}
-
-private:
-    ReplyStream& replies_;
-};
-
-template <class Line>
-class TextLine : public Line {
-public:
-    explicit TextLine(ReplyStream& replies) : replies_(replies) {}
-    DWORD Send(std::string_view) override { return 0; }
-    DWORD Receive(std::span<char> buffer) override { return replies_.Fill(buffer); }
-    void Purge() override {}
+    void Wait(DWORD) override {}
 
 private:
     ReplyStream& replies_;

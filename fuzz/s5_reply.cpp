@@ -12,7 +12,7 @@ namespace {
 
 using namespace qy::s5;
 
-using FuzzLine = qy::fuzz::ByteLine<S5Line>;
+using FuzzLine = qy::fuzz::StreamTransport;
 
 }  // namespace
 

@@ -13,7 +13,7 @@ namespace {
 
 using namespace qy::torwick;
 
-using FuzzLine = qy::fuzz::ByteLine<TorwickLine>;
+using FuzzLine = qy::fuzz::StreamTransport;
 
 }  // namespace
 

@@ -8,7 +8,7 @@
 #include "opc/binding/device_server_binding.h"
 #include "opc/server/opc_server.h"
 #include "platform/com/dispatch.h"
-#include "servers/serial/rudlow/tests/rudlow_host.h"
+#include "tests/serverhost/rudlow_host.h"
 #include "tests/serialkit/modbus_rtu_slave.h"
 #include "tests/serialkit/pty_relay.h"
 

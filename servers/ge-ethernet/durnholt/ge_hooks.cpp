@@ -29,33 +29,6 @@ DWORD Gefs90eHooks::ServerStartHook() { return status::kSuccess; }
 
 DWORD Gefs90eHooks::ServerStopHook() { return status::kSuccess; }
 
-DWORD Gefs90eHooks::NewCommMgr(const std::string& resource, CCommMgr*& out) {
-    return NewStartedCommMgr<CGefs90eCommMgr>(out, resource);
-}
-
-DWORD Gefs90eHooks::NewDevice(CdbRecordset& row, CDevice*& out) {
-    out = NewObject<CGefs90eDevice>(ReadDeviceRow(row));
-    return status::kSuccess;
-}
-
-DWORD Gefs90eHooks::NewIOPointFromRecord(CdbRecordset& row, CIOPoint*& out) {
-    out = NewObject<CGefs90eIOPoint>(ReadItemRow(row));
-    return status::kSuccess;
-}
-
-DWORD Gefs90eHooks::NewIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE type,
-                               CIOPoint*& out) {
-    out = NewObject<CGefs90eIOPoint>(device, item, count, type);
-    return status::kSuccess;
-}
-
-DWORD Gefs90eHooks::LoadServerErrorText(DWORD code, std::string& text) {
-    const std::string_view found = ge::StatusText(code);
-    if (found.empty()) return status::kInvalidStatusCode;
-    text = found;
-    return status::kSuccess;
-}
-
 DWORD Gefs90eHooks::CheckIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE& type,
                                  WORD& access) {
     type = 0;

@@ -3,21 +3,20 @@
 // The library installs one Gefs90eHooks when it loads (ge_hooks_install.cpp); tests install their own with
 // ScopedServerHooks.
 #include "framework/base/server_hooks.h"
+#include "servers/ge-ethernet/durnholt/ge_comm_mgr.h"
+#include "servers/ge-ethernet/durnholt/ge_device.h"
+#include "servers/ge-ethernet/durnholt/ge_io_point.h"
+#include "servers/ge-ethernet/durnholt/protocol/ge_status.h"
+#include "servers/kit/unit_hooks.h"
 
 namespace qy::durnholt {
 
-class Gefs90eHooks : public ServerHooks {
+class Gefs90eHooks : public kit::UnitHooks<CGefs90eDevice, CGefs90eIOPoint, ge::StatusText, CGefs90eCommMgr> {
 public:
     const ServerProfile& Profile() const override;
     // The item tables are built at compile time: nothing to do.
     DWORD ServerStartHook() override;
     DWORD ServerStopHook() override;
-    DWORD NewCommMgr(const std::string& resource, CCommMgr*& out) override;
-    DWORD NewDevice(CdbRecordset& row, CDevice*& out) override;
-    DWORD NewIOPointFromRecord(CdbRecordset& row, CIOPoint*& out) override;
-    DWORD NewIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE type,
-                     CIOPoint*& out) override;
-    DWORD LoadServerErrorText(DWORD code, std::string& text) override;
     // The device's load status (32812 for a name that is not filed), then the item check of
     // ge_item_address.h against the device's session.
     DWORD CheckIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE& type,

@@ -13,10 +13,12 @@
 #include "servers/ge-ethernet/durnholt/protocol/ge_status.h"
 
 namespace qy::durnholt {
+
+using kit::kQualityBad;
+using kit::kQualityGood;
+
 namespace {
 
-constexpr DWORD kQualityBad = 1;
-constexpr DWORD kQualityGood = 3;
 
 bool IsBatch(CTask* task) { return dynamic_cast<CBatchReadTask*>(task) != nullptr; }
 
@@ -36,16 +38,16 @@ HctRequestDescriptor MemoryRequestOf(const ge::MemoryRead& read) {
     return HctMemoryRequest(read.selector, read.kind, read.offset, read.count);
 }
 
-CGefs90eIOPoint::CGefs90eIOPoint(const ItemRow& row) : CIOPoint(FieldsOf(row)) { ParseItem(); }
+CGefs90eIOPoint::CGefs90eIOPoint(const ItemRow& row) : CUnitIOPoint(FieldsOf(row)) { ParseItem(); }
 
 CGefs90eIOPoint::CGefs90eIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE type)
-    : CIOPoint(device, item, count, type) {
+    : CUnitIOPoint(device, item, count, type) {
     itemAddress_ = item;
     ParseItem();
 }
 
 CGefs90eIOPoint::CGefs90eIOPoint(ListRead, const std::string& device, LONG list)
-    : CIOPoint(device, std::string(), 1, VT_UI2), list_(list) {
+    : CUnitIOPoint(device, std::string(), 1, VT_UI2), list_(list) {
     request_ = HctListRequest(static_cast<WORD>(list));
     const LONG length = HctRequestLength(Device().Session(), &request_);
     if (length <= 0 || length > static_cast<LONG>(ge::kMaxReadBytes)) {

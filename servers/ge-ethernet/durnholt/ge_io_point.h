@@ -14,6 +14,7 @@
 #include "framework/objects/io_point.h"
 #include "servers/ge-ethernet/durnholt/protocol/ge_item_address.h"
 #include "servers/ge-ethernet/toolkit/hct_api.h"
+#include "servers/kit/unit_io_point.h"
 
 namespace qy {
 struct ItemRow;
@@ -23,7 +24,7 @@ namespace qy::durnholt {
 
 class CGefs90eDevice;
 
-class CGefs90eIOPoint : public CIOPoint {
+class CGefs90eIOPoint : public kit::CUnitIOPoint {
 public:
     // From an Items row, and from CreateIOPoint's arguments: both throw the item's refusal (ge_item_address.h)
     // or 32800 for a device that is not one of this server's.

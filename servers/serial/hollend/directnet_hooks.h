@@ -3,16 +3,18 @@
 // library installs one DirectNetHooks when it loads (directnet_hooks_install.cpp); tests install their own
 // with ScopedServerHooks.
 #include "framework/base/server_hooks.h"
+#include "framework/managers/comm_rs232_mgr.h"
+#include "servers/kit/unit_hooks.h"
 #include "servers/serial/hollend/directnet_device.h"
 #include "servers/serial/hollend/directnet_io_point.h"
 #include "servers/serial/hollend/protocol/directnet_status.h"
-#include "servers/serial/shared/unit_hooks.h"
 
 namespace qy::hollend {
 
 inline constexpr const char* kServerName = "Hollend";
 
-class DirectNetHooks : public serial::UnitHooks<CDirectNETDevice, CDirectNETIOPoint, dnet::DirectNetStatusText> {
+class DirectNetHooks
+    : public kit::UnitHooks<CDirectNETDevice, CDirectNETIOPoint, dnet::DirectNetStatusText, CCommRS232Mgr> {
 public:
     const ServerProfile& Profile() const override;
     // A configured item answers with its own type and access; any other address is checked against the

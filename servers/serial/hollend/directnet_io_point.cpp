@@ -11,29 +11,26 @@
 #include "framework/base/status_error.h"
 #include "framework/tasks/task.h"
 #include "framework/base/vartypes.h"
+#include "servers/kit/serial_transport.h"
 #include "servers/serial/hollend/directnet_device.h"
 #include "servers/serial/hollend/protocol/directnet_status.h"
 #include "servers/serial/hollend/protocol/directnet_transfer.h"
-#include "servers/serial/hollend/serial_directnet_line.h"
 
 namespace qy::hollend {
-namespace {
 
-constexpr DWORD kQualityGood = 3;
-constexpr DWORD kQualityBad = 1;
+using kit::kQualityBad;
+using kit::kQualityGood;
 
-}  // namespace
-
-CDirectNETIOPoint::CDirectNETIOPoint(const ItemRow& row) : CIOPoint(FieldsOf(row)) { ParseAddress(); }
+CDirectNETIOPoint::CDirectNETIOPoint(const ItemRow& row) : CUnitIOPoint(FieldsOf(row)) { ParseAddress(); }
 
 CDirectNETIOPoint::CDirectNETIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE type)
-    : CIOPoint(device, item, count, type) {
+    : CUnitIOPoint(device, item, count, type) {
     itemAddress_ = item;
     ParseAddress();
 }
 
 CDirectNETIOPoint::CDirectNETIOPoint(Group, const CDirectNETIOPoint& leader, std::uint32_t start, std::uint32_t span)
-    : CIOPoint(leader.GetDevice()->GetName(), leader.GetItemString(), span, VT_UI1),
+    : CUnitIOPoint(leader.GetDevice()->GetName(), leader.GetItemString(), span, VT_UI1),
       grouped_(true),
       retries_(leader.retries_),
       layout_(leader.layout_) {
@@ -94,7 +91,8 @@ DWORD CDirectNETIOPoint::DoRead(CCommMgr* manager, CTask* task) {
         return status::kGeneralFailure;
     }
     std::vector<BYTE> value(layout_.byteCount, 0);
-    SerialDirectNetLine line(static_cast<CCommRS232Mgr&>(*manager));
+    // Every read of an answer or a block waits up to the resource's time-out afresh.
+    kit::SerialTransport line(static_cast<CCommRS232Mgr&>(*manager), kit::ReplyDeadline::PerRead());
     const DWORD result = dnet::ReadTransfer(line, layout_.read, retries_, value);
     std::lock_guard guard(*task);
     ResultSlot& slot = task->WriteSlot();
@@ -114,12 +112,9 @@ DWORD CDirectNETIOPoint::DoWrite(CCommMgr* manager, CTask* task) {
         return status::kGeneralFailure;
     }
     std::vector<BYTE> value(layout_.byteCount, 0);
-    {
-        std::lock_guard guard(*task);
-        const ResultSlot& slot = task->WriteSlot();
-        std::memcpy(value.data(), slot.data, std::min<std::size_t>(value.size(), slot.size));
-    }
-    SerialDirectNetLine line(static_cast<CCommRS232Mgr&>(*manager));
+    TakeWriteData(*task, value);
+    // Every read of an answer or a block waits up to the resource's time-out afresh.
+    kit::SerialTransport line(static_cast<CCommRS232Mgr&>(*manager), kit::ReplyDeadline::PerRead());
     const DWORD result = dnet::WriteTransfer(line, layout_.write, retries_, value);
     task->SetWriteSlotQuality(result == status::kSuccess ? kQualityGood : kQualityBad);
     return result;

@@ -15,13 +15,14 @@
 
 #include "framework/objects/io_point.h"
 #include "platform/com/oleauto.h"
+#include "servers/kit/unit_io_point.h"
 #include "servers/serial/hollend/protocol/directnet_item.h"
 
 namespace qy::hollend {
 
 class CDirectNETDevice;
 
-class CDirectNETIOPoint : public CIOPoint {
+class CDirectNETIOPoint : public kit::CUnitIOPoint {
 public:
     // From an Items row, and from CreateIOPoint's arguments. Both throw the parse's status (ParseItem).
     explicit CDirectNETIOPoint(const ItemRow& row);

@@ -48,12 +48,4 @@ DWORD RunModbusTransaction(ModbusLine& line, const ModbusRequest& request, Bytes
     return status;
 }
 
-DWORD ModbusFailureCounter::Failed(DWORD status, std::int32_t retryCount) noexcept {
-    const DWORD before = failures_;
-    if (failures_ != 0xFFFFFFFFu) {
-        ++failures_;
-    }
-    return retryCount > 0 && before < static_cast<DWORD>(retryCount) ? status : qy::status::kDeviceOffline;
-}
-
 }  // namespace qy::modbus

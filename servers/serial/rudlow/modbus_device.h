@@ -13,6 +13,7 @@
 // communication manager (every transfer runs there), the settings never change after construction.
 // PrepareTask runs in that worker and holds the task-list lock (and, inside it, the queue's lock through
 // the manager's RemoveTask) only while it picks members.
+#include <algorithm>
 #include <string>
 
 #include "framework/tasks/batch_members.h"
@@ -47,8 +48,9 @@ public:
                               modbus::TransferDirection direction = modbus::TransferDirection::Read) const noexcept;
     DWORD GetMaxTransferUnits(DWORD reference, modbus::TransferDirection direction) const noexcept;
     // The worker's: the status to report after a failed transaction, and a good reply.
-    DWORD CountFailure(DWORD status) noexcept { return failures_.Failed(status, settings_.retryCount); }
-    void ResetFailures() noexcept { failures_.Succeeded(); }
+    // Failed transactions since the last good reply, and their limit: the retry count (none below 1).
+    kit::FailureCount& Failures() noexcept { return failures_; }
+    DWORD FailureLimit() const noexcept { return static_cast<DWORD>(std::max(settings_.retryCount, 0)); }
 
     // The picked task unchanged when it is no advise, when no other advise joins it, or when the batch
     // cannot be built (the taken advises then go back to the queue exactly as they were); else the batch.

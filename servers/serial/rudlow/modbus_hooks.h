@@ -2,16 +2,17 @@
 // The server hooks of the Modbus RTU unit: the server "Rudlow". The library installs one ModbusHooks when it
 // loads (modbus_hooks_install.cpp); tests install their own with ScopedServerHooks.
 #include "framework/base/server_hooks.h"
+#include "framework/managers/comm_rs232_mgr.h"
+#include "servers/kit/unit_hooks.h"
 #include "servers/serial/modbus/modbus_status.h"
 #include "servers/serial/rudlow/modbus_device.h"
 #include "servers/serial/rudlow/modbus_io_point.h"
-#include "servers/serial/shared/unit_hooks.h"
 
 namespace qy::rudlow {
 
 inline constexpr const char* kServerName = "Rudlow";
 
-class ModbusHooks : public serial::UnitHooks<CModbusDevice, CModbusIOPoint, modbus::ModbusStatusText> {
+class ModbusHooks : public kit::UnitHooks<CModbusDevice, CModbusIOPoint, modbus::ModbusStatusText, CCommRS232Mgr> {
 public:
     const ServerProfile& Profile() const override;
     // Reads the swap options from the registry; a missing key or value is no error.

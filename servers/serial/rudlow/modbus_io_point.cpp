@@ -8,25 +8,22 @@
 #include "framework/base/status_codes.h"
 #include "framework/base/status_error.h"
 #include "framework/tasks/task.h"
+#include "servers/kit/serial_transport.h"
 #include "servers/serial/modbus/modbus_convert.h"
 #include "servers/serial/modbus/modbus_status.h"
 #include "servers/serial/modbus/modbus_transaction.h"
 #include "servers/serial/rudlow/modbus_device.h"
 #include "servers/serial/rudlow/modbus_options.h"
-#include "servers/serial/rudlow/serial_modbus_line.h"
 
 namespace qy::rudlow {
-namespace {
 
-constexpr DWORD kQualityGood = 3;
-constexpr DWORD kQualityBad = 1;
+using kit::kQualityBad;
+using kit::kQualityGood;
 
-}  // namespace
-
-CModbusIOPoint::CModbusIOPoint(const ItemRow& row) : CIOPoint(FieldsOf(row)) { ParseItem(); }
+CModbusIOPoint::CModbusIOPoint(const ItemRow& row) : CUnitIOPoint(FieldsOf(row)) { ParseItem(); }
 
 CModbusIOPoint::CModbusIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE type)
-    : CIOPoint(device, item, count, type) {
+    : CUnitIOPoint(device, item, count, type) {
     itemAddress_ = item;
     ParseItem();
 }
@@ -58,16 +55,12 @@ DWORD CModbusIOPoint::Transact(CCommMgr* manager, CTask* task, DWORD built, cons
     }
     DWORD result = built;
     if (result == status::kSuccess) {
-        serial->SetTimeout(static_cast<DWORD>(std::max(device->Settings().timeout, 0)));
-        SerialModbusLine line(*serial);
+        // The device's time-out bounds each read of the reply afresh (the head, then the rest).
+        const auto timeout = static_cast<DWORD>(std::max(device->Settings().timeout, 0));
+        kit::SerialTransport line(*serial, kit::ReplyDeadline::PerRead(timeout));
         result = modbus::RunModbusTransaction(line, request, readData);
     }
-    if (result != status::kSuccess) {
-        task->SetWriteSlotQuality(kQualityBad);
-        return device->CountFailure(result);
-    }
-    device->ResetFailures();
-    return status::kSuccess;
+    return Settle(*task, result, device->Failures(), device->FailureLimit());
 }
 
 DWORD CModbusIOPoint::DoRead(CCommMgr* manager, CTask* task) {
@@ -76,11 +69,7 @@ DWORD CModbusIOPoint::DoRead(CCommMgr* manager, CTask* task) {
         result != status::kSuccess) {
         return result;
     }
-    std::lock_guard guard(*task);
-    ResultSlot& slot = task->WriteSlot();
-    std::fill_n(slot.data, slot.size, BYTE{0});  // a single coil's reply byte leaves its second byte 0
-    std::memcpy(slot.data, data.data(), std::min<std::size_t>(data.size(), slot.size));
-    slot.quality = kQualityGood;
+    Deliver(*task, data);  // a single coil's reply byte leaves its second byte 0
     return status::kSuccess;
 }
 
@@ -99,11 +88,7 @@ DWORD CModbusIOPoint::DoWrite(CCommMgr* manager, CTask* task) {
         return modbus::status::kTransferTooLarge;
     }
     modbus::Bytes wire(info_.byteCount);
-    {
-        std::lock_guard guard(*task);
-        const ResultSlot& slot = task->WriteSlot();
-        std::memcpy(wire.data(), slot.data, std::min<std::size_t>(wire.size(), slot.size));
-    }
+    TakeWriteData(*task, wire);
     if (info_.writeFunction != 5) {  // a single coil is on for any non-zero value, not by its lowest bit
         modbus::ConvertToWire(wire, info_, CurrentSwapOptions());
     }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "framework/objects/io_point.h"
+#include "servers/kit/unit_io_point.h"
 #include "servers/serial/modbus/modbus_item.h"
 #include "servers/serial/modbus/modbus_request.h"
 
@@ -18,7 +19,7 @@ namespace qy::rudlow {
 
 class CModbusDevice;
 
-class CModbusIOPoint : public CIOPoint {
+class CModbusIOPoint : public kit::CUnitIOPoint {
 public:
     // From an Items row, and from CreateIOPoint's arguments. Both throw the item set-up's status (32819 when
     // the device is not a Modbus device; the codes of modbus::ParseModbusItem).

@@ -39,8 +39,8 @@ public:
     DWORD GetTimeout() const noexcept { return settings_.timeout; }
     BYTE Slave() const noexcept { return slave_; }
     // The worker's: the status to report after a failed transaction, and a good reply.
-    DWORD CountFailure(DWORD status) noexcept { return failures_.Failed(status, settings_.retryCount); }
-    void ResetFailures() noexcept { failures_.Succeeded(); }
+    // Failed transactions since the last good reply; the retry count is its limit.
+    kit::FailureCount& Failures() noexcept { return failures_; }
 
     // The picked task unchanged when it is no advise, when no other advise joins it, or when the batch
     // cannot be made (the taken advises then go back to the queue exactly as they were); else the batch.

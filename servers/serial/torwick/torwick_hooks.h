@@ -3,7 +3,8 @@
 // serial resources carry the colon form of the settings text. The library installs one TorwickHooks when
 // it loads (torwick_hooks_install.cpp); tests install their own with ScopedServerHooks.
 #include "framework/base/server_hooks.h"
-#include "servers/serial/shared/unit_hooks.h"
+#include "framework/managers/comm_rs232_mgr.h"
+#include "servers/kit/unit_hooks.h"
 #include "servers/serial/torwick/protocol/torwick_status.h"
 #include "servers/serial/torwick/torwick_device.h"
 #include "servers/serial/torwick/torwick_io_point.h"
@@ -12,7 +13,7 @@ namespace qy::torwick {
 
 inline constexpr const char* kServerName = "Torwick";
 
-class TorwickHooks : public serial::UnitHooks<CTorwickDevice, CTorwickIOPoint, TorwickStatusText> {
+class TorwickHooks : public kit::UnitHooks<CTorwickDevice, CTorwickIOPoint, TorwickStatusText, CCommRS232Mgr> {
 public:
     const ServerProfile& Profile() const override;
     // A new point on the source's device, item text, count and caller's VARTYPE.

@@ -8,26 +8,26 @@
 #include "framework/base/status_codes.h"
 #include "framework/base/status_error.h"
 #include "framework/tasks/task.h"
+#include "servers/kit/serial_transport.h"
 #include "servers/serial/torwick/protocol/torwick_data.h"
 #include "servers/serial/torwick/protocol/torwick_status.h"
-#include "servers/serial/torwick/serial_torwick_line.h"
 #include "servers/serial/torwick/torwick_device.h"
 
 namespace qy::torwick {
 namespace {
 
-constexpr DWORD kQualityGood = 3;
-constexpr DWORD kQualityBad = 1;
+using kit::kQualityBad;
+using kit::kQualityGood;
 
 }  // namespace
 
-CTorwickIOPoint::CTorwickIOPoint(const ItemRow& row) : CIOPoint(FieldsOf(row)) {
+CTorwickIOPoint::CTorwickIOPoint(const ItemRow& row) : CUnitIOPoint(FieldsOf(row)) {
     ParseItem();
     requestedType_ = info_.vt;  // a configured item is what its address says, whatever its row says
 }
 
 CTorwickIOPoint::CTorwickIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE type)
-    : CIOPoint(device, item, count, type) {
+    : CUnitIOPoint(device, item, count, type) {
     itemAddress_ = item;
     ParseItem();
 }
@@ -52,17 +52,15 @@ DWORD CTorwickIOPoint::Transact(CCommMgr* manager, CTask* task, const Bytes& req
         task->SetWriteSlotQuality(kQualityBad);
         return qy::status::kGeneralFailure;
     }
-    SerialTorwickLine line(*serial, device->GetTimeout());
+    // One deadline for the whole reply from the send: a reply read in pieces (stuffed bytes make its length
+    // known only as it arrives) never gets more than the device's time-out in all.
+    kit::SerialTransport line(*serial, kit::ReplyDeadline::FromSend(device->GetTimeout()));
     const DWORD result = RunTorwickExchange(line, request, reader, device->Slave());
     if (result != qy::status::kSuccess) {
         // What is left of a refused reply must not be read as the head of the next one.
         line.Purge();
-        task->SetWriteSlotQuality(kQualityBad);
-        // A transfer cancelled because the server stops says nothing about the device.
-        return result == qy::status::kTaskTerminated ? result : device->CountFailure(result);
     }
-    device->ResetFailures();
-    return qy::status::kSuccess;
+    return Settle(*task, result, device->Failures(), device->GetRetryCount());
 }
 
 DWORD CTorwickIOPoint::DoRead(CCommMgr* manager, CTask* task) {
@@ -75,11 +73,7 @@ DWORD CTorwickIOPoint::DoRead(CCommMgr* manager, CTask* task) {
         return result;
     }
     const Bytes data = WireToCaller(info_, reader.Data());
-    std::lock_guard guard(*task);
-    ResultSlot& slot = task->WriteSlot();
-    std::fill_n(slot.data, slot.size, BYTE{0});
-    std::memcpy(slot.data, data.data(), std::min<std::size_t>(data.size(), slot.size));
-    slot.quality = kQualityGood;
+    Deliver(*task, data);
     return qy::status::kSuccess;
 }
 

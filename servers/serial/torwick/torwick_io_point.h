@@ -11,6 +11,7 @@
 #include <string>
 
 #include "framework/objects/io_point.h"
+#include "servers/kit/unit_io_point.h"
 #include "servers/serial/torwick/protocol/torwick_address.h"
 #include "servers/serial/torwick/protocol/torwick_frame.h"
 
@@ -18,7 +19,7 @@ namespace qy::torwick {
 
 class CTorwickDevice;
 
-class CTorwickIOPoint : public CIOPoint {
+class CTorwickIOPoint : public kit::CUnitIOPoint {
 public:
     // From an Items row, and from CreateIOPoint's arguments. Both throw 32819 for an address that does not
     // parse (or an empty one, or a device that is no Torwick device).

@@ -5,6 +5,7 @@
 
 #include "framework/base/status_codes.h"
 #include "framework/tasks/task.h"
+#include "servers/kit/unit_io_point.h"
 #include "servers/serial/yarrock/generators.h"
 #include "servers/serial/yarrock/simulation_comm_mgr.h"
 #include "servers/serial/yarrock/simulation_device.h"
@@ -13,8 +14,9 @@
 namespace qy::yarrock {
 namespace {
 
-constexpr DWORD kQualityGood = 3;
-constexpr DWORD kQualityRejected = 1;
+using kit::kQualityGood;
+
+constexpr DWORD kQualityRejected = kit::kQualityBad;
 
 }  // namespace
 

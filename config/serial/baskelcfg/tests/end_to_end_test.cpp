@@ -9,7 +9,7 @@
 #include "config/serial/baskelcfg/omron_item_dialog.h"
 #include "config/serial/testkit/added_through_dialogs.h"
 #include "config/serial/testkit/qy_config_runs.h"
-#include "servers/serial/baskel/tests/baskel_host.h"
+#include "tests/serverhost/baskel_host.h"
 #include "servers/serial/baskel/tests/hostlink_simulator.h"
 #include "tests/serialkit/pty_pair.h"
 

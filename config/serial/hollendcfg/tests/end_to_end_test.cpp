@@ -7,7 +7,7 @@
 #include "config/serial/hollendcfg/directnet_item_dialog.h"
 #include "config/serial/testkit/qy_config_runs.h"
 #include "servers/serial/hollend/tests/directnet_simulator.h"
-#include "servers/serial/hollend/tests/hollend_host.h"
+#include "tests/serverhost/hollend_host.h"
 #include "tests/serialkit/pty_pair.h"
 
 namespace qy::cfg::hollend {

@@ -6,7 +6,7 @@
 #include "config/serial/kembrelcfg/mitsubishi_device_dialog.h"
 #include "config/serial/kembrelcfg/mitsubishi_item_dialog.h"
 #include "config/serial/testkit/qy_config_runs.h"
-#include "servers/serial/kembrel/tests/kembrel_host.h"
+#include "tests/serverhost/kembrel_host.h"
 #include "servers/serial/kembrel/tests/mitsubishi_simulator.h"
 #include "tests/serialkit/pty_pair.h"
 

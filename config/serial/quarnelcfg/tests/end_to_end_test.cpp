@@ -6,7 +6,7 @@
 #include "config/serial/quarnelcfg/siemens_device_dialog.h"
 #include "config/serial/quarnelcfg/siemens_item_dialog.h"
 #include "config/serial/testkit/qy_config_runs.h"
-#include "servers/serial/quarnel/tests/quarnel_host.h"
+#include "tests/serverhost/quarnel_host.h"
 #include "servers/serial/quarnel/tests/s5_simulator.h"
 #include "tests/serialkit/pty_pair.h"
 

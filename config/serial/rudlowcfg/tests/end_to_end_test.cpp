@@ -14,7 +14,7 @@
 #include "config/serial/testkit/qy_config_runs.h"
 #include "platform/win32/registry.h"
 #include "servers/serial/rudlow/tests/child_programs.h"
-#include "servers/serial/rudlow/tests/rudlow_host.h"
+#include "tests/serverhost/rudlow_host.h"
 #include "tests/serialkit/pty_relay.h"
 
 namespace qy::cfg::rudlow::testing {

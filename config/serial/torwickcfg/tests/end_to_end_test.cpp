@@ -10,7 +10,7 @@
 #include "config/serial/torwickcfg/torwick_device_dialog.h"
 #include "config/serial/torwickcfg/torwick_item_dialog.h"
 #include "config/serial/torwickcfg/torwick_library.h"
-#include "servers/serial/torwick/tests/torwick_host.h"
+#include "tests/serverhost/torwick_host.h"
 #include "servers/serial/torwick/tests/torwick_simulator.h"
 #include "framework/configload/configdb/settings_value.h"
 #include "tests/serialkit/pty_pair.h"

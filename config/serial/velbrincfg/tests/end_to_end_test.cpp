@@ -10,7 +10,7 @@
 #include "config/serial/velbrincfg/optomux_item_dialog.h"
 #include "config/serial/velbrincfg/velbrin_library.h"
 #include "servers/serial/velbrin/tests/optomux_simulator.h"
-#include "servers/serial/velbrin/tests/velbrin_host.h"
+#include "tests/serverhost/velbrin_host.h"
 #include "tests/serialkit/pty_pair.h"
 
 namespace qy::velbrin::test {

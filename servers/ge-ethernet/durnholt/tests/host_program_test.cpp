@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "servers/ge-ethernet/durnholt/tests/durnholt_host.h"
+#include "tests/serverhost/durnholt_host.h"
 #include "tests/serverhost/host_program_test.h"
 
 namespace qy::durnholt::test {

@@ -9,7 +9,7 @@
 #include "opc/binding/server_build.h"
 #include "opc/server/opc_server.h"
 #include "platform/com/dispatch.h"
-#include "servers/ge-ethernet/durnholt/tests/durnholt_host.h"
+#include "tests/serverhost/durnholt_host.h"
 
 namespace qy::durnholt::test {
 namespace {

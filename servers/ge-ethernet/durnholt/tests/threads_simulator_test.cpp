@@ -9,7 +9,7 @@
 
 #include "tests/serverhost/vexa_host.h"
 #include "platform/com/oleauto.h"
-#include "servers/ge-ethernet/durnholt/tests/durnholt_host.h"
+#include "tests/serverhost/durnholt_host.h"
 #include "servers/ge-ethernet/tests/ge_controller.h"
 
 namespace qy::durnholt::test {

@@ -16,23 +16,13 @@
 #include <vector>
 
 #include "platform/win32/types.h"
+#include "servers/kit/byte_transport.h"
 #include "servers/serial/baskel/protocol/hostlink_item.h"
 
 namespace qy::hostlink {
 
-class HostLinkLine {
-public:
-    virtual ~HostLinkLine() = default;
-    // Sends the whole text: 0 or the port's status.
-    virtual DWORD Send(std::string_view text) = 0;
-    // Fills the buffer before the line's deadline: 0; 32828 when the deadline came first (got: the
-    // characters that did arrive, 0 or more); or the port's status. got is always set.
-    virtual DWORD Receive(std::span<char> buffer, std::size_t& got) = 0;
-    // Discards whatever the line holds in both directions.
-    virtual void Purge() = 0;
-    // Holds the thread: the controller's settling times.
-    virtual void Wait(DWORD milliseconds) = 0;
-};
+// The line: the units' one byte transport.
+using HostLinkLine = kit::ByteTransport;
 
 enum class Ending { Done, Aborted, Cut };
 struct Outcome {

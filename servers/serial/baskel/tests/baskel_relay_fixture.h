@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "servers/serial/baskel/tests/baskel_host.h"
+#include "tests/serverhost/baskel_host.h"
 #include "servers/serial/baskel/tests/hostlink_simulator.h"
 #include "tests/serialkit/fd_io.h"
 #include "tests/serialkit/pty_relay.h"

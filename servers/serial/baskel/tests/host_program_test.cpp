@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "servers/serial/baskel/tests/baskel_host.h"
+#include "tests/serverhost/baskel_host.h"
 #include "servers/serial/baskel/tests/hostlink_simulator.h"
 #include "tests/serialkit/pty_pair.h"
 #include "tests/serverhost/host_program_test.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/com/oleauto.h"
-#include "servers/serial/baskel/tests/baskel_host.h"
+#include "tests/serverhost/baskel_host.h"
 #include "servers/serial/baskel/tests/hostlink_simulator.h"
 #include "tests/serialkit/pty_pair.h"
 #include "tests/serverhost/callback_results.h"

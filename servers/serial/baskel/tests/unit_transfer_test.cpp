@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "servers/kit/tests/scripted_transport.h"
 #include "servers/serial/baskel/protocol/hostlink_frames.h"
 #include "servers/serial/baskel/protocol/hostlink_status.h"
 #include "servers/serial/baskel/protocol/hostlink_transfer.h"
@@ -17,46 +18,12 @@ namespace {
 
 constexpr DWORD kTimeout = 32828;
 
-// Each Send puts the next scripted answer on the input; Receive takes exactly what it asks for or, when the
-// input runs short, takes what there is and reports a time-out (counted: a real one waits the deadline out).
-class ScriptedLine : public HostLinkLine {
-public:
-    explicit ScriptedLine(std::vector<std::string> answers) : answers_(answers.begin(), answers.end()) {}
+using ScriptedLine = qy::kit::test::ScriptedTransport;
 
-    DWORD Send(std::string_view text) override {
-        sent.emplace_back(text);
-        if (!answers_.empty()) {
-            input_ += answers_.front();
-            answers_.pop_front();
-        }
-        return 0;
-    }
-    DWORD Receive(std::span<char> buffer, std::size_t& got) override {
-        got = std::min(buffer.size(), input_.size());
-        std::copy_n(input_.begin(), got, buffer.begin());
-        input_.erase(0, got);
-        if (got < buffer.size()) {
-            ++timeouts;
-            return kTimeout;
-        }
-        return 0;
-    }
-    void Purge() override {
-        input_.clear();
-        ++purges;
-    }
-    void Wait(DWORD) override {}
-
-    bool Aborted() const { return std::find(sent.begin(), sent.end(), AbortCommand(0)) != sent.end(); }
-
-    std::vector<std::string> sent;
-    int timeouts = 0;
-    int purges = 0;
-
-private:
-    std::deque<std::string> answers_;
-    std::string input_;
-};
+bool Aborted(const ScriptedLine& line) {
+    const std::vector<std::string>& sent = line.Texts();
+    return std::find(sent.begin(), sent.end(), AbortCommand(0)) != sent.end();
+}
 
 std::string Framed(const std::string& text, bool last) { return text + Fcs(text) + (last ? "*\r" : "\r"); }
 std::string Reply(const std::string& header, const std::string& end, const std::string& data) {
@@ -94,8 +61,8 @@ TEST(HostLinkRead, OneFrameAndSeveral) {
     EXPECT_EQ(outcome.status, 0u);
     EXPECT_EQ(outcome.ending, Ending::Done);
     for (std::size_t i = 0; i < 65; ++i) EXPECT_EQ(out[i], 0x100 + i) << i;
-    EXPECT_EQ(std::count(three.sent.begin(), three.sent.end(), "\r"), 2);
-    EXPECT_EQ(three.timeouts, 0);
+    EXPECT_EQ(std::count(three.Texts().begin(), three.Texts().end(), "\r"), 2);
+    EXPECT_EQ(three.Timeouts(), 0);
 }
 
 TEST(HostLinkRead, FlagsBitsAndPv) {
@@ -120,8 +87,8 @@ TEST(HostLinkRead, RefusalsEndAtOnce) {
     Outcome outcome = Read(refused, Area::DM, ItemKind::Word, 30, out);
     EXPECT_EQ(outcome.status, EndCodeStatus(0x15));
     EXPECT_EQ(outcome.ending, Ending::Aborted);
-    EXPECT_EQ(refused.timeouts, 0);
-    EXPECT_TRUE(refused.Aborted());
+    EXPECT_EQ(refused.Timeouts(), 0);
+    EXPECT_TRUE(Aborted(refused));
 
     ScriptedLine unknown({Framed("@00IC", true)});
     EXPECT_EQ(Read(unknown, Area::DM, ItemKind::Word, 2, out).status, status::kNotRecognized);
@@ -147,30 +114,30 @@ TEST(HostLinkRead, CutAndSilentReplies) {
     Outcome outcome = Read(cut, Area::DM, ItemKind::Word, 4, out);
     EXPECT_EQ(outcome.status, kTimeout);
     EXPECT_EQ(outcome.ending, Ending::Cut);
-    EXPECT_FALSE(cut.Aborted());
+    EXPECT_FALSE(Aborted(cut));
 
-    ScriptedLine silent({});
+    ScriptedLine silent(std::vector<std::string>{});
     outcome = Read(silent, Area::DM, ItemKind::Word, 4, out);
     EXPECT_EQ(outcome.status, kTimeout);
     EXPECT_EQ(outcome.ending, Ending::Aborted);
-    EXPECT_TRUE(silent.Aborted());
+    EXPECT_TRUE(Aborted(silent));
 }
 
 TEST(HostLinkPrepare, MonitorModeOnlyWhenAsked) {
-    ScriptedLine none({});
+    ScriptedLine none(std::vector<std::string>{});
     EXPECT_EQ(Prepare(none, 0, false).status, 0u);
-    EXPECT_TRUE(none.sent.empty());
-    EXPECT_EQ(none.purges, 1);  // every transfer starts clean
+    EXPECT_TRUE(none.Texts().empty());
+    EXPECT_EQ(none.Purges(), 1);  // every transfer starts clean
 
     ScriptedLine setUp({"", Reply("SC", "00", "")});
     EXPECT_EQ(Prepare(setUp, 0, true).status, 0u);
-    ASSERT_EQ(setUp.sent.size(), 2u);
-    EXPECT_EQ(setUp.sent[0], std::string("@**\r\0", 5));
-    EXPECT_EQ(setUp.sent[1], "@00SC0252*\r");
+    ASSERT_EQ(setUp.Texts().size(), 2u);
+    EXPECT_EQ(setUp.Texts()[0], std::string("@**\r\0", 5));
+    EXPECT_EQ(setUp.Texts()[1], "@00SC0252*\r");
 
     ScriptedLine refused({"", Reply("SC", "14", "")});
     EXPECT_EQ(Prepare(refused, 0, true).status, EndCodeStatus(0x14));
-    EXPECT_TRUE(refused.Aborted());
+    EXPECT_TRUE(Aborted(refused));
 }
 
 TEST(HostLinkWrite, HandshakeAndReplies) {
@@ -178,7 +145,7 @@ TEST(HostLinkWrite, HandshakeAndReplies) {
     ASSERT_EQ(frames.size(), 2u);
     ScriptedLine good({"\r", Reply("WD", "00", "")});
     EXPECT_EQ(WriteTransfer(good, 0, "WD", frames).status, 0u);
-    EXPECT_EQ(good.sent, frames);
+    EXPECT_EQ(good.Texts(), frames);
 
     // A refusal instead of the go-ahead; "00" there is no success either.
     ScriptedLine early({Reply("WD", "13", "")});
@@ -244,7 +211,7 @@ TEST(HostLinkReplies, ADamagedFcsIsNeverTakenAtItsWord) {
         const Outcome outcome = row.run(line);
         EXPECT_EQ(outcome.status, status::kFcsError);
         EXPECT_EQ(outcome.ending, Ending::Aborted);
-        EXPECT_TRUE(line.Aborted());
+        EXPECT_TRUE(Aborted(line));
     }
 }
 

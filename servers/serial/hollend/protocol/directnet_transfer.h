@@ -15,20 +15,13 @@
 #include <span>
 
 #include "platform/win32/types.h"
+#include "servers/kit/byte_transport.h"
 #include "servers/serial/hollend/protocol/directnet_frames.h"
 
 namespace qy::dnet {
 
-class DirectNetLine {
-public:
-    virtual ~DirectNetLine() = default;
-    // Sends all bytes: 0 or the port's status.
-    virtual DWORD Send(std::span<const BYTE> bytes) = 0;
-    // Fills the buffer before the line's time-out: 0; 32828 when fewer bytes arrived; or the port's status.
-    virtual DWORD Receive(std::span<BYTE> buffer) = 0;
-    // Discards whatever the line holds in both directions.
-    virtual void Purge() = 0;
-};
+// The line: the units' one byte transport.
+using DirectNetLine = kit::ByteTransport;
 
 inline constexpr DWORD kStatusIoFailed = 32823;
 inline constexpr DWORD kStatusTimeout = 32828;

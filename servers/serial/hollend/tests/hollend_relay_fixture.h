@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "servers/serial/hollend/tests/directnet_simulator.h"
-#include "servers/serial/hollend/tests/hollend_host.h"
+#include "tests/serverhost/hollend_host.h"
 #include "tests/serialkit/pty_relay.h"
 #include "tests/serverhost/callback_results.h"
 #include "tests/serverhost/relay_cases.h"

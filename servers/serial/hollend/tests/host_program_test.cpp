@@ -6,7 +6,7 @@
 #include <string>
 
 #include "servers/serial/hollend/tests/directnet_simulator.h"
-#include "servers/serial/hollend/tests/hollend_host.h"
+#include "tests/serverhost/hollend_host.h"
 #include "tests/serialkit/pty_pair.h"
 #include "tests/serverhost/host_program_test.h"
 

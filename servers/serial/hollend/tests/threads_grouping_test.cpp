@@ -14,7 +14,7 @@
 
 #include "platform/com/oleauto.h"
 #include "servers/serial/hollend/tests/directnet_simulator.h"
-#include "servers/serial/hollend/tests/hollend_host.h"
+#include "tests/serverhost/hollend_host.h"
 #include "tests/serialkit/pty_pair.h"
 #include "tests/serverhost/callback_results.h"
 #include "tests/serverhost/task_load.h"

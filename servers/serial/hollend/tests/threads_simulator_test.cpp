@@ -10,7 +10,7 @@
 
 #include "platform/com/oleauto.h"
 #include "servers/serial/hollend/tests/directnet_simulator.h"
-#include "servers/serial/hollend/tests/hollend_host.h"
+#include "tests/serverhost/hollend_host.h"
 #include "tests/serialkit/pty_pair.h"
 
 namespace qy::hollend::test {

@@ -6,6 +6,7 @@
 #include <deque>
 #include <vector>
 
+#include "servers/kit/tests/scripted_transport.h"
 #include "servers/serial/hollend/protocol/directnet_transfer.h"
 
 namespace qy::dnet {
@@ -13,40 +14,7 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-// Each Send puts the next scripted answer on the input; Receive takes exactly what it asks for or, when
-// the input runs short, takes what there is and reports a time-out.
-class ScriptedLine : public DirectNetLine {
-public:
-    explicit ScriptedLine(std::vector<Bytes> answers) : answers_(answers.begin(), answers.end()) {}
-
-    DWORD Send(std::span<const BYTE> bytes) override {
-        sent.emplace_back(bytes.begin(), bytes.end());
-        sentAfterPurge += purges > 0 ? 1 : 0;
-        if (!answers_.empty()) {
-            input_.insert(input_.end(), answers_.front().begin(), answers_.front().end());
-            answers_.pop_front();
-        }
-        return 0;
-    }
-    DWORD Receive(std::span<BYTE> buffer) override {
-        const std::size_t got = std::min(buffer.size(), input_.size());
-        std::copy_n(input_.begin(), got, buffer.begin());
-        input_.erase(input_.begin(), input_.begin() + static_cast<long>(got));
-        return got < buffer.size() ? kStatusTimeout : 0;
-    }
-    void Purge() override {
-        input_.clear();
-        ++purges;
-    }
-
-    std::vector<Bytes> sent;
-    int purges = 0;
-    int sentAfterPurge = 0;
-
-private:
-    std::deque<Bytes> answers_;
-    Bytes input_;
-};
+using ScriptedLine = qy::kit::test::ScriptedTransport;
 
 const Bytes kEnqAck = {'N', 0x21, kACK};
 const Bytes kEnqNak = {'N', 0x21, kNAK};
@@ -88,8 +56,8 @@ TEST(DirectNetTransfer, ReadOfOneWord) {
     Bytes out(2);
     ASSERT_EQ(ReadTransfer(line, request, 3, out), 0u);
     EXPECT_EQ(out, (Bytes{0x34, 0x12}));
-    EXPECT_EQ(line.sent, (std::vector<Bytes>{Enquiry(request), Header(request), kAck, kEot}));
-    EXPECT_EQ(line.purges, 0);
+    EXPECT_EQ(line.Frames(), (std::vector<Bytes>{Enquiry(request), Header(request), kAck, kEot}));
+    EXPECT_EQ(line.Purges(), 0);
 }
 
 TEST(DirectNetTransfer, NakRetriesUpToTheRetryCount) {
@@ -102,8 +70,8 @@ TEST(DirectNetTransfer, NakRetriesUpToTheRetryCount) {
     Bytes out(1);
     ASSERT_EQ(ReadTransfer(line, request, 2, out), 0u);
     EXPECT_EQ(out[0], 0x77);
-    EXPECT_EQ(std::count(line.sent.begin(), line.sent.end(), Enquiry(request)), 3);
-    EXPECT_EQ(std::count(line.sent.begin(), line.sent.end(), Header(request)), 2);
+    EXPECT_EQ(std::count(line.Frames().begin(), line.Frames().end(), Enquiry(request)), 3);
+    EXPECT_EQ(std::count(line.Frames().begin(), line.Frames().end(), Header(request)), 2);
 
     // Retry count 0: the first NAK, wherever it comes, ends the transaction with 32823, EOT and a purge.
     struct Row {
@@ -117,21 +85,21 @@ TEST(DirectNetTransfer, NakRetriesUpToTheRetryCount) {
         SCOPED_TRACE(row.name);
         ScriptedLine failing(row.answers);
         EXPECT_EQ(ReadTransfer(failing, request, 0, out), kStatusIoFailed);
-        EXPECT_EQ(failing.sent.back(), kEot);
-        EXPECT_EQ(failing.purges, 1);
+        EXPECT_EQ(failing.Frames().back(), kEot);
+        EXPECT_EQ(failing.Purges(), 1);
     }
     ScriptedLine writeNak({kEnqAck, kAck, kNak});
     EXPECT_EQ(WriteTransfer(writeNak, WriteRequest(1), 0, Bytes{1}), kStatusIoFailed);
-    EXPECT_EQ(writeNak.sent.size(), 4u);  // enquiry, header, the block once, EOT
-    EXPECT_EQ(writeNak.sent.back(), kEot);
+    EXPECT_EQ(writeNak.Frames().size(), 4u);  // enquiry, header, the block once, EOT
+    EXPECT_EQ(writeNak.Frames().back(), kEot);
 }
 
 TEST(DirectNetTransfer, AnswerThatIsNeitherAckNorNak) {
-    ScriptedLine line({{'N', 0x21, '?'}});
+    ScriptedLine line({Bytes{'N', 0x21, '?'}});
     Bytes out(2);
     EXPECT_EQ(ReadTransfer(line, ReadRequest(2), 5, out), kStatusIoFailed);
-    EXPECT_EQ(line.sent.size(), 2u);  // the enquiry once, then EOT
-    EXPECT_EQ(line.purges, 1);
+    EXPECT_EQ(line.Frames().size(), 2u);  // the enquiry once, then EOT
+    EXPECT_EQ(line.Purges(), 1);
 }
 
 TEST(DirectNetTransfer, LongReadInBlocksWithAWrongLrcRetried) {
@@ -150,13 +118,13 @@ TEST(DirectNetTransfer, LongReadInBlocksWithAWrongLrcRetried) {
     Bytes out(300);
     ASSERT_EQ(ReadTransfer(line, request, 1, out), 0u);
     EXPECT_EQ(out, data);
-    EXPECT_EQ(line.sent, (std::vector<Bytes>{Enquiry(request), Header(request), kAck, kNak, kAck, kEot}));
+    EXPECT_EQ(line.Frames(), (std::vector<Bytes>{Enquiry(request), Header(request), kAck, kNak, kAck, kEot}));
 
     // A block still wrong after the last allowed read: no NAK for it, the EOT of the failure instead.
     ScriptedLine bad({kEnqAck, headerAnswer, SlaveBlock(last, kETX, false), SlaveBlock(last, kETX, false)});
     EXPECT_EQ(ReadTransfer(bad, request, 1, out), kStatusIoFailed);
-    EXPECT_EQ(bad.sent, (std::vector<Bytes>{Enquiry(request), Header(request), kAck, kNak, kEot}));
-    EXPECT_EQ(bad.purges, 1);
+    EXPECT_EQ(bad.Frames(), (std::vector<Bytes>{Enquiry(request), Header(request), kAck, kNak, kEot}));
+    EXPECT_EQ(bad.Purges(), 1);
 }
 
 TEST(DirectNetTransfer, WholeBlocksWithOrWithoutAnEmptyFinalBlock) {
@@ -170,7 +138,7 @@ TEST(DirectNetTransfer, WholeBlocksWithOrWithoutAnEmptyFinalBlock) {
         Bytes out(256);
         ASSERT_EQ(ReadTransfer(line, request, 0, out), 0u);
         EXPECT_EQ(out, data);
-        EXPECT_EQ(line.sent.back(), kEot);
+        EXPECT_EQ(line.Frames().back(), kEot);
     }
     {
         // A slave that adds an empty final block has it acknowledged before its EOT.
@@ -178,7 +146,7 @@ TEST(DirectNetTransfer, WholeBlocksWithOrWithoutAnEmptyFinalBlock) {
         Bytes out(256);
         ASSERT_EQ(ReadTransfer(line, request, 0, out), 0u);
         EXPECT_EQ(out, data);
-        EXPECT_EQ(line.sent, (std::vector<Bytes>{Enquiry(request), Header(request), kAck, kAck, kEot}));
+        EXPECT_EQ(line.Frames(), (std::vector<Bytes>{Enquiry(request), Header(request), kAck, kAck, kEot}));
     }
     {
         // A write of whole blocks ends with the empty final block: both complete blocks end with ETB.
@@ -186,11 +154,11 @@ TEST(DirectNetTransfer, WholeBlocksWithOrWithoutAnEmptyFinalBlock) {
         const Bytes two = Ramp(512, 9);
         ScriptedLine line({kEnqAck, kAck, kAck, kAck, kAck});
         ASSERT_EQ(WriteTransfer(line, write, 0, two), 0u);
-        ASSERT_EQ(line.sent.size(), 6u);
-        EXPECT_EQ(line.sent[2], SlaveBlock(Bytes(two.begin(), two.begin() + 256), kETB));
-        EXPECT_EQ(line.sent[3], SlaveBlock(Bytes(two.begin() + 256, two.end()), kETB));
-        EXPECT_EQ(line.sent[4], (Bytes{kSTX, kETX, kETX}));
-        EXPECT_EQ(line.sent[5], kEot);
+        ASSERT_EQ(line.Frames().size(), 6u);
+        EXPECT_EQ(line.Frames()[2], SlaveBlock(Bytes(two.begin(), two.begin() + 256), kETB));
+        EXPECT_EQ(line.Frames()[3], SlaveBlock(Bytes(two.begin() + 256, two.end()), kETB));
+        EXPECT_EQ(line.Frames()[4], (Bytes{kSTX, kETX, kETX}));
+        EXPECT_EQ(line.Frames()[5], kEot);
     }
 }
 
@@ -200,7 +168,7 @@ TEST(DirectNetTransfer, WriteResendsANakedBlock) {
     ScriptedLine line({kEnqAck, kAck, kAck, kNak, kAck});
     ASSERT_EQ(WriteTransfer(line, request, 1, data), 0u);
     const Bytes last = SlaveBlock(Bytes(data.begin() + 256, data.end()), kETX);
-    EXPECT_EQ(line.sent, (std::vector<Bytes>{Enquiry(request), Header(request),
+    EXPECT_EQ(line.Frames(), (std::vector<Bytes>{Enquiry(request), Header(request),
                                               SlaveBlock(Bytes(data.begin(), data.begin() + 256), kETB), last, last,
                                               kEot}));
     ScriptedLine garbage({kEnqAck, kAck, Bytes{0x41}});
@@ -223,9 +191,9 @@ TEST(DirectNetTransfer, SilenceTimesOutAndStillEndsTheTransaction) {
         ScriptedLine line(row.answers);
         Bytes out(2);
         EXPECT_EQ(ReadTransfer(line, ReadRequest(2), 3, out), kStatusTimeout);
-        EXPECT_EQ(line.sent.back(), kEot);
-        EXPECT_EQ(line.purges, 1);
-        EXPECT_EQ(line.sentAfterPurge, 1);  // the EOT, which the purge must not discard
+        EXPECT_EQ(line.Frames().back(), kEot);
+        EXPECT_EQ(line.Purges(), 1);
+        EXPECT_EQ(line.SentAfterPurge(), 1);  // the EOT, which the purge must not discard
     }
 }
 

@@ -113,13 +113,4 @@ DWORD WriteTransfer(MitsubishiLine& line, std::string_view frame, Peer peer) {
                                                                        : status::kTransmissionError;
 }
 
-DWORD FailureCount::Failed(DWORD status) noexcept {
-    // The count as it stood before this failure decides; it stops at the limit.
-    const DWORD taken = failures_;
-    if (failures_ < kLimit) {
-        ++failures_;
-    }
-    return taken < kLimit ? status : status::kDeviceOffline;
-}
-
 }  // namespace qy::mitsubishi

@@ -16,23 +16,13 @@
 #include <string_view>
 
 #include "platform/win32/types.h"
+#include "servers/kit/byte_transport.h"
+#include "servers/kit/failure_count.h"
 
 namespace qy::mitsubishi {
 
-class MitsubishiLine {
-public:
-    virtual ~MitsubishiLine() = default;
-    // Sends the whole text: 0 or the port's status.
-    virtual DWORD Send(std::string_view text) = 0;
-    // Fills the whole buffer within the port's time-out: 0; 32828 when it did not fill in time; or the
-    // port's status.
-    virtual DWORD Receive(std::span<char> buffer) = 0;
-    // Discards what has arrived and not been read: the start of every transfer. What was sent before (the
-    // previous read's acknowledgement) still goes out.
-    virtual void DiscardInput() = 0;
-    // Discards whatever the line holds in both directions: the end of a failed transfer.
-    virtual void Purge() = 0;
-};
+// The line: the units' one byte transport.
+using MitsubishiLine = kit::ByteTransport;
 
 // Who the answers must come from: the request's station and PC characters.
 struct Peer {
@@ -52,14 +42,11 @@ DWORD WriteTransfer(MitsubishiLine& line, std::string_view frame, Peer peer);
 
 // A device's failed transfers since its last good one. The first five failures in a row are reported with
 // their own status, every later one as the device being offline (32827), until a good transfer.
-class FailureCount {
+class FailureCount : public kit::FailureCount {
 public:
     static constexpr DWORD kLimit = 5;
-    void Clear() noexcept { failures_ = 0; }
-    DWORD Failed(DWORD status) noexcept;
-
-private:
-    DWORD failures_ = 0;
+    void Clear() noexcept { Succeeded(); }
+    DWORD Failed(DWORD status) noexcept { return kit::FailureCount::Failed(status, kLimit); }
 };
 
 }  // namespace qy::mitsubishi

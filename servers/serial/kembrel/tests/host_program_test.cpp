@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "servers/serial/kembrel/tests/kembrel_host.h"
+#include "tests/serverhost/kembrel_host.h"
 #include "servers/serial/kembrel/tests/mitsubishi_simulator.h"
 #include "tests/serialkit/pty_pair.h"
 #include "tests/serverhost/host_program_test.h"

@@ -4,7 +4,7 @@
 // the soak.
 #include <gtest/gtest.h>
 
-#include "servers/serial/kembrel/tests/kembrel_host.h"
+#include "tests/serverhost/kembrel_host.h"
 #include "servers/serial/kembrel/tests/mitsubishi_simulator.h"
 #include "tests/serialkit/pty_relay.h"
 #include "tests/serverhost/relay_cases.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/com/oleauto.h"
-#include "servers/serial/kembrel/tests/kembrel_host.h"
+#include "tests/serverhost/kembrel_host.h"
 #include "servers/serial/kembrel/tests/mitsubishi_simulator.h"
 #include "tests/serialkit/pty_pair.h"
 #include "tests/serverhost/task_load.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "servers/serial/kembrel/tests/kembrel_host.h"
+#include "tests/serverhost/kembrel_host.h"
 #include "servers/serial/kembrel/tests/mitsubishi_simulator.h"
 #include "tests/serialkit/pty_pair.h"
 

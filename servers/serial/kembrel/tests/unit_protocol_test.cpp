@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "servers/kit/tests/scripted_transport.h"
 #include "servers/serial/kembrel/protocol/mitsubishi_address.h"
 #include "servers/serial/kembrel/protocol/mitsubishi_device_settings.h"
 #include "servers/serial/kembrel/protocol/mitsubishi_frames.h"
@@ -266,39 +267,7 @@ TEST(MitsubishiFrames, DataCharactersBothWays) {
 
 // ---- transfers ----
 
-// Each Send puts the next scripted answer on the input; Receive takes exactly what it asks for or, when the
-// input runs short, takes what there is and reports a time-out.
-class ScriptedLine : public MitsubishiLine {
-public:
-    explicit ScriptedLine(std::vector<std::string> answers) : answers_(answers.begin(), answers.end()) {}
-
-    DWORD Send(std::string_view text) override {
-        sent.emplace_back(text);
-        if (!answers_.empty()) {
-            input_ += answers_.front();
-            answers_.pop_front();
-        }
-        return 0;
-    }
-    DWORD Receive(std::span<char> buffer) override {
-        const std::size_t got = std::min(buffer.size(), input_.size());
-        std::copy_n(input_.begin(), got, buffer.begin());
-        input_.erase(0, got);
-        return got < buffer.size() ? kTimeout : 0;
-    }
-    void DiscardInput() override {
-        input_.clear();
-        ++discards;
-    }
-    void Purge() override { input_.clear(); }
-
-    std::vector<std::string> sent;
-    int discards = 0;
-
-private:
-    std::deque<std::string> answers_;
-    std::string input_;
-};
+using ScriptedLine = qy::kit::test::ScriptedTransport;
 
 const std::string kReadRequest = Framed(kEnq, "00FFWR0D010001") + "2B";
 const std::string kAckFrame = Framed(kAck, "00FF");
@@ -310,8 +279,8 @@ TEST(MitsubishiTransfer, ReadsAndAcknowledgesAGoodReply) {
     std::string data;
     EXPECT_EQ(ReadTransfer(line, kReadRequest, kAckFrame, kPeer, 4, true, data), 0u);
     EXPECT_EQ(data, "00C8");
-    EXPECT_EQ(line.sent, (std::vector<std::string>{kReadRequest, kAckFrame}));
-    EXPECT_EQ(line.discards, 1);
+    EXPECT_EQ(line.Texts(), (std::vector<std::string>{kReadRequest, kAckFrame}));
+    EXPECT_EQ(line.Discards(), 1);
 }
 
 TEST(MitsubishiTransfer, ReadFailuresSendNoAcknowledgement) {
@@ -339,7 +308,7 @@ TEST(MitsubishiTransfer, ReadFailuresSendNoAcknowledgement) {
         ScriptedLine line({row.answer});
         std::string data = "stale";
         EXPECT_EQ(ReadTransfer(line, kReadRequest, kAckFrame, kPeer, row.dataChars, true, data), row.status);
-        EXPECT_EQ(line.sent.size(), row.status == 0 ? 2u : 1u);
+        EXPECT_EQ(line.Texts().size(), row.status == 0 ? 2u : 1u);
         if (row.status != 0) {
             EXPECT_EQ(data, "");
         }
@@ -381,7 +350,7 @@ TEST(MitsubishiTransfer, Writes) {
         SCOPED_TRACE(row.name);
         ScriptedLine line({row.answer});
         EXPECT_EQ(WriteTransfer(line, frame, kPeer), row.status);
-        EXPECT_EQ(line.sent, std::vector<std::string>{frame});
+        EXPECT_EQ(line.Texts(), std::vector<std::string>{frame});
     }
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "servers/kit/tests/scripted_transport.h"
 #include "servers/serial/modbus/modbus_transaction.h"
 #include "servers/serial/modbus/tests/wire_bytes.h"
 
@@ -14,38 +15,7 @@ using modbus_test::Concat;
 using modbus_test::Frame;
 using modbus_test::Hex;
 
-// A line that hands out a fixed reply and records what was done to it. A receive that wants more than
-// remains takes nothing and times out, as a port does when the slave stops talking.
-class ScriptedLine : public ModbusLine {
-public:
-    explicit ScriptedLine(Bytes reply, DWORD sendStatus = 0) : reply_(std::move(reply)), sendStatus_(sendStatus) {}
-
-    DWORD Send(std::span<const BYTE> frame) override {
-        log_ += "send ";
-        sent_.assign(frame.begin(), frame.end());
-        return sendStatus_;
-    }
-    DWORD Receive(std::span<BYTE> buffer) override {
-        log_ += "receive ";
-        if (at_ + buffer.size() > reply_.size()) {
-            return 32828;
-        }
-        std::copy_n(reply_.begin() + static_cast<std::ptrdiff_t>(at_), buffer.size(), buffer.begin());
-        at_ += buffer.size();
-        return 0;
-    }
-    void Purge() override { log_ += "purge "; }
-
-    const std::string& Log() const { return log_; }
-    const Bytes& Sent() const { return sent_; }
-
-private:
-    Bytes reply_;
-    DWORD sendStatus_;
-    std::size_t at_ = 0;
-    std::string log_;
-    Bytes sent_;
-};
+using ScriptedLine = qy::kit::test::ScriptedTransport;
 
 const ModbusRequest kRead = ReadRequest(1, 3, 0, 2, 4);
 
@@ -68,25 +38,26 @@ TEST(ModbusTransaction, OutcomesOfAReadAndWhatTheLineSaw) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        ScriptedLine line(row.reply, row.sendStatus);
+        ScriptedLine line({row.reply});
+        line.FailSends(row.sendStatus);
         Bytes data = Hex("EE");
         EXPECT_EQ(RunModbusTransaction(line, kRead, data), row.status);
-        EXPECT_EQ(line.Log(), row.log);
-        EXPECT_EQ(line.Sent(), Hex("01 03 00 00 00 02 C4 0B"));
+        EXPECT_EQ(line.Calls(), row.log);
+        EXPECT_EQ(line.Wire(), Hex("01 03 00 00 00 02 C4 0B"));
         EXPECT_EQ(data, row.status == 0 ? Hex("12 34 56 78") : Hex("EE"));
     }
 }
 
 TEST(ModbusTransaction, BroadcastNeverWaitsForAReply) {
-    ScriptedLine readLine(Frame("00 03 04 12 34 56 78"));
+    ScriptedLine readLine({Frame("00 03 04 12 34 56 78")});
     Bytes data;
     EXPECT_EQ(RunModbusTransaction(readLine, ReadRequest(0, 3, 0, 2, 4), data), 32821u);
-    EXPECT_EQ(readLine.Log(), "purge purge ");  // nothing sent, nothing awaited
+    EXPECT_EQ(readLine.Calls(), "purge purge ");  // nothing sent, nothing awaited
 
-    ScriptedLine writeLine({});
+    ScriptedLine writeLine(std::vector<Bytes>{});
     EXPECT_EQ(RunModbusTransaction(writeLine, WriteCoilRequest(0, 3, true), data), 0u);
-    EXPECT_EQ(writeLine.Log(), "purge send ");
-    EXPECT_EQ(writeLine.Sent(), Frame("00 05 00 03 FF 00"));
+    EXPECT_EQ(writeLine.Calls(), "purge send ");
+    EXPECT_EQ(writeLine.Wire(), Frame("00 05 00 03 FF 00"));
 }
 
 TEST(ModbusFailureCounter, ReportsOfflineAfterRetryCountFailures) {

@@ -11,6 +11,7 @@
 #include <span>
 
 #include "platform/win32/types.h"
+#include "servers/kit/byte_transport.h"
 
 namespace qy::s5 {
 
@@ -25,17 +26,8 @@ inline constexpr DWORD kStatusTimeout = 32828;
 inline constexpr DWORD kStatusLineFailed = 32830;
 inline constexpr DWORD kStatusGeneralFailure = 32800;
 
-class S5Line {
-public:
-    virtual ~S5Line() = default;
-    // Sends every byte: 0 or the port's status.
-    virtual DWORD Send(std::span<const std::uint8_t> bytes) = 0;
-    // Fills the whole buffer, each call within the port's wait time-out: 0, 32828 when the bytes did not all
-    // come in time, or the port's status.
-    virtual DWORD Receive(std::span<std::uint8_t> buffer) = 0;
-    // Discards whatever the line holds in both directions.
-    virtual void Purge() = 0;
-};
+// The line: the units' one byte transport.
+using S5Line = kit::ByteTransport;
 
 // An exchange step that failed: the status the exchange ends with.
 struct LineFailure {

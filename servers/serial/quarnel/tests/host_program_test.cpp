@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "servers/serial/quarnel/tests/quarnel_host.h"
+#include "tests/serverhost/quarnel_host.h"
 #include "servers/serial/quarnel/tests/s5_simulator.h"
 #include "tests/serialkit/pty_pair.h"
 #include "tests/serverhost/host_program_test.h"

@@ -4,7 +4,7 @@
 // both. Shared by the relay tests and the soak.
 #include <gtest/gtest.h>
 
-#include "servers/serial/quarnel/tests/quarnel_host.h"
+#include "tests/serverhost/quarnel_host.h"
 #include "servers/serial/quarnel/tests/s5_simulator.h"
 #include "tests/serialkit/pty_relay.h"
 

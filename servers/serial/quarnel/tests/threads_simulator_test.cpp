@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/com/oleauto.h"
-#include "servers/serial/quarnel/tests/quarnel_host.h"
+#include "tests/serverhost/quarnel_host.h"
 #include "servers/serial/quarnel/tests/s5_simulator.h"
 #include "tests/serialkit/pty_pair.h"
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "servers/kit/tests/scripted_transport.h"
 #include "servers/serial/quarnel/protocol/s5_as511.h"
 #include "servers/serial/quarnel/protocol/s5_line.h"
 #include "servers/serial/quarnel/protocol/s5_rk512.h"
@@ -21,29 +22,7 @@ using Bytes = std::vector<std::uint8_t>;
 using serialkit::Hex;
 using serialkit::ToHex;
 
-// The controller's bytes wait on the input from the start: the procedures read them in order. A receive
-// that finds the input short takes what there is and reports the time-out a real line would.
-class ScriptedLine : public S5Line {
-public:
-    explicit ScriptedLine(const Bytes& input = {}) : input_(input.begin(), input.end()) {}
-
-    DWORD Send(std::span<const std::uint8_t> bytes) override {
-        sent.insert(sent.end(), bytes.begin(), bytes.end());
-        return 0;
-    }
-    DWORD Receive(std::span<std::uint8_t> buffer) override {
-        const std::size_t n = std::min(buffer.size(), input_.size());
-        std::copy_n(input_.begin(), n, buffer.begin());
-        input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(n));
-        return n == buffer.size() ? 0 : kStatusTimeout;
-    }
-    void Purge() override { input_.clear(); }
-
-    Bytes sent;
-
-private:
-    std::deque<std::uint8_t> input_;
-};
+using ScriptedLine = qy::kit::test::ScriptedTransport;
 
 Bytes Cat(std::initializer_list<Bytes> parts) {
     Bytes all;
@@ -140,11 +119,11 @@ TEST(Rk512, FetchTelegrams) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        ScriptedLine line(row.controller);
+        auto line = ScriptedLine::Holding(row.controller);
         Bytes out(row.size, 0xEE);
         EXPECT_EQ(FetchTelegram(line, row.bcc, row.header, out), row.status);
         if (!row.sent.empty()) {
-            EXPECT_EQ(ToHex(line.sent), ToHex(row.sent));
+            EXPECT_EQ(ToHex(line.Wire()), ToHex(row.sent));
         }
         if (row.status == 0) {
             EXPECT_EQ(out, std::string(row.name) == "reply data full of DLEs" ? Hex("10 10 03 10") : data);
@@ -155,13 +134,14 @@ TEST(Rk512, FetchTelegrams) {
 TEST(Rk512, EveryTruncationOfAGoodDialogueFails) {
     const Bytes controller = Cat({Hex("10 10 02"), Wire(Hex("00 00 00 00 10 10 12 34"), true)});
     for (std::size_t n = 0; n < controller.size(); ++n) {
-        ScriptedLine line(Bytes(controller.begin(), controller.begin() + static_cast<std::ptrdiff_t>(n)));
+        auto line =
+            ScriptedLine::Holding(Bytes(controller.begin(), controller.begin() + static_cast<std::ptrdiff_t>(n)));
         Bytes out(4);
         EXPECT_NE(FetchTelegram(line, true, kFetchDB10DW4x2, out), 0u) << n << " bytes";
     }
     const Bytes sendReply = Hex("10 10 02 00 00 00 10 10 10 03 13");
     for (std::size_t n = 0; n < sendReply.size(); ++n) {
-        ScriptedLine line(Bytes(sendReply.begin(), sendReply.begin() + static_cast<std::ptrdiff_t>(n)));
+        auto line = ScriptedLine::Holding(Bytes(sendReply.begin(), sendReply.begin() + static_cast<std::ptrdiff_t>(n)));
         EXPECT_NE(SendTelegram(line, true, BuildTelegramHeader(kSend, 'D', 1, 0, 1), Hex("00 01")), 0u) << n;
     }
 }
@@ -169,18 +149,18 @@ TEST(Rk512, EveryTruncationOfAGoodDialogueFails) {
 TEST(Rk512, ReplyTelegramsAreBoundedByTheBuffer) {
     // 2048 bytes with their DLE ETX are a reply; a 2049th byte is refused before it is stored.
     Bytes full(kLargestReply, 0x00);
-    ScriptedLine fits(Cat({Hex("10 10 02"), Wire(full, false)}));
+    auto fits = ScriptedLine::Holding(Cat({Hex("10 10 02"), Wire(full, false)}));
     Bytes out(kLargestReply - 4);
     EXPECT_EQ(FetchTelegram(fits, false, kFetchDB10DW4x2, out), 0u);
 
     Bytes endless = Cat({Hex("10 10 02"), Bytes(kLargestReply + 1, 0x00)});
-    ScriptedLine overlong(endless);
+    auto overlong = ScriptedLine::Holding(endless);
     EXPECT_EQ(FetchTelegram(overlong, false, kFetchDB10DW4x2, out), 32830u);
 
     std::array<std::uint8_t, 4> small{};
-    ScriptedLine line(Cat({Bytes(4, 0x01), Hex("10 03")}));
+    auto line = ScriptedLine::Holding(Cat({Bytes(4, 0x01), Hex("10 03")}));
     EXPECT_EQ(ReceiveTelegram(line, small), 4u);
-    ScriptedLine longer(Cat({Bytes(5, 0x01), Hex("10 03")}));
+    auto longer = ScriptedLine::Holding(Cat({Bytes(5, 0x01), Hex("10 03")}));
     EXPECT_THROW(ReceiveTelegram(longer, small), LineFailure);
 }
 
@@ -212,10 +192,10 @@ TEST(Rk512, SendTelegrams) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        ScriptedLine line(row.controller);
+        auto line = ScriptedLine::Holding(row.controller);
         EXPECT_EQ(SendTelegram(line, row.bcc, header, row.data), row.status);
         if (!row.sent.empty()) {
-            EXPECT_EQ(ToHex(line.sent), ToHex(row.sent));
+            EXPECT_EQ(ToHex(line.Wire()), ToHex(row.sent));
         }
     }
 }
@@ -236,28 +216,29 @@ Bytes BlockAnswer(std::uint16_t start, std::uint16_t words) {
 Bytes ReadAnswer(const Bytes& data) { return Cat({Wire(Cat({Bytes(5, 0x00), data}), false), Closing(true)}); }
 
 TEST(As511, ReadsAbsoluteMemoryWithItsAddressesAsTheyAre) {
-    ScriptedLine line(Cat({Opening(), ReadAnswer(Hex("10 02"))}));
+    auto line = ScriptedLine::Holding(Cat({Opening(), ReadAnswer(Hex("10 02"))}));
     BlockCache cache;
     Bytes out(2);
     EXPECT_EQ(As511Read(line, cache, {false, 0, 0, 4096, 2}, out), 0u);
     EXPECT_EQ(out, Hex("10 02"));
-    EXPECT_EQ(ToHex(line.sent), ToHex(Hex("02 04 10 06 10 06 10 00 10 01 10 04 10 06 10 06 10 06 10 06")));
+    EXPECT_EQ(ToHex(line.Wire()), ToHex(Hex("02 04 10 06 10 06 10 00 10 01 10 04 10 06 10 06 10 06 10 06")));
 }
 
 TEST(As511, LooksUpADataBlockOnceAndReadsWithinIt) {
     BlockCache cache;
-    ScriptedLine line(Cat({Opening(), BlockAnswer(0x2000, 10), Opening(), ReadAnswer(Hex("AA BB CC DD"))}));
+    auto line =
+        ScriptedLine::Holding(Cat({Opening(), BlockAnswer(0x2000, 10), Opening(), ReadAnswer(Hex("AA BB CC DD"))}));
     Bytes out(4);
     EXPECT_EQ(As511Read(line, cache, {true, 5, 2, 0, 4}, out), 0u);
     EXPECT_EQ(out, Hex("AA BB CC DD"));
     EXPECT_EQ(cache, (BlockCache{5, 0x2000, 10}));
-    EXPECT_EQ(ToHex(line.sent), ToHex(Cat({Hex("02 1A 10 06 10 06 01 05 10 04 10 06 10 06 10 06 10 06"),
+    EXPECT_EQ(ToHex(line.Wire()), ToHex(Cat({Hex("02 1A 10 06 10 06 01 05 10 04 10 06 10 06 10 06 10 06"),
                                            Hex("02 04 10 06 10 06 20 04 20 07 10 04 10 06 10 06 10 06 10 06")})));
     // The block is known now: the next read asks for memory at once.
-    ScriptedLine again(Cat({Opening(), ReadAnswer(Hex("01 02"))}));
+    auto again = ScriptedLine::Holding(Cat({Opening(), ReadAnswer(Hex("01 02"))}));
     Bytes two(2);
     EXPECT_EQ(As511Read(again, cache, {true, 5, 9, 0, 2}, two), 0u);
-    EXPECT_EQ(ToHex(again.sent), ToHex(Hex("02 04 10 06 10 06 20 12 20 13 10 04 10 06 10 06 10 06 10 06")));
+    EXPECT_EQ(ToHex(again.Wire()), ToHex(Hex("02 04 10 06 10 06 20 12 20 13 10 04 10 06 10 06 10 06 10 06")));
 }
 
 TEST(As511, RefusesBytesBeyondTheBlockWithoutTouchingMemory) {
@@ -273,33 +254,33 @@ TEST(As511, RefusesBytesBeyondTheBlockWithoutTouchingMemory) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         BlockCache cache{5, 0x2000, 10};
-        ScriptedLine line(Cat({Opening(), ReadAnswer(Bytes(row.bytes, 0))}));
+        auto line = ScriptedLine::Holding(Cat({Opening(), ReadAnswer(Bytes(row.bytes, 0))}));
         Bytes out(row.bytes);
         EXPECT_EQ(As511Read(line, cache, {true, 5, row.word, 0, row.bytes}, out), 32926u);
-        ScriptedLine writeLine(Cat({Opening(), Closing(false)}));
+        auto writeLine = ScriptedLine::Holding(Cat({Opening(), Closing(false)}));
         EXPECT_EQ(As511Write(writeLine, cache, {true, 5, row.word, 0, row.bytes}, out), 32926u);
-        EXPECT_TRUE(line.sent.empty());
-        EXPECT_TRUE(writeLine.sent.empty());
+        EXPECT_TRUE(line.Wire().empty());
+        EXPECT_TRUE(writeLine.Wire().empty());
     }
     BlockCache cache;
-    ScriptedLine top;
+    auto top = ScriptedLine::Holding({});
     Bytes out(2);
     EXPECT_EQ(As511Read(top, cache, {false, 0, 0, 0xFFFF, 2}, out), 32926u) << "addresses do not wrap";
 }
 
 TEST(As511, AMissingBlockEmptiesTheCache) {
     BlockCache cache{7, 0x3000, 4};
-    ScriptedLine line(Cat({Opening(), Hex("14 10 03"), Closing(true)}));
+    auto line = ScriptedLine::Holding(Cat({Opening(), Hex("14 10 03"), Closing(true)}));
     Bytes out(2);
     EXPECT_EQ(As511Read(line, cache, {true, 16, 0, 0, 2}, out), 32926u);
     EXPECT_EQ(cache, BlockCache{});
     // The block number 16 goes doubled; the closing runs as after any answer, and a last DLE ACK ends it.
-    EXPECT_EQ(ToHex(line.sent), ToHex(Hex("02 1A 10 06 10 06 01 10 10 10 04 10 06 10 06 10 06 10 06")));
+    EXPECT_EQ(ToHex(line.Wire()), ToHex(Hex("02 1A 10 06 10 06 01 10 10 10 04 10 06 10 06 10 06 10 06")));
 
     // Block 0 is the empty cache's: refused without a word on the line.
-    ScriptedLine none;
+    auto none = ScriptedLine::Holding({});
     EXPECT_EQ(As511Read(none, cache, {true, 0, 0, 0, 2}, out), 32926u);
-    EXPECT_TRUE(none.sent.empty());
+    EXPECT_TRUE(none.Wire().empty());
 }
 
 TEST(As511, LookUpAnswersThatCannotBeUsed) {
@@ -318,27 +299,27 @@ TEST(As511, LookUpAnswersThatCannotBeUsed) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         BlockCache cache{9, 0x1000, 100};
-        ScriptedLine line(row.controller);
+        auto line = ScriptedLine::Holding(row.controller);
         Bytes out(2);
         EXPECT_EQ(As511Read(line, cache, {true, 5, 0, 0, 2}, out), row.status);
         EXPECT_EQ(cache, BlockCache{});
-        EXPECT_EQ(line.sent.back(), kACK) << "the dialogue ends with a DLE ACK";
+        EXPECT_EQ(line.Wire().back(), kACK) << "the dialogue ends with a DLE ACK";
     }
 }
 
 TEST(As511, ReadAnswersThatCannotBeUsed) {
     BlockCache cache;
     Bytes out(2);
-    ScriptedLine shortAnswer(Cat({Opening(), Wire(Hex("00 00 00"), false), Closing(true)}));
+    auto shortAnswer = ScriptedLine::Holding(Cat({Opening(), Wire(Hex("00 00 00"), false), Closing(true)}));
     EXPECT_EQ(As511Read(shortAnswer, cache, {false, 0, 0, 100, 2}, out), 32897u);
-    ScriptedLine wrongOpening(Hex("10 15"));
+    auto wrongOpening = ScriptedLine::Holding(Hex("10 15"));
     EXPECT_EQ(As511Read(wrongOpening, cache, {false, 0, 0, 100, 2}, out), 32897u);
-    ScriptedLine noClosing(Cat({Opening(), Wire(Bytes(7, 0), false), Hex("02 13 10 03")}));
+    auto noClosing = ScriptedLine::Holding(Cat({Opening(), Wire(Bytes(7, 0), false), Hex("02 13 10 03")}));
     EXPECT_EQ(As511Read(noClosing, cache, {false, 0, 0, 100, 2}, out), 32897u);
     // Memory answers of another size than the addresses asked for: a byte missing, a byte more, no data.
     for (const Bytes& data : {Hex("AA"), Hex("AA BB CC"), Bytes{}}) {
         SCOPED_TRACE(ToHex(data));
-        ScriptedLine other(Cat({Opening(), ReadAnswer(data)}));
+        auto other = ScriptedLine::Holding(Cat({Opening(), ReadAnswer(data)}));
         Bytes untouched(2, 0xEE);
         EXPECT_EQ(As511Read(other, cache, {false, 0, 0, 100, 2}, untouched), 32897u);
         EXPECT_EQ(untouched, Bytes(2, 0xEE));
@@ -349,7 +330,8 @@ TEST(As511, EveryTruncationOfAGoodDialogueFails) {
     const Bytes controller = Cat({Opening(), BlockAnswer(0x2000, 10), Opening(), ReadAnswer(Hex("10 10"))});
     for (std::size_t n = 0; n < controller.size(); ++n) {
         BlockCache cache;
-        ScriptedLine line(Bytes(controller.begin(), controller.begin() + static_cast<std::ptrdiff_t>(n)));
+        auto line =
+            ScriptedLine::Holding(Bytes(controller.begin(), controller.begin() + static_cast<std::ptrdiff_t>(n)));
         Bytes out(2);
         EXPECT_NE(As511Read(line, cache, {true, 5, 0, 0, 2}, out), 0u) << n << " bytes";
     }
@@ -357,10 +339,10 @@ TEST(As511, EveryTruncationOfAGoodDialogueFails) {
 
 TEST(As511, WritesDataDoubled) {
     BlockCache cache{5, 0x2000, 10};
-    ScriptedLine line(Cat({Opening(), Closing(false)}));
+    auto line = ScriptedLine::Holding(Cat({Opening(), Closing(false)}));
     EXPECT_EQ(As511Write(line, cache, {true, 5, 1, 0, 4}, Hex("10 01 02 10")), 0u);
-    EXPECT_EQ(ToHex(line.sent), ToHex(Hex("02 03 10 06 10 06 20 02 10 10 01 02 10 10 10 04 10 06 10 06")));
-    ScriptedLine refused(Hex("10 06 02 16 10 03 10 15 02"));
+    EXPECT_EQ(ToHex(line.Wire()), ToHex(Hex("02 03 10 06 10 06 20 02 10 10 01 02 10 10 10 04 10 06 10 06")));
+    auto refused = ScriptedLine::Holding(Hex("10 06 02 16 10 03 10 15 02"));
     EXPECT_EQ(As511Write(refused, cache, {false, 0, 0, 4096, 2}, Hex("00 01")), 32897u);
 }
 

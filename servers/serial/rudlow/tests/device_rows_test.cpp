@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/com/oleauto.h"
-#include "servers/serial/rudlow/tests/rudlow_host.h"
+#include "tests/serverhost/rudlow_host.h"
 #include "tests/serialkit/pty_pair.h"
 
 namespace qy::rudlow::test {

@@ -6,7 +6,7 @@
 
 #include "platform/win32/registry.h"
 #include "servers/serial/rudlow/tests/child_programs.h"
-#include "servers/serial/rudlow/tests/rudlow_host.h"
+#include "tests/serverhost/rudlow_host.h"
 #include "tests/serialkit/pty_relay.h"
 
 namespace qy::rudlow::test {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "servers/serial/rudlow/tests/rudlow_host.h"
+#include "tests/serverhost/rudlow_host.h"
 #include "tests/serialkit/modbus_rtu_slave.h"
 #include "tests/serialkit/pty_relay.h"
 

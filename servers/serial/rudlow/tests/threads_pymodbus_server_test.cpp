@@ -7,7 +7,7 @@
 
 #include "platform/com/oleauto.h"
 #include "servers/serial/rudlow/tests/child_programs.h"
-#include "servers/serial/rudlow/tests/rudlow_host.h"
+#include "tests/serverhost/rudlow_host.h"
 #include "tests/serialkit/pty_relay.h"
 
 namespace qy::rudlow::test {

@@ -8,7 +8,7 @@
 
 #include "platform/com/oleauto.h"
 #include "servers/serial/modbus/tests/wire_bytes.h"
-#include "servers/serial/rudlow/tests/rudlow_host.h"
+#include "tests/serverhost/rudlow_host.h"
 #include "tests/serialkit/pty_pair.h"
 #include "tests/serialkit/scripted_peer.h"
 

@@ -23,12 +23,4 @@ DWORD RunTorwickExchange(TorwickLine& line, std::span<const BYTE> request, Reply
     return reader.Verdict(slave);
 }
 
-DWORD FailureCounter::Failed(DWORD status, DWORD retryCount) noexcept {
-    const DWORD before = failures_;
-    if (failures_ != 0xFFFFFFFFu) {
-        ++failures_;
-    }
-    return before < retryCount ? status : qy::status::kDeviceOffline;
-}
-
 }  // namespace qy::torwick

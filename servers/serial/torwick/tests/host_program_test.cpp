@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/win32/registry.h"
-#include "servers/serial/torwick/tests/torwick_host.h"
+#include "tests/serverhost/torwick_host.h"
 #include "servers/serial/torwick/tests/torwick_simulator.h"
 #include "tests/serialkit/pty_pair.h"
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/com/oleauto.h"
+#include "servers/kit/tests/scripted_transport.h"
 #include "servers/serial/torwick/protocol/torwick_address.h"
 #include "servers/serial/torwick/protocol/torwick_batch.h"
 #include "servers/serial/torwick/protocol/torwick_data.h"
@@ -366,42 +367,18 @@ TEST(TorwickStatus, Texts) {
     EXPECT_EQ(FrameworkRangeTexts()[2].code, 32844u);
 }
 
-// A line that delivers a scripted reply, for the exchange and the retry rule.
-class ScriptedLine : public TorwickLine {
-public:
-    explicit ScriptedLine(Bytes reply) : reply_(reply.begin(), reply.end()) {}
-    DWORD Send(std::span<const BYTE> frame) override {
-        sent.assign(frame.begin(), frame.end());
-        return 0;
-    }
-    DWORD Receive(std::span<BYTE> buffer) override {
-        if (reply_.size() < buffer.size()) return 32828;
-        for (BYTE& b : buffer) {
-            b = reply_.front();
-            reply_.pop_front();
-        }
-        return 0;
-    }
-    void Purge() override { ++purges; }
-    std::size_t Left() const { return reply_.size(); }
-
-    Bytes sent;
-    int purges = 0;
-
-private:
-    std::deque<BYTE> reply_;
-};
+using ScriptedLine = qy::kit::test::ScriptedTransport;
 
 TEST(TorwickTransaction, AnErrorReplyToALongReadShowsTheDevicesCode) {
-    ScriptedLine line(ReplyWire(1, 0x01, Hex("20 00")));
+    ScriptedLine line({ReplyWire(1, 0x01, Hex("20 00"))});
     ReplyReader reader(ReplyKind::Read, 100);
     const Bytes request = ReadRequest(1, 0, 199);
     EXPECT_EQ(RunTorwickExchange(line, request, reader, 1), 32928u);
-    EXPECT_EQ(line.sent, request);
-    EXPECT_EQ(line.purges, 1);
+    EXPECT_EQ(line.Wire(), request);
+    EXPECT_EQ(line.Purges(), 1);
     EXPECT_EQ(line.Left(), 0u);
 
-    ScriptedLine cut(Hex("F1 59 00 05 03"));
+    ScriptedLine cut({Hex("F1 59 00 05 03")});
     ReplyReader waiting(ReplyKind::Read, 3);
     EXPECT_EQ(RunTorwickExchange(cut, request, waiting, 1), 32828u);
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/com/oleauto.h"
-#include "servers/serial/torwick/tests/torwick_host.h"
+#include "tests/serverhost/torwick_host.h"
 #include "servers/serial/torwick/tests/torwick_simulator.h"
 #include "tests/serialkit/pty_pair.h"
 #include "tests/serverhost/advise_step.h"

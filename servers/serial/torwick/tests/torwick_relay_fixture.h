@@ -4,7 +4,7 @@
 // F1 59 12 34. Shared by the relay tests and the soak.
 #include <gtest/gtest.h>
 
-#include "servers/serial/torwick/tests/torwick_host.h"
+#include "tests/serverhost/torwick_host.h"
 #include "servers/serial/torwick/tests/torwick_simulator.h"
 #include "tests/serialkit/pty_relay.h"
 #include "tests/serverhost/relay_cases.h"

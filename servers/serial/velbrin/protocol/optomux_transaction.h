@@ -13,20 +13,12 @@
 #include <string_view>
 
 #include "platform/win32/types.h"
+#include "servers/kit/byte_transport.h"
 
 namespace qy::optomux {
 
-class OptomuxLine {
-public:
-    virtual ~OptomuxLine() = default;
-    // Sends the whole frame: 0 or the port's status.
-    virtual DWORD Send(std::string_view frame) = 0;
-    // Fills the whole buffer before the line's deadline: 0, 32828 when it did not fill in time (a short
-    // reply included), or the port's status.
-    virtual DWORD Receive(std::span<char> buffer) = 0;
-    // Discards whatever the line holds in both directions.
-    virtual void Purge() = 0;
-};
+// The line: the units' one byte transport.
+using OptomuxLine = kit::ByteTransport;
 
 // Reads the first reply character: "A" gives 0; "N" reads the code and its terminator and gives 32896 +
 // code; any other character 32996; a failed read its status.

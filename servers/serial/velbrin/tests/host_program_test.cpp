@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "servers/serial/velbrin/tests/optomux_simulator.h"
-#include "servers/serial/velbrin/tests/velbrin_host.h"
+#include "tests/serverhost/velbrin_host.h"
 #include "tests/serialkit/pty_pair.h"
 #include "tests/serverhost/host_program_test.h"
 

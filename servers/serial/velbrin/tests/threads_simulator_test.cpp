@@ -8,7 +8,7 @@
 
 #include "platform/com/oleauto.h"
 #include "servers/serial/velbrin/tests/optomux_simulator.h"
-#include "servers/serial/velbrin/tests/velbrin_host.h"
+#include "tests/serverhost/velbrin_host.h"
 #include "tests/serialkit/pty_pair.h"
 
 namespace qy::velbrin::test {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "servers/kit/tests/scripted_transport.h"
 #include "servers/serial/velbrin/protocol/optomux_frames.h"
 #include "servers/serial/velbrin/protocol/optomux_transaction.h"
 
@@ -15,40 +16,7 @@ namespace {
 
 constexpr DWORD kTimeout = 32828;
 
-// A line whose replies are queued as text: each Send takes the next reply onto the input; Receive takes
-// exactly what it asks for or reports a time-out with whatever there was consumed; Purge empties the input.
-class ScriptedLine : public OptomuxLine {
-public:
-    explicit ScriptedLine(std::vector<std::string> replies) : replies_(replies.begin(), replies.end()) {}
-
-    DWORD Send(std::string_view frame) override {
-        log.push_back(std::string(frame));
-        if (!replies_.empty()) {
-            input_ += replies_.front();
-            replies_.pop_front();
-        }
-        return 0;
-    }
-    DWORD Receive(std::span<char> buffer) override {
-        if (input_.size() < buffer.size()) {
-            input_.clear();
-            return kTimeout;
-        }
-        std::copy_n(input_.begin(), buffer.size(), buffer.begin());
-        input_.erase(0, buffer.size());
-        return 0;
-    }
-    void Purge() override {
-        input_.clear();
-        log.push_back("purge");
-    }
-
-    std::vector<std::string> log;
-
-private:
-    std::deque<std::string> replies_;
-    std::string input_;
-};
+using ScriptedLine = qy::kit::test::ScriptedTransport;
 
 std::string Frame(const std::string& body) { return ">" + body + OptomuxChecksum(body) + "\r"; }
 
@@ -84,7 +52,7 @@ TEST(OptomuxTransaction, ReadReplies) {
         ScriptedLine line({row.reply});
         std::string data;
         EXPECT_EQ(Read(line, command, &data), row.status);
-        EXPECT_EQ(line.log.front(), ">05MB2\r");
+        EXPECT_EQ(line.Events().front(), ">05MB2\r");
         if (row.status == 0) {
             EXPECT_EQ(data, "0008");
         }
@@ -107,16 +75,16 @@ TEST(OptomuxTransaction, ConfigurationOnceAfterEachClear) {
     ScriptedLine line({"A\r", "A\r", "A\r"});
     ASSERT_EQ(ConfigurePositions(line, 5, 33, 0x0008, configured), 0u);
     EXPECT_EQ(configured, 0x0008);
-    EXPECT_EQ(line.log, (std::vector<std::string>{"purge", Frame("05A"), "purge", Frame("05H0008"), "purge",
+    EXPECT_EQ(line.Events(), (std::vector<std::string>{"purge", Frame("05A"), "purge", Frame("05H0008"), "purge",
                                                   Frame("05k00081"), "purge"}));
 
     // Configured positions are not sent again; a new one is, without another clear.
-    line.log.clear();
+    line.ClearEvents();
     ASSERT_EQ(ConfigurePositions(line, 5, 33, 0x0008, configured), 0u);
-    EXPECT_TRUE(line.log.empty());
+    EXPECT_TRUE(line.Events().empty());
     ScriptedLine outputs({"A\r"});
     ASSERT_EQ(ConfigurePositions(outputs, 5, 1, 0x000C, configured), 0u);
-    EXPECT_EQ(outputs.log, (std::vector<std::string>{"purge", Frame("05I0004"), "purge"}));
+    EXPECT_EQ(outputs.Events(), (std::vector<std::string>{"purge", Frame("05I0004"), "purge"}));
     EXPECT_EQ(configured, 0x000C);
 
     // A failure leaves the configured positions as they were.
@@ -146,7 +114,7 @@ TEST(OptomuxTransaction, RetriesOnlyChecksumsAndThePowerUpRequest) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        ScriptedLine line({});
+        ScriptedLine line(std::vector<std::string>{});
         std::size_t next = 0;
         int reconfigurations = 0;
         const DWORD result = RunAttempts(

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "servers/serial/velbrin/tests/optomux_simulator.h"
-#include "servers/serial/velbrin/tests/velbrin_host.h"
+#include "tests/serverhost/velbrin_host.h"
 #include "tests/serialkit/fd_io.h"
 #include "tests/serialkit/pty_relay.h"
 #include "tests/serverhost/callback_results.h"

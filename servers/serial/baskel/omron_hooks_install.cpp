@@ -1,7 +1,0 @@
-// The device-server library's one set of hooks, in force from library load to unload.
-#include "servers/serial/baskel/omron_hooks.h"
-
-namespace {
-qy::baskel::OmronHooks hooks;
-qy::ServerHooksInstaller install(hooks);
-}  // namespace

@@ -1,7 +1,0 @@
-// The device-server library's one set of hooks, in force from library load to unload.
-#include "servers/serial/kembrel/kembrel_hooks.h"
-
-namespace {
-qy::kembrel::KembrelHooks hooks;
-qy::ServerHooksInstaller install(hooks);
-}  // namespace
