@@ -419,6 +419,8 @@ TaskRef LookupTask(DWORD handle) {
     return TaskRef(static_cast<CTask*>(object.get()));
 }
 
+TaskRef NamedBatch(DWORD word) { return word > 1 ? LookupTask(word) : TaskRef(); }
+
 DWORD CanClearTask(CWZObject& object) {
     if (object.Kind() != ObjectKind::Task) {
         return status::kInvalidTask;
