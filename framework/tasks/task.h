@@ -187,8 +187,8 @@ protected:
 private:
     void AllocateSlots(int slotCount);
     void CountOnItemAndCompletion();
-    // Converts raw into the caller's buffer; a caller buffer smaller than the data size gets the converted
-    // value through a scratch buffer, so the conversion never writes past it.
+    // Converts raw into the caller's buffer; a caller buffer smaller than the caller's data (CallerDataSize)
+    // gets the converted value through a scratch buffer, so the conversion never writes past it.
     DWORD ConvertToUser(const BYTE* raw, DWORD size);
 
     std::shared_ptr<CClient> client_;
@@ -206,7 +206,8 @@ private:
     std::atomic<std::int64_t> queued_{0};
     std::atomic<DWORD> transactionId_{0};
     std::vector<ResultSlot> slots_;
-    std::vector<BYTE> scratch_;  // conversion target for a caller buffer below the data size
+    std::vector<BYTE> scratch_;  // conversion target for a caller buffer below the caller's data size
+    std::vector<BYTE> rawCopy_;  // conversion source for a slot on the caller's buffer
     std::shared_ptr<TaskDoneWatch> doneWatch_;  // under the task lock
 };
 
