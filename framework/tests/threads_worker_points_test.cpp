@@ -8,6 +8,8 @@
 #include <future>
 #include <map>
 
+#include "framework/api/vexa_api.h"
+#include "framework/base/server_state.h"
 #include "framework/base/status_codes.h"
 #include "framework/objects/tag_tables.h"
 #include "framework/tasks/parked_advises.h"
@@ -28,9 +30,19 @@ struct OrderCase {
     int preparedWriteIndex;  // the handed-in task's write index when PrepareTask sees it
 };
 
+// Driven through the exported C API, on a server the test stands up itself: the state a successful
+// initialisation leaves is set for the test's length.
 class GroupingOrder : public EngineTest, public ::testing::WithParamInterface<OrderCase> {
 protected:
     GroupingOrder() : hooks_(FrameworkRevision::Current) { hooks_.Edit().workerOrder = GetParam().order; }
+    void SetUp() override {
+        EngineTest::SetUp();
+        SetServerState(kSuccess);
+    }
+    void TearDown() override {
+        SetServerState(kNotInitialized);
+        EngineTest::TearDown();
+    }
 
     RevisionHooks hooks_;
     ScopedServerHooks scope_{hooks_};
@@ -63,9 +75,8 @@ TEST_P(GroupingOrder, EveryMemberGetsItsSliceOnceAndEndsWithNothingPending) {
             PlacedItem* item = Place("PLC", m.address, m.count);
             DWORD task = 0;
             BYTE* buffer = buffers[++userData].data();
-            ASSERT_EQ(m.advise ? StartAdvise(item->Handle(), 600'000, FALSE, buffer, m.count, completion, userData,
-                                             &task)
-                               : StartRead(item->Handle(), buffer, m.count, completion, userData, &task),
+            ASSERT_EQ(m.advise ? ::Advise(item->Handle(), 600'000, FALSE, buffer, m.count, completion, userData, &task)
+                               : ::ReadA(item->Handle(), buffer, m.count, completion, userData, &task),
                       0u);
             tasks.push_back(task);
         }
@@ -88,10 +99,11 @@ TEST_P(GroupingOrder, EveryMemberGetsItsSliceOnceAndEndsWithNothingPending) {
         EXPECT_EQ(c.preparedWriteIndex, 0) << "a batch copying the started time needs the seed's slot taken";
     }
 
-    StopTask(tasks[1]);
+    ASSERT_EQ(::Stop(tasks[1]), 0u);
     for (DWORD task : tasks) {
         ASSERT_TRUE(WaitDone(task)) << task;
-        EXPECT_EQ(ClearTask(task), 0u) << "every pass released, nothing pending";
+        EXPECT_EQ(::Clear(task), 0u) << "every pass released, nothing pending";
+        EXPECT_FALSE(LookupTask(task)) << "cleared";
     }
     const std::vector<Result> advise = Log().ResultsFor(2);
     EXPECT_EQ(advise.back().status, kTaskTerminated);
