@@ -18,7 +18,6 @@
 namespace qy {
 namespace {
 
-std::atomic<DWORD> serverState{status::kNotInitialized};
 std::atomic<DWORD> synchReadCompletion{0};
 
 // OLE for the length of the configuration load; a failed initialisation is not paired with an
@@ -70,8 +69,6 @@ DWORD LoadAndPrepare(const std::string& server) noexcept {
 
 }  // namespace
 
-DWORD ServerState() noexcept { return serverState.load(); }
-
 DWORD SynchReadCompletion() noexcept { return synchReadCompletion.load(); }
 
 DWORD InitializeServer() noexcept {
@@ -86,7 +83,7 @@ DWORD InitializeServer() noexcept {
     }
     const WriterAnnouncement announcement;
     const ExclusiveServerHold hold;
-    if (serverState.load() != status::kNotInitialized) {
+    if (ServerState() != status::kNotInitialized) {
         return status::kAlreadyInitialized;
     }
     const OleForLoad ole;
@@ -104,7 +101,7 @@ DWORD InitializeServer() noexcept {
     }
     status = LoadAndPrepare(hook::Profile().name);
     if (status == status::kSuccess) {
-        serverState.store(status::kSuccess);
+        SetServerState(status::kSuccess);
     }
     return status;
 }
@@ -116,18 +113,21 @@ DWORD TerminateServer() noexcept {
     }
     const WriterAnnouncement announcement;
     const ExclusiveServerHold hold;
-    const DWORD state = serverState.load();
+    const DWORD state = ServerState();
     if (state != status::kSuccess) {
         return state;
+    }
+    // Workers finishing their drain and a unit's library threads read it without the hold this thread keeps.
+    if (hook::Profile().stoppingStateDuringRelease) {
+        SetServerState(status::kTaskTerminated);
     }
     DWORD status = ReleaseServerObjects();
     if (status == status::kSuccess) {
         synchReadCompletion.store(0);
         status = hook::ServerStopHook();
     }
-    if (status == status::kSuccess) {
-        serverState.store(status::kNotInitialized);
-    }
+    // A release or stop hook that failed leaves the server running.
+    SetServerState(status == status::kSuccess ? status::kNotInitialized : status::kSuccess);
     return status;
 }
 

@@ -2,9 +2,10 @@
 // The server's lifecycle: the server state every export reads, InitializeVEXAServer and TerminateVEXAServer,
 // and the synchronous-read completion that Read and Write use.
 //
-// State: 32808 (not initialised) from library load until an initialisation succeeds, 0 while running, 32808
-// again after a successful terminate. Written only under the exclusive server-state hold, read under shared
-// holds (an atomic, so a read outside a hold is safe too).
+// State (server_state.h): 32808 (not initialised) from library load until an initialisation succeeds, 0 while
+// running, 0x8000 while a terminate releases the objects when the server's profile asks for it, 32808 again
+// after a successful terminate. Written only under the exclusive server-state hold, read under shared holds
+// (an atomic, so a read outside a hold is safe too).
 //
 // Initialisation runs, under the exclusive hold: OLE, time base, start hook, configuration load (config_load.h),
 // then creates the synchronous-read completion BEFORE it publishes the state, so no Read can find the server
@@ -17,12 +18,10 @@
 // Neither may run from inside one of the server's own callbacks or under this thread's own shared hold: it
 // would wait for itself. Such a call answers 32811 (32809 for an initialise under the thread's own hold, which
 // only a running server's synchronous callback has).
+#include "framework/base/server_state.h"
 #include "platform/win32/types.h"
 
 namespace qy {
-
-// The server state: 0 running, else the status every export answers (32808).
-DWORD ServerState() noexcept;
 
 // The handle of the synchronous-read completion; 0 while the server is not running.
 DWORD SynchReadCompletion() noexcept;

@@ -46,6 +46,14 @@ enum class SerialSettingsForm {
     Colon,  // "COM1:9600:None:8:0", the Torwick server's form (colon_settings.h)
 };
 
+// Where the worker lets the unit group (CDevice::PrepareTask) in the steps it takes for each task.
+enum class WorkerOrder {
+    ByRevision,       // the later revision groups first, every other one after the started stamp
+    GroupBeforeSlot,  // PrepareTask, then NextSlot of what it returned: a batch takes its members' slots itself
+    GroupAfterStart,  // NextSlot and the started stamp, then PrepareTask: a batch copies that started time and
+                      // takes (and on failure gives back) only its other members' slots
+};
+
 // What the framework needs to know of the server it is built into.
 struct ServerProfile {
     std::string name;  // keys the server row, the Devices and Items queries and the registry key
@@ -55,6 +63,10 @@ struct ServerProfile {
     // alignment, and advises counted among their device's active ones. Meaningful with revision Current.
     bool wenlow = false;
     SerialSettingsForm serialSettings = SerialSettingsForm::Keyed;
+    WorkerOrder workerOrder = WorkerOrder::ByRevision;
+    // While TerminateVEXAServer releases the objects the server state reads 0x8000 (server_state.h), so
+    // workers and a unit's library threads can tell the server is going; else it stays 0 until the end.
+    bool stoppingStateDuringRelease = false;
 };
 
 // Every hook is called by framework code on a caller's thread; the comment says when and what the framework

@@ -1,6 +1,7 @@
 #include "framework/managers/comm_mgr.h"
 
 #include <algorithm>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <system_error>
@@ -94,29 +95,53 @@ DWORD CCommMgr::Write(const BYTE*, DWORD) { return status::kSuccess; }
 DWORD CCommMgr::WorkerThreadId() const noexcept { return worker_ ? worker_->id() : 0; }
 
 DWORD CCommMgr::Run() {
+    GuardWorkerStep([this] { WorkerStarting(); });
+    ServeUntilStop();
+    DrainAndEnd();
+    GuardWorkerStep([this] { WorkerEnded(); });
+    return 0;
+}
+
+void CCommMgr::GuardWorkerStep(const std::function<void()>& step) noexcept {
+    // A unit's per-thread library that fails to open or close leaves its transfers to report it; the worker
+    // still serves and drains, so every task gets its final result.
+    GuardStatus([&] {
+        step();
+        return status::kSuccess;
+    });
+}
+
+void CCommMgr::ServeUntilStop() {
     for (;;) {
         TaskRef task = queue_->WaitNext(stop_, INFINITE);
         if (!task) {
             if (stop_.IsSet()) {
-                EndParked();
-                DrainQueue();
-                {
-                    std::lock_guard guard(endLock_);
-                    ended_ = true;
-                }
-                DrainQueue();  // what was queued while the first drain ran
-                return 0;
+                return;
             }
             continue;
         }
-        try {
-            ServeTask(task.get());
-        } catch (...) {
-            // The unit's operations cannot get here (ServeTask turns their exceptions into the task's
-            // status); what can is the framework's own memory failure while completing, which must not end
-            // the worker either: the other tasks of the resource still need it.
-        }
+        ServeGuarded(task.get());
     }
+}
+
+void CCommMgr::ServeGuarded(CTask* task) noexcept {
+    try {
+        ServeTask(task);
+    } catch (...) {
+        // The unit's operations cannot get here (ServeTask turns their exceptions into the task's status);
+        // what can is the framework's own memory failure while completing, which must not end the worker
+        // either: the other tasks of the resource still need it.
+    }
+}
+
+void CCommMgr::DrainAndEnd() {
+    EndParked();
+    DrainQueue();
+    {
+        std::lock_guard guard(endLock_);
+        ended_ = true;
+    }
+    DrainQueue();  // what was queued while the first drain ran
 }
 
 CTask* CCommMgr::Prepare(CDevice& device, CTask* task, DWORD& failure) noexcept {
@@ -136,10 +161,11 @@ void CCommMgr::ServeTask(CTask* task) {
     if (device != nullptr) {
         device->RemoveTask(task);
     }
-    // The later revision lets the unit group first and then takes the slot of what it returned (a batch
-    // takes its members' too). The older revision takes the current path: its tasks' own buffers are always
-    // free here (older_revision.h), so the slot step never fails and its order is the same.
-    const bool groupFirst = IsLaterRevision();
+    // The server's worker order (WorkerOrder): the unit groups first and the slot of what it returned is
+    // taken then (a batch takes its members' too), or the unit groups after the slot and started stamp. The
+    // older revision groups after: its tasks' own buffers are always free here (older_revision.h), so the
+    // slot step never fails and its order is the same.
+    const bool groupFirst = GroupsBeforeSlot();
     DWORD failure = status::kSuccess;
     if (groupFirst && device != nullptr) {
         task = Prepare(*device, task, failure);
@@ -233,7 +259,7 @@ void CCommMgr::Terminate(CTask* task) {
         device->RemoveTask(task);
     }
     const DWORD status = task->NextSlot();
-    if (status == status::kBatchPointDestroyed && IsLaterRevision()) {
+    if (status == status::kBatchPointDestroyed && GroupsBeforeSlot()) {
         // A batch advise that dissolved: its members were queued on their own and are drained in turn.
         return;
     }

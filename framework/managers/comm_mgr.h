@@ -10,8 +10,18 @@
 // with NewStartedCommMgr<T>(out, args...), which adds it to the list and starts its worker; the hook returns
 // that status. DestroyAllCommMgrs stops and deletes every manager (TerminateVEXAServer).
 //
+// The worker: Run is WorkerStarting, the framework's loop (ServeUntilStop), the drain and end mark
+// (DrainAndEnd) and WorkerEnded. A unit whose worker opens a library per thread (its transfers must come
+// from the thread that opened it) overrides the two steps around the loop; a unit with a loop of its own
+// overrides Run, serves what it takes through ServeTask and ends through DrainAndEnd, so that every task
+// queued until then, and every one queued afterwards, gets exactly one final result.
+//
 // Threads: caller threads queue tasks and signal; the worker dequeues, executes and completes. The list
 // lock is held by FindCommMgr and DestroyAllCommMgrs (while the workers stop); a worker never takes it.
+// Lock order: the queue's lock and the end lock are taken last: no path takes them while it holds a
+// device's lock (object or task-list lock) or a task's lock, since a unit's queue may take device locks
+// under its own (CDevice::QueueTask lists the task and releases the list lock before it queues).
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -57,7 +67,8 @@ public:
     virtual BOOL RemoveTask(CTask* task);
     // Sends on the resource. Base: 0.
     virtual DWORD Write(const BYTE* data, DWORD length);
-    // The worker loop; returns when the stop event is set, after every queued task got a final result.
+    // The worker: WorkerStarting, ServeUntilStop, DrainAndEnd, WorkerEnded; returns 0 when the stop event
+    // is set, after every queued task got a final result. A unit's own loop overrides it (see above).
     virtual DWORD Run();
 
     // Sets the stop event and waits for the worker without limit; TRUE when it ended.
@@ -71,6 +82,24 @@ public:
     DWORD WorkerThreadId() const noexcept;
 
 protected:
+    // On the worker, before its first task and after its final drain (DrainAndEnd): a unit that opens a
+    // library per thread opens and closes it here. An exception is swallowed (the transfers report what
+    // failed). Base: nothing.
+    virtual void WorkerStarting() {}
+    virtual void WorkerEnded() {}
+    // The framework's loop: waits for the next due or stopped task and serves it, until the stop event is
+    // set; then returns without draining.
+    void ServeUntilStop();
+    // ServeTask, with the framework's own failure while completing swallowed so the worker goes on.
+    void ServeGuarded(CTask* task) noexcept;
+    // The end of every worker, also of a loop of its own, once it has stopped serving: parked advises end,
+    // every queued task is taken (under the queue's lock, one by one, while other threads may still queue:
+    // parked advises going back, completions re-queueing) and terminated with 0x8000, the end mark is set,
+    // and what was queued meanwhile is drained too. A task queued after the mark is terminated by the
+    // thread that queues it.
+    void DrainAndEnd();
+    // Set when the worker is to stop; a loop of its own waits on it (with the queue's WaitNext).
+    Event& StopEvent() noexcept { return stop_; }
     // One worker step for a task the queue handed out: the slot, the stop check, the transfer through
     // PrepareTask/Execute/FinishTask, and the completion. The older and later framework revisions order
     // these steps differently; this is where they plug in. Every task handed out ends with a result: an
@@ -102,12 +131,15 @@ protected:
     virtual void OnStopRequested() {}
 
 private:
+    static void GuardWorkerStep(const std::function<void()>& step) noexcept;
+
     std::string resourceName_;
     std::unique_ptr<CRequestQueue> queue_;
     std::shared_ptr<ParkedAdvises> parked_;
     Event stop_{Event::Kind::ManualReset};
     // Set by the worker after its drain, under endLock_, which QueueTask holds while it appends: a task
-    // either reaches the queue before the final drain or is terminated by its queueing thread.
+    // either reaches the queue before the final drain or is terminated by its queueing thread. Taken with
+    // no device or task lock held; the queue's lock is taken under it.
     CriticalSection endLock_;
     bool ended_ = false;
     std::unique_ptr<Thread> worker_;

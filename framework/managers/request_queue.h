@@ -71,7 +71,9 @@ public:
     // event returns the first task. Empty on stop, time-out or an empty list.
     virtual TaskRef WaitNext(Event& stop, DWORD timeoutMs);
     // Removes and returns the first entry (empty when none), leaving the event alone: for a consumer that is
-    // draining at stop.
+    // draining at stop. Under the lock, like every other operation: threads still queue while the drain runs
+    // (parked advises going back, completions queueing advises again), and a loop of a unit's own drains
+    // through CCommMgr::DrainAndEnd, which pops one entry at a time with it.
     virtual TaskRef RemoveHead();
 
     virtual bool IsEmpty();

@@ -13,7 +13,16 @@
 // The task-list lock is taken alone and held only for the list operation (a unit's PrepareTask may hold it
 // while it calls the members' NextSlot and the manager's RemoveTask). In the later revision CreateAdviseTask
 // holds the device's object lock around the listing and the queueing, and a unit that groups advises takes
-// that lock before the task-list lock. The device does not own its tasks or its manager: tasks belong to
+// that lock before the task-list lock.
+//
+// Lock order against the manager's queue: a unit's queue may take its devices' locks (object and task-list
+// lock) under its own lock while its worker schedules. So no thread but the worker takes the queue's lock
+// (QueueTask, Signal, RemoveTask) while it holds a device's lock: QueueTask lists the task and lets the
+// task-list lock go before it queues, a counted advise's Stop lowers the count and lets the lock go before
+// it wakes the worker, and a unit's CreateAdviseTask that counts the advise under the device's lock lets
+// it go before the manager's QueueTask. The worker may (its PrepareTask removes members from the queue): it
+// is the one thread that holds the queue's lock while it takes device locks. The later revision's
+// CreateAdviseTask is the one exception, and its servers' queues take no device lock. The device does not own its tasks or its manager: tasks belong to
 // the object manager, managers to the process-wide manager list.
 #include <atomic>
 #include <optional>
@@ -73,7 +82,8 @@ public:
     DWORD GetAttribute1() const noexcept { return attribute1_.load(std::memory_order_relaxed); }
 
     // Wenlow: how many of the device's advises are counted as active (the unit counts them and marks each
-    // one counted; a counted advise's Stop lowers the count). Under the task-list lock; never below 0.
+    // one counted; a counted advise's Stop lowers the count). Under the task-list lock, taken with no task
+    // lock and no queue lock held; never below 0.
     DWORD GetActiveAdviseCount();
     void SetActiveAdviseCount(DWORD count);
     void LowerActiveAdviseCount();
@@ -107,6 +117,8 @@ private:
     CCommMgr& RequireManager() const;
     CTask* QueueNewTask(CTask* task);
 
+    // Taken with no task lock held (a unit's grouping takes task locks under it) and, off the worker, never
+    // held while the manager's queue lock is taken (see the lock order above).
     CriticalSection taskListLock_;
     std::atomic<DWORD> attribute1_{0};
     DWORD activeAdvises_ = 0;  // under taskListLock_

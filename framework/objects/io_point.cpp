@@ -118,6 +118,14 @@ DWORD CIOPoint::ConvertToRaw(void*, const void*) { return status::kConversionNot
 
 DWORD CIOPoint::ConvertFromRaw(const void*, void*) { return status::kConversionNotSupported; }
 
+DWORD CIOPoint::ConvertToRawBounded(void* raw, DWORD, const void* callerData, DWORD) {
+    return ConvertToRaw(raw, callerData);
+}
+
+DWORD CIOPoint::ConvertFromRawBounded(const void* raw, DWORD, void* callerBuffer, DWORD) {
+    return ConvertFromRaw(raw, callerBuffer);
+}
+
 DWORD CanDestroyIOPoint(CWZObject& object) {
     if (object.Kind() != ObjectKind::IOPoint) {
         return status::kInvalidItem;

@@ -9,10 +9,14 @@
 // the conversions; never Read, Write or Advise.
 //
 // Data size: element count x element size of the requested VARTYPE; every result slot of the item's tasks
-// has that size. Conversion contract: ConvertFromRaw reads the slot's raw data (DataSize() bytes) and writes
-// exactly DataSize() bytes of the requested type; ConvertToRaw reads DataSize() bytes of caller data and
-// writes the slot (DataSize() bytes). The framework always hands them buffers of that size, whatever the
-// caller's buffer size, and never the same buffer as both source and destination.
+// has that size (Wenlow's slots are rounded up, slot_alignment.h). Conversion contract: ConvertFromRaw
+// reads the slot's raw data (DataSize() bytes) and writes the caller's data; ConvertToRaw reads the caller's
+// data and writes the slot (DataSize() bytes). The caller's data is element count x element size of the
+// requested VARTYPE, except on Wenlow's items, which hold the PLC data type in the requested VARTYPE and the
+// caller's in the native one (CallerDataSize, slot_alignment.h). The framework calls the bounded forms, with
+// the size of each side, and always hands buffers that hold the whole data of their side, whatever the
+// caller's buffer size (a scratch buffer stands in for a smaller one), never the same buffer as both source
+// and destination.
 //
 // Threads: Read, Write and Advise run in the caller's thread; GetAddress, the transfers and
 // ConvertsOnWrite/ConvertsOnRead in the device's worker; ConvertFromRaw in the delivering thread. The
@@ -57,6 +61,11 @@ public:
     // Base: 32822 (no conversion is known), so a write is never sent and a read never delivered unconverted.
     virtual DWORD ConvertToRaw(void* raw, const void* callerData);
     virtual DWORD ConvertFromRaw(const void* raw, void* callerBuffer);
+    // The forms the framework calls, with the size of each side (rawSize: the slot's; callerSize: the
+    // caller's data or the scratch standing in for it). A unit whose conversion may write or read more than
+    // one side holds overrides these. Base: the forms above.
+    virtual DWORD ConvertToRawBounded(void* raw, DWORD rawSize, const void* callerData, DWORD callerSize);
+    virtual DWORD ConvertFromRawBounded(const void* raw, DWORD rawSize, void* callerBuffer, DWORD callerSize);
 
     // --- fields ---
     CDevice* GetDevice() const noexcept { return device_.get(); }

@@ -42,6 +42,13 @@ short* NewCoTaskShortArray(const std::vector<short>& values) noexcept;
 void FreeCoTaskStringArray(char** strings) noexcept;
 void FreeCoTaskShortArray(short* values) noexcept;
 
+// The status a record is filed with: a creation that answered 0 without an object failed all the same
+// (32800), so no name is ever filed as a success without its object; lookups and CreateIOPoint on the name
+// then answer that status.
+inline DWORD FiledStatus(const void* object, DWORD status) noexcept {
+    return object == nullptr && status == status::kSuccess ? status::kGeneralFailure : status;
+}
+
 template <class Device>
 class BasicDeviceTagTable {
 public:
@@ -58,8 +65,10 @@ public:
         return tag != nullptr ? tag->status : status::kTagNotFound;
     }
 
-    // Files a new record; the loader inserts only names it has just looked up in vain.
-    void Insert(std::string_view name, Device* device, DWORD status) { map_.Insert(name, DeviceTag{device, status}); }
+    // Files a new record (FiledStatus); the loader inserts only names it has just looked up in vain.
+    void Insert(std::string_view name, Device* device, DWORD status) {
+        map_.Insert(name, DeviceTag{device, FiledStatus(device, status)});
+    }
 
     void RemoveAll() { map_.Clear(); }
     std::size_t Size() const { return map_.Size(); }
@@ -131,7 +140,7 @@ public:
         if (records == nullptr) {
             records = &map_.Insert(tag, Records{});
         }
-        records->push_front(IOPointTag{point, status});
+        records->push_front(IOPointTag{point, FiledStatus(point, status)});
         if (point != nullptr) {
             // The newest record on a device is the first a walk from the tag's head would meet.
             try {

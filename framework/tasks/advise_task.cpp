@@ -204,7 +204,8 @@ DWORD CAdviseTask::Stop(DWORD status) {
         }
     }
     // The count is lowered after the task lock is gone: a unit's grouping takes the task-list lock first
-    // and then task locks, so the two are never taken in the other order.
+    // and then task locks, so the two are never taken in the other order. The list lock is gone again before
+    // the worker is woken: a unit's queue may take device locks under its own.
     if (CDevice* device = Item()->GetDevice(); uncount && device != nullptr) {
         device->LowerActiveAdviseCount();
     }

@@ -81,6 +81,12 @@ public:
     // its transfer): the advise is next due at its grid's first instant after now. In the worker.
     void PassCycle();
 
+    // The unit's 32-bit word of the advise (a batch link, a grouping state; 0 after construction). The
+    // framework never reads or changes it; a unit that names a batch in it stores BatchWord (task.h). Any
+    // thread.
+    DWORD UnitWord() const noexcept { return unitWord_.load(std::memory_order_acquire); }
+    void SetUnitWord(DWORD word) noexcept { unitWord_.store(word, std::memory_order_release); }
+
     // Wenlow: the unit marks an advise it counts among its device's active advises. Under the task lock.
     bool IsCounted();
     void SetCounted(bool counted);
@@ -121,6 +127,7 @@ private:
     std::shared_ptr<std::atomic<bool>> batchStopNotice_;  // under the task lock
     std::shared_ptr<ParkedAdvises> parkedIn_;             // under the task lock: set while parked
     std::atomic<DWORD> cycleCount_{0};
+    std::atomic<DWORD> unitWord_{0};
 };
 
 }  // namespace qy

@@ -13,6 +13,15 @@ inline bool IsOlderRevision() noexcept { return hook::Profile().revision == Fram
 // Persistent batch advises, the worker's later step order, synchronous serial I/O.
 inline bool IsLaterRevision() noexcept { return hook::Profile().revision == FrameworkRevision::Later; }
 
+// The worker lets the unit group before it takes the slot of what the unit returned (WorkerOrder).
+inline bool GroupsBeforeSlot() noexcept {
+    switch (hook::Profile().workerOrder) {
+        case WorkerOrder::GroupBeforeSlot: return true;
+        case WorkerOrder::GroupAfterStart: return false;
+        default: return IsLaterRevision();
+    }
+}
+
 // Aligned result slots and counted advises.
 inline bool HasWenlowPoints() noexcept { return hook::Profile().wenlow; }
 

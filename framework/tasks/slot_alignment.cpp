@@ -1,8 +1,10 @@
 #include "framework/tasks/slot_alignment.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
+#include "framework/base/vartypes.h"
 #include "framework/objects/device.h"
 #include "framework/objects/io_point.h"
 #include "framework/tasks/revision_points.h"
@@ -23,6 +25,15 @@ DWORD OwnedSlotSize(CIOPoint& item, DWORD dataSize) {
         return dataSize;
     }
     return RoundUpToAlignment(dataSize, device->GetDataAlignment());
+}
+
+DWORD CallerDataSize(const CIOPoint& item) noexcept {
+    if (!HasWenlowPoints()) {
+        return item.DataSize();
+    }
+    // Points are made only when count x the native element size fits 32 bits (CheckElementCount).
+    const std::uint64_t size = std::uint64_t{item.GetElementCount()} * ElementSize(item.GetNativeType());
+    return static_cast<DWORD>(std::min<std::uint64_t>(size, std::numeric_limits<DWORD>::max()));
 }
 
 }  // namespace qy

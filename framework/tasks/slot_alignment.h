@@ -1,5 +1,5 @@
 #pragma once
-// The size of a task's own result slots. Wenlow's devices transfer whole words of their own width, so a
+// The sizes of a task's result slots and of its caller's data. Wenlow's devices transfer whole words of their own width, so a
 // slot there is rounded up to the next multiple of the item's device's data alignment (CDevice::
 // GetDataAlignment) and a transfer may fill it to its end; elsewhere a slot is the item's data size.
 //
@@ -16,5 +16,11 @@ DWORD RoundUpToAlignment(DWORD size, DWORD alignment) noexcept;
 
 // The size of an owned slot of a task on item whose data size is dataSize.
 DWORD OwnedSlotSize(CIOPoint& item, DWORD dataSize);
+
+// The size of the caller's data of item: element count x element size of the VARTYPE the caller's values
+// have. Wenlow's items hold the PLC data type in the requested VARTYPE and the caller's in the native one (a
+// float file read as VT_R8: 4 bytes a value in the slot, 8 in the caller's buffer); elsewhere the caller's
+// type is the requested one and this is the data size.
+DWORD CallerDataSize(const CIOPoint& item) noexcept;
 
 }  // namespace qy

@@ -51,8 +51,9 @@ CTask::CTask(CIOPoint* item, void* buffer, DWORD size, int slotCount, CCompletio
       userData_(userData),
       created_(CTimeStamp::Now()) {
     dataSize_ = item->DataSize();
-    // A caller buffer below the data size cannot take the transfer: the task needs a buffer of its own.
-    if (slotCount == 0 && callerSize_ < dataSize_) {
+    // A caller buffer below the slot's size cannot take the transfer, which may fill the slot to its end (a
+    // Wenlow slot is rounded up): the task needs a buffer of its own.
+    if (slotCount == 0 && callerSize_ < OwnedSlotSize(*item, dataSize_)) {
         slotCount = 1;
     }
     AllocateSlots(slotCount);
@@ -65,12 +66,11 @@ void CTask::AllocateSlots(int slotCount) {
     slotCount_ = slotCount;
     freeSlots_ = slotCount;
     slots_.resize(slotCount > 0 ? static_cast<std::size_t>(slotCount) : 1);
-    // A slot on the caller's buffer keeps the data size: that buffer cannot be enlarged.
+    // A slot on the caller's buffer is one only when that buffer holds the whole slot (the constructor).
     const DWORD ownedSize = OwnedSlotSize(*item_, dataSize_);
     for (ResultSlot& slot : slots_) {
-        slot.size = dataSize_;
+        slot.size = ownedSize;
         if (slotCount > 0) {
-            slot.size = ownedSize;
             slot.storage.assign(ownedSize, 0);
             slot.data = slot.storage.data();
             slot.ownsData = TRUE;
@@ -362,16 +362,19 @@ int CTask::GetReadIndex() {
 
 DWORD CTask::ConvertToUser(const BYTE* raw, DWORD size) {
     if (raw == callerBuffer_) {
-        // A unit's task kind without a slot of its own: convert from a copy, never in place.
-        scratch_.assign(raw, raw + size);
-        return item_->ConvertFromRaw(scratch_.data(), callerBuffer_);
+        // A slot on the caller's buffer: convert from a copy, never in place.
+        rawCopy_.assign(raw, raw + size);
+        raw = rawCopy_.data();
     }
-    if (callerSize_ >= dataSize_) {
-        return item_->ConvertFromRaw(raw, callerBuffer_);
+    // The conversion writes the whole of the caller's data, which may be larger than the raw data (Wenlow's
+    // floats read as VT_R8): a caller buffer that cannot hold it gets it through a scratch buffer.
+    const DWORD callerData = CallerDataSize(*item_);
+    if (callerSize_ >= callerData) {
+        return item_->ConvertFromRawBounded(raw, size, callerBuffer_, callerSize_);
     }
-    scratch_.resize(dataSize_);
-    const DWORD status = item_->ConvertFromRaw(raw, scratch_.data());
-    CopyBounded(callerBuffer_, callerSize_, scratch_.data(), dataSize_);
+    scratch_.assign(callerData, 0);
+    const DWORD status = item_->ConvertFromRawBounded(raw, size, scratch_.data(), callerData);
+    CopyBounded(callerBuffer_, callerSize_, scratch_.data(), callerData);
     return status;
 }
 
@@ -418,6 +421,8 @@ TaskRef LookupTask(DWORD handle) {
     }
     return TaskRef(static_cast<CTask*>(object.get()));
 }
+
+TaskRef NamedBatch(DWORD word) { return word > 1 ? LookupTask(word) : TaskRef(); }
 
 DWORD CanClearTask(CWZObject& object) {
     if (object.Kind() != ObjectKind::Task) {

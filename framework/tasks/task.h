@@ -78,6 +78,11 @@ public:
     bool IsFinished() const noexcept { return finished_.load(std::memory_order_acquire); }
     DWORD StopStatus();
 
+    // The unit's transaction id of the task's transfer in progress (0 when none; a new task has none). The
+    // framework never reads or changes it; any thread may (a unit's library threads signal transfers by it).
+    DWORD TransactionId() const noexcept { return transactionId_.load(std::memory_order_acquire); }
+    void SetTransactionId(DWORD id) noexcept { transactionId_.store(id, std::memory_order_release); }
+
     // Slot access for the worker, the units' transfers and the deliverers. index must be a slot the task
     // has (GetWriteIndex after a successful NextSlot, GetReadIndex while a result is undelivered): any other
     // index is a fault in the caller, which a debug build stops at with an assertion and any build answers
@@ -182,8 +187,8 @@ protected:
 private:
     void AllocateSlots(int slotCount);
     void CountOnItemAndCompletion();
-    // Converts raw into the caller's buffer; a caller buffer smaller than the data size gets the converted
-    // value through a scratch buffer, so the conversion never writes past it.
+    // Converts raw into the caller's buffer; a caller buffer smaller than the caller's data (CallerDataSize)
+    // gets the converted value through a scratch buffer, so the conversion never writes past it.
     DWORD ConvertToUser(const BYTE* raw, DWORD size);
 
     std::shared_ptr<CClient> client_;
@@ -199,8 +204,10 @@ private:
     DWORD dataSize_ = 0;
     CTimeStamp created_;
     std::atomic<std::int64_t> queued_{0};
+    std::atomic<DWORD> transactionId_{0};
     std::vector<ResultSlot> slots_;
-    std::vector<BYTE> scratch_;  // conversion target for a caller buffer below the data size
+    std::vector<BYTE> scratch_;  // conversion target for a caller buffer below the caller's data size
+    std::vector<BYTE> rawCopy_;  // conversion source for a slot on the caller's buffer
     std::shared_ptr<TaskDoneWatch> doneWatch_;  // under the task lock
 };
 
@@ -210,6 +217,14 @@ using TaskRef = WZRef<CTask>;
 
 // The task a handle names, or an empty reference (no object, or not a task).
 TaskRef LookupTask(DWORD handle);
+
+// A unit's 32-bit state naming a batch task (an advise's unit word) holds the batch's handle, never its
+// address, which does not fit 32 bits. Values 0 and 1 are left to the unit's own meanings ("none", "may be
+// grouped"): handle 1 is the process's first object's and comes back only once every other number has been
+// handed out. NamedBatch is the batch such a word names: empty for 0 and 1, and for a handle that names no
+// task now (the batch is gone), so a word left behind never leads to a destroyed batch.
+inline DWORD BatchWord(const CTask& batch) noexcept { return batch.Handle(); }
+TaskRef NamedBatch(DWORD word);
 
 // The check of Clear: 32803 for an object that is no task, 32816 while it is pending or not finished.
 DWORD CanClearTask(CWZObject& object);

@@ -8,6 +8,7 @@
 #include "framework/completions/completion.h"
 #include "framework/objects/io_point.h"
 #include "framework/tasks/older_revision.h"
+#include "framework/tasks/slot_alignment.h"
 
 namespace qy {
 namespace {
@@ -30,18 +31,21 @@ CWriteTask::CWriteTask(CIOPoint* item, const void* data, DWORD size, CCompletion
 void CWriteTask::FillSlot(const void* data, DWORD size) {
     ResultSlot& slot = WriteSlot();
     if (Item()->ConvertsOnWrite()) {
-        // The conversion reads a whole data size of caller data: a shorter caller buffer is padded with
-        // zeros first, so it never reads past the caller's bytes.
+        // The conversion reads the whole of the caller's data (CallerDataSize): a shorter caller buffer is
+        // padded with zeros first, so it never reads past the caller's bytes.
+        const DWORD callerData = CallerDataSize(*Item());
         std::vector<BYTE> padded;
         const void* source = data;
-        if (size < DataSize()) {
-            padded.assign(DataSize(), 0);
+        DWORD sourceSize = size;
+        if (size < callerData) {
+            padded.assign(callerData, 0);
             if (size != 0) {
                 std::memcpy(padded.data(), data, size);
             }
             source = padded.data();
+            sourceSize = callerData;
         }
-        conversionStatus_ = Item()->ConvertToRaw(slot.data, source);
+        conversionStatus_ = Item()->ConvertToRawBounded(slot.data, slot.size, source, sourceSize);
         if (conversionStatus_ != status::kSuccess) {
             std::lock_guard guard(*this);
             slot.status = conversionStatus_;

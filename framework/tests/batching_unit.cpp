@@ -11,6 +11,25 @@ namespace qy::test {
 
 namespace {
 constexpr VARTYPE kVtUi1 = 17;
+
+// Under the device's task-list lock: every due task of list but task that admit accepts is taken out of the
+// list and the manager's queue with its slot left to the batch, and [start, end) widens to cover it.
+template <class Admit>
+void TakeDueOthers(CCommMgr& manager, DeviceTaskList& list, CTask* task, BatchMembers& taken, DWORD& start,
+                   DWORD& end, Admit admit) {
+    for (auto it = list.begin(); it != list.end();) {
+        CTask* candidate = *it;
+        if (candidate != task && admit(candidate) && candidate->GetTimeToDue() <= 0 &&
+            taken.Take(candidate, manager, BatchMembers::Slot::Leave)) {
+            start = std::min(start, candidate->Item()->GetAddress());
+            end = std::max(end, candidate->Item()->GetAddress() + candidate->Item()->GetElementCount());
+            it = list.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 }  // namespace
 
 PlacedItem::PlacedItem(const std::string& device, const std::string& name, DWORD address, DWORD count)
@@ -77,6 +96,68 @@ std::vector<DWORD> AdviseBatchingDevice::MadeGroupableAgain() {
     return groupableAgain_;
 }
 
+namespace {
+
+// A batch read whose NextSlot takes its own slot and then every member's.
+class SlotTakingBatchRead : public CBatchReadTask {
+public:
+    using CBatchReadTask::CBatchReadTask;
+
+    DWORD NextSlot() override {
+        const DWORD own = CBatchReadTask::NextSlot();
+        if (own != status::kSuccess) {
+            return own;
+        }
+        const std::list<CTask*> members = Members();
+        for (CTask* member : members) {
+            if (const DWORD status = member->NextSlot(); status != status::kSuccess) {
+                RemoveMember(member);
+                member->CompleteWithError(status);
+            }
+        }
+        return status::kSuccess;
+    }
+};
+
+}  // namespace
+
+std::vector<int> SlotTakingBatchDevice::PreparedWriteIndexes() {
+    std::lock_guard lock(mutex_);
+    return prepared_;
+}
+
+CTask* SlotTakingBatchDevice::PrepareTask(CTask* task) {
+    {
+        std::lock_guard lock(mutex_);
+        prepared_.push_back(task->GetWriteIndex());
+    }
+    BatchMembers taken;
+    DWORD start = task->Item()->GetAddress();
+    DWORD end = start + task->Item()->GetElementCount();
+    {
+        std::lock_guard guard(TaskListLock());
+        TakeDueOthers(*GetCommMgr(), TaskList(), task, taken, start, end,
+                      [](CTask* candidate) { return !candidate->IsFinished(); });
+    }
+    if (taken.Empty()) {
+        return task;
+    }
+    auto* item = NewObject<PlacedItem>(GetName(), "batch", start, end - start);
+    item->Script(batchScript);
+    auto* batch = NewObject<SlotTakingBatchRead>(item, nullptr, 0);
+    batch->AddMember(task);
+    taken.MoveTo(*batch);
+    ++built_;
+    return batch;
+}
+
+SlotTakingBatchDevice* AddSlotTakingBatchDevice(CCommMgr* manager, const std::string& name) {
+    auto* device = NewObject<SlotTakingBatchDevice>(name, manager);
+    TheDeviceTagTable().Insert(name, device, 0);
+    return device;
+}
+
+
 void AdviseBatchingDevice::NoteGroupableAgain(DWORD task) {
     std::lock_guard lock(mutex_);
     groupableAgain_.push_back(task);
@@ -123,18 +204,8 @@ CTask* AdviseBatchingDevice::PrepareTask(CTask* task) {
     {
         std::lock_guard deviceLock(*this);
         std::lock_guard listLock(TaskListLock());
-        auto& list = TaskList();
-        for (auto it = list.begin(); it != list.end();) {
-            CAdviseTask* candidate = joinable(*it);
-            if (candidate != nullptr && candidate != task && candidate->GetTimeToDue() <= 0 &&
-                taken.Take(candidate, *GetCommMgr(), BatchMembers::Slot::Leave)) {
-                start = std::min(start, candidate->Item()->GetAddress());
-                end = std::max(end, candidate->Item()->GetAddress() + candidate->Item()->GetElementCount());
-                it = list.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        TakeDueOthers(*GetCommMgr(), TaskList(), task, taken, start, end,
+                      [&joinable](CTask* candidate) { return joinable(candidate) != nullptr; });
     }
     if (taken.Empty()) {
         return task;

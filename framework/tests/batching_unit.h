@@ -54,6 +54,28 @@ private:
     std::atomic<int> built_{0};
 };
 
+// PrepareTask merges every other due, unfinished read or advise of the device into one batch read that
+// takes every member's slot itself, in its NextSlot, the handed-in task's included: for a worker that lets
+// the unit group before it takes the slot (WorkerOrder::GroupBeforeSlot). A member without a free slot
+// leaves the batch with that status (its own error cycle reports it).
+class SlotTakingBatchDevice : public ScriptedDevice {
+public:
+    using ScriptedDevice::ScriptedDevice;
+
+    // The transfers of the batch items this device builds (named "batch" in the log).
+    std::vector<Transfer> batchScript{Good()};
+
+    CTask* PrepareTask(CTask* task) override;
+    int BatchesBuilt() const { return built_.load(); }
+    // The write index of every task PrepareTask was handed, in order (-1: it has not taken a slot yet).
+    std::vector<int> PreparedWriteIndexes();
+
+private:
+    std::atomic<int> built_{0};
+    std::mutex mutex_;
+    std::vector<int> prepared_;
+};
+
 // Later revision: PrepareTask groups the advise it is handed with every other due advise of the device
 // (none finished, none a batch or in one; with mergeBatches a batch without a stop pending too, handed in or
 // due) into a batch advise at the handed-in advise's rate, on an item covering them all, under the device's
@@ -112,6 +134,7 @@ private:
 // A batching device named name on resource, registered in the device tag table; and an item on it.
 BatchingDevice* AddBatchingDevice(CCommMgr* manager, const std::string& name);
 AdviseBatchingDevice* AddAdviseBatchingDevice(CCommMgr* manager, const std::string& name);
+SlotTakingBatchDevice* AddSlotTakingBatchDevice(CCommMgr* manager, const std::string& name);
 PlacedItem* Place(const std::string& device, DWORD address, DWORD count);
 
 // from, from + 1, ... : batch data whose every byte tells its position (and, through from, its cycle).

@@ -174,6 +174,8 @@ public:
         profile_.wenlow = wenlow;
     }
     const ServerProfile& Profile() const override { return profile_; }
+    // The profile's other points, set before the hooks are installed.
+    ServerProfile& Edit() { return profile_; }
 
 private:
     ServerProfile profile_;

@@ -248,4 +248,35 @@ TEST_F(TagTablesTest, RemoveAllEmptiesBothTables) {
     EXPECT_EQ(found, &point);
 }
 
+// A creation that answered 0 without an object failed all the same: the name is filed with 32800, never as
+// a success without its object; a creation's own reason is kept.
+TEST_F(TagTablesTest, NoNameIsFiledAsASuccessWithoutItsObject) {
+    FakePoint point{Dev(0), "40001", 18, 2};
+    const struct {
+        const char* name;
+        bool withObject;
+        DWORD answered;
+        DWORD filed;
+    } cases[] = {
+        {"Ghost", false, 0, 32800},
+        {"Refused", false, 32830, 32830},
+        {"Built", true, 0, 0},
+    };
+    for (const auto& c : cases) {
+        deviceTable_.Insert(c.name, c.withObject ? Dev(0) : nullptr, c.answered);
+        FakeDevice* device = Dev(1);
+        EXPECT_EQ(deviceTable_.Lookup(c.name, device), c.filed) << c.name;
+        EXPECT_EQ(device, c.withObject ? Dev(0) : nullptr) << c.name;
+
+        pointTable_.Insert(c.name, c.withObject ? &point : nullptr, c.answered);
+        DWORD filed = 0xFFFFFFFF;
+        pointTable_.ForEach([&](const std::string& tag, const auto& record) {
+            if (tag == c.name) {
+                filed = record.status;
+            }
+        });
+        EXPECT_EQ(filed, c.filed) << c.name;
+    }
+}
+
 }  // namespace
