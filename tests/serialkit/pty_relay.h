@@ -9,12 +9,17 @@
 // reply meet). Rules pick bytes by direction, frame and index in the frame, and may be replaced while the
 // relay runs. The relay thread is the only one that touches the descriptors; every public call is
 // thread-safe.
+//
+// The code under test opens our end by a link (OursPath()) that the relay owns, as a port is opened by a
+// device name: Replug takes the port away as an unplugged USB adapter goes (the server's end hangs up and
+// the name names nothing) and, after a pause, puts a new pseudo-terminal behind the same name.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -67,8 +72,13 @@ public:
     PtyRelay(const PtyRelay&) = delete;
     PtyRelay& operator=(const PtyRelay&) = delete;
 
-    const std::string& OursPath() const { return ours_.slavePath(); }  // for the code under test
+    const std::string& OursPath() const { return link_; }            // for the code under test
     const std::string& PeerPath() const { return peer_.slavePath(); }  // for the peer
+
+    // Unplugs our end: the link goes, then the pair, so the code under test sees a hang-up and cannot open
+    // the name again; what the peer sends meanwhile is lost (logged as dropped). After `pause` a new pair
+    // stands behind the link. Returns once it does (false when the relay failed to make it in time).
+    bool Replug(Milliseconds pause);
 
     // Replaces every rule. Frame numbers of the new rules count from the next frame in their direction.
     void SetRules(std::vector<RelayRule> rules);
@@ -97,6 +107,8 @@ private:
     };
 
     void Run();
+    void Unplug(Milliseconds pause);  // relay thread
+    void Plug();                      // relay thread
     void Receive(Direction direction, int from);
     void Route(Direction direction, std::uint8_t byte, std::chrono::steady_clock::time_point when);
     void Forward(std::chrono::steady_clock::time_point now);
@@ -104,9 +116,13 @@ private:
     int To(Direction direction) const;
     Lane& LaneOf(Direction direction) { return lanes_[static_cast<int>(direction)]; }
 
-    PtyPair ours_;
+    std::string linkFolder_;
+    std::string link_;
+    std::unique_ptr<PtyPair> ours_;  // relay thread once it runs; none while unplugged
     PtyPair peer_;
     StopSignal stop_;
+    UniqueFd wake_;  // an eventfd: a Replug asked for
+    std::optional<std::chrono::steady_clock::time_point> plugAt_;  // relay thread: when unplugged
     Lane lanes_[2];  // relay thread only
 
     mutable std::mutex mutex_;
@@ -114,6 +130,9 @@ private:
     std::vector<ActiveRule> rules_;      // guarded by mutex_
     std::vector<RelayLogEntry> log_;     // guarded by mutex_
     std::size_t framesStarted_[2] = {};  // guarded by mutex_; mirrors the lanes for SetRules
+    std::optional<Milliseconds> unplugFor_;  // guarded by mutex_: a Replug the relay thread has not begun
+    std::size_t plugs_ = 0;                  // guarded by mutex_: new pairs put behind the link
+    bool unplugged_ = false;                 // guarded by mutex_
 
     std::thread thread_;  // last: started when everything above exists
 };

@@ -9,8 +9,11 @@
 // value never written before to each of several addresses, and after the round the controller's memory at
 // each holds the written value (a write that failed may also have left the old one). Memory is sampled after
 // every round: the bytes the allocator has handed out and not had back (the resident size where the
-// allocator cannot tell), which must not grow by a result per advise cycle of the run's second half. Run by
-// ./dev soak (label "soak"), under AddressSanitizer, whose leak check at exit covers the whole run.
+// allocator cannot tell), which must not grow by a result per advise cycle of the run's second half. In a few
+// rounds, on a good line, the port is unplugged under the load and plugged in again under its name (the
+// relay's Replug): every task still ends once, every advise delivers the controller's value again after the
+// replug, and a write and a read of every item then succeed. Run by ./dev soak (label "soak"), under
+// AddressSanitizer, whose leak check at exit covers the whole run.
 //
 // Threads: the test's thread; completions arrive on the server's and are recorded in Results.
 #include <gtest/gtest.h>
@@ -25,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/status_codes.h"
 #include "tests/resident_size.h"
 #include "tests/serialkit/pty_relay.h"
 #include "tests/serialkit/reply_gate.h"
@@ -76,6 +80,10 @@ struct SoakPlan {
     std::size_t reads = 10;  // per round
     std::size_t advises = 10;
     std::uint32_t seed = 20261217;
+    // The rounds whose port is unplugged and plugged in again, one in each half of the run so that the memory
+    // bound spans them, and how long the port stays out.
+    std::vector<std::size_t> unplugRounds = {10, 30};
+    std::chrono::milliseconds unplugPause{300};
 };
 
 struct SoakFigures {
@@ -84,6 +92,7 @@ struct SoakFigures {
     std::size_t advises = 0;
     std::size_t adviseResults = 0;
     std::size_t failed = 0;  // results with one of the failures
+    std::size_t replugs = 0;
     std::vector<std::size_t> memory;          // after each round, in bytes (see MemoryInUse)
     std::vector<std::size_t> cyclesByRound;   // advise results of each round
 };
@@ -138,17 +147,81 @@ inline std::vector<serialkit::RelayRule> RandomLineFaults(std::mt19937& random) 
     return {rule};
 }
 
+// Starts one read or write and waits for its one result: status 0xFFFFFFFF when it could not be started or
+// never delivered (each fails the test).
+template <class Call>
+Result AwaitOneTask(const VexaApi& api, DWORD userData, Call&& call) {
+    DWORD task = 0;
+    EXPECT_EQ(call(userData, task), 0u) << "task " << userData;
+    if (task == 0 || !Results::Get().WaitFor(userData, 1, std::chrono::milliseconds(60'000))) {
+        ADD_FAILURE() << "task " << userData << " delivered nothing";
+        return {0xFFFFFFFF, {}};
+    }
+    api.Wait(task, 10'000);
+    EXPECT_EQ(api.Clear(task), 0u);
+    return Results::Get().Of(userData).front();
+}
+
+// After a replug, each advise (user data first to last) delivers a good result again: the first result with
+// status 0 after those it had given by the replug, waited for through at most 1000 results.
+inline void ExpectAdvisesRecover(DWORD first, DWORD last) {
+    for (DWORD d = first; d <= last; ++d) {
+        const std::size_t from = Results::Get().Of(d).size();
+        bool recovered = false;
+        for (std::size_t seen = from; seen < from + 1000 && !recovered; ++seen) {
+            if (!Results::Get().WaitFor(d, seen + 1, std::chrono::milliseconds(60'000))) break;
+            recovered = Results::Get().Of(d)[seen].status == 0;
+        }
+        EXPECT_TRUE(recovered) << "advise " << d << " never delivered a value after the port came back";
+    }
+}
+
+// After a replug on a good line: a new value written to every write item reaches the controller, and every
+// read item reads the controller's value. User data from *data + 1 on.
+inline void ExpectItemsRecover(const VexaApi& api, DWORD completion, const SoakPlan& plan,
+                               const std::vector<HostBytes>& heldValue, std::size_t& written, DWORD& data) {
+    for (const SoakPoint& item : plan.writePoints) {
+        const std::size_t size = item.held().size();
+        ++written;
+        HostBytes value = plan.writeValue ? plan.writeValue(written, size) : DistinctWords(written, size);
+        const Result result = AwaitOneTask(api, ++data, [&](DWORD userData, DWORD& task) {
+            return api.WriteA(item.point, value.data(), static_cast<DWORD>(value.size()), completion, userData, &task);
+        });
+        EXPECT_EQ(result.status, 0u) << "a write after the replug";
+        EXPECT_EQ(item.held(), value) << "the controller after a write that followed the replug";
+    }
+    for (std::size_t at = 0; at < plan.points.size(); ++at) {
+        HostBytes buffer(heldValue[at].size(), 0xA5);
+        const Result result = AwaitOneTask(api, ++data, [&](DWORD userData, DWORD& task) {
+            return api.ReadA(plan.points[at].point, buffer.data(), static_cast<DWORD>(buffer.size()), completion,
+                             userData, &task);
+        });
+        EXPECT_EQ(result.status, 0u) << "a read after the replug";
+        EXPECT_EQ(result.data, heldValue[at]) << "a read after the replug";
+    }
+}
+
 inline void RunSoakRounds(const VexaApi& api, serialkit::PtyRelay& relay, DWORD completion, const SoakPlan& plan,
                           SoakFigures& figures) {
     std::mt19937 random(plan.seed);
-    const auto allowed = [&](DWORD status) { return status == 0 || plan.isFailure(status); };
+    bool unplugRound = false;
+    // While the port is out a transfer fails as the device went (32800) or as it cannot be opened (32830), and
+    // at once: an advise's cycles may then outrun the delivery of its results (32807).
+    const auto allowed = [&](DWORD status) {
+        return status == 0 || plan.isFailure(status) ||
+               (unplugRound && (status == status::kGeneralFailure || status == status::kNetworkConnectionFailed ||
+                                status == status::kTaskBufferOverflow));
+    };
     std::vector<HostBytes> heldValue;  // what each read item's address holds, which no write changes
     for (const SoakPoint& point : plan.points) heldValue.push_back(point.held());
     std::size_t written = 0;  // values written so far
     for (std::size_t round = 0; round < plan.rounds; ++round) {
         SCOPED_TRACE(round);
         Results::Get().Clear();
-        relay.SetRules(RandomLineFaults(random));
+        unplugRound = std::find(plan.unplugRounds.begin(), plan.unplugRounds.end(), round) != plan.unplugRounds.end();
+        // The faults are drawn every round, so a replug leaves the other rounds' lines as they were.
+        const std::vector<serialkit::RelayRule> faults = RandomLineFaults(random);
+        relay.SetRules(unplugRound ? std::vector<serialkit::RelayRule>{} : faults);
         std::deque<HostBytes> buffers;
         std::vector<DWORD> tasks;
         std::vector<std::size_t> pointOf;  // by user data - 1: the index of the task's item in its list
@@ -187,6 +260,11 @@ inline void RunSoakRounds(const VexaApi& api, serialkit::PtyRelay& relay, DWORD 
             });
         }
         if (::testing::Test::HasFatalFailure()) return;
+        if (unplugRound) {
+            ASSERT_TRUE(relay.Replug(plan.unplugPause)) << "the relay could not plug the port in again";
+            ++figures.replugs;
+            ExpectAdvisesRecover(firstAdvise, data);
+        }
         // Every task delivers once (an advise at least one cycle) before the advises are stopped.
         for (DWORD d = firstRead; d <= data; ++d) {
             ASSERT_TRUE(Results::Get().WaitFor(d, 1, std::chrono::milliseconds(120'000))) << "task " << d;
@@ -241,6 +319,7 @@ inline void RunSoakRounds(const VexaApi& api, serialkit::PtyRelay& relay, DWORD 
         }
         figures.adviseResults += cycles;
         figures.cyclesByRound.push_back(cycles);
+        if (unplugRound) ExpectItemsRecover(api, completion, plan, heldValue, written, data);
         relay.ClearLog();  // the test's own record of the line, not the server's memory
         if (plan.forgetRecords) plan.forgetRecords();
         Results::Get().Clear();
@@ -313,9 +392,10 @@ inline void RunSoak(const char* name, const VexaApi& api, serialkit::PtyRelay& r
     RunSoakRounds(api, relay, completion, plan, figures);
     if (::testing::Test::HasFatalFailure()) return;
     const std::string memory = ExpectNoGrowthPerCycle(figures);
-    std::printf("soak %s: %zu rounds, %zu reads, %zu writes, %zu advises (%zu cycles), %zu failures on the line; %s\n",
+    std::printf("soak %s: %zu rounds, %zu reads, %zu writes, %zu advises (%zu cycles), %zu failures on the line, "
+                "%zu replugs; %s\n",
                 name, figures.memory.size(), figures.reads, figures.writes, figures.advises,
-                figures.adviseResults, figures.failed, memory.c_str());
+                figures.adviseResults, figures.failed, figures.replugs, memory.c_str());
 }
 
 }  // namespace qy::test

@@ -2,7 +2,11 @@
 // every byte is logged with its direction, frame and the faults applied to it.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
+#include <cerrno>
 #include <chrono>
+#include <future>
 #include <vector>
 
 #include "platform/win32/serial_port.h"
@@ -155,6 +159,28 @@ TEST_F(RelayTest, ASplitBreaksAFrameWithSilence) {
     const auto rest = port.Read(std::span(buffer).subspan(first.count), 10s, 100ms);
     EXPECT_EQ(rest.end, qy::SerialEnd::Complete);
     EXPECT_EQ(buffer, Hex("01 02 03 04 05 06"));
+}
+
+// An unplugged port: the open end hangs up with the name already gone, what the peer sends meanwhile reaches
+// nobody, and after the pause a new port stands behind the same name and carries the exchanges again.
+TEST_F(RelayTest, AReplugHangsUpThePortAndPutsANewOneBehindItsName) {
+    Run({"01", "01", "A1", "A1"});
+    auto replugged = std::async(std::launch::async, [&] { return relay.Replug(500ms); });
+    pollfd p{ours.get(), POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, static_cast<int>(serialkit::kGenerous.count())), 1);
+    EXPECT_TRUE(p.revents & POLLHUP);
+    EXPECT_THROW(serialkit::OpenRawTty(relay.OursPath()), std::system_error) << "the name outlived the port";
+    Send(peer.get(), Direction::ToOurs, Hex("B1"));
+    ASSERT_TRUE(replugged.get());
+
+    ours = serialkit::OpenRawTty(relay.OursPath());
+    // The next byte at the new port is the reply to the next request: the one sent while unplugged is gone.
+    Run({"02", "02", "C1", "C1"});
+    const auto log = relay.Log();
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(log[2].byte, 0xB1);
+    EXPECT_TRUE(log[2].Has(Fault::Drop)) << "the byte sent while unplugged";
+    EXPECT_FALSE(log[4].Has(Fault::Drop)) << "the reply after the replug";
 }
 
 }  // namespace
