@@ -16,6 +16,11 @@ struct SwapOptions {
     bool swapFloats = true;
 };
 
+// The byte order of a Modbus Plus slave's registers, fixed whatever the registry says: every register
+// reversed to read as its number, and a VT_R4 on 2-byte registers reversed whole (its first register the
+// high-order word), as its network library delivers them.
+inline constexpr SwapOptions kModbusPlusByteOrder{.swapRegisters = true, .swapFloats = false};
+
 // Bit items: a VT_BOOL item's 16-bit value becomes its lowest bit; other bit items keep the coil bytes as
 // they travel. Register items of VT_R4: with swapFloats the two bytes of every 16-bit register are exchanged
 // (registers keep their order, so the first register is the low-order word); without it the four bytes of

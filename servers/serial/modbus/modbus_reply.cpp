@@ -11,10 +11,13 @@ namespace {
 
 constexpr std::size_t kMinReply = 5;   // slave, function, one byte, CRC
 constexpr std::size_t kWriteReply = 8; // slave, function, offset, field, CRC
+constexpr std::size_t kFrameAround = 3;  // slave before the body, CRC after it
+constexpr std::size_t kMinBody = kMinReply - kFrameAround;  // function, one byte
+constexpr std::size_t kWriteBody = kWriteReply - kFrameAround;
 constexpr BYTE kExceptionFlag = 0x80;
 
-WORD Field(std::span<const BYTE> frame, std::size_t at) {
-    return static_cast<WORD>(frame[at] << 8 | frame[at + 1]);
+WORD Field(std::span<const BYTE> bytes, std::size_t at) {
+    return static_cast<WORD>(bytes[at] << 8 | bytes[at + 1]);
 }
 
 }  // namespace
@@ -26,20 +29,27 @@ ReplyCheck CheckReply(const ModbusRequest& request, std::span<const BYTE> frame)
     if (frame[0] != request.slave) {
         return {ReplyVerdict::kNotOurs};
     }
-    if (frame[1] == (request.function | kExceptionFlag)) {
-        return frame.size() == kMinReply ? ReplyCheck{ReplyVerdict::kDeviceError, frame[2]}
-                                         : ReplyCheck{ReplyVerdict::kMismatch};
+    return CheckReplyBody(request, frame.subspan(1, frame.size() - kFrameAround));
+}
+
+ReplyCheck CheckReplyBody(const ModbusRequest& request, std::span<const BYTE> body) noexcept {
+    if (body.size() < kMinBody) {
+        return {ReplyVerdict::kCorrupt};
     }
-    if (frame[1] != request.function) {
+    if (body[0] == (request.function | kExceptionFlag)) {
+        return body.size() == kMinBody ? ReplyCheck{ReplyVerdict::kDeviceError, body[1]}
+                                       : ReplyCheck{ReplyVerdict::kMismatch};
+    }
+    if (body[0] != request.function) {
         return {ReplyVerdict::kMismatch};
     }
     if (request.IsRead()) {
-        if (frame[2] != request.replyDataBytes || frame.size() != kMinReply + request.replyDataBytes) {
+        if (body[1] != request.replyDataBytes || body.size() != kMinBody + request.replyDataBytes) {
             return {ReplyVerdict::kMismatch};
         }
         return {ReplyVerdict::kAccept};
     }
-    if (frame.size() != kWriteReply || Field(frame, 2) != request.offset || Field(frame, 4) != request.field) {
+    if (body.size() != kWriteBody || Field(body, 1) != request.offset || Field(body, 3) != request.field) {
         return {ReplyVerdict::kMismatch};
     }
     return {ReplyVerdict::kAccept};

@@ -25,10 +25,15 @@ struct ReplyCheck {
     friend bool operator==(const ReplyCheck&, const ReplyCheck&) = default;
 };
 
-// Checks one whole frame in this order, trusting nothing before the CRC: length and CRC, slave, exception
-// shape, function, the size the request implies (a read's byte count and length), the echoed offset and
-// value or quantity of a write.
+// Checks one whole frame in this order, trusting nothing before the CRC: length and CRC, slave, then the
+// reply's body as CheckReplyBody does.
 ReplyCheck CheckReply(const ModbusRequest& request, std::span<const BYTE> frame) noexcept;
+
+// The checks of a reply's body alone, the function code and what follows it, as a transport that frames and
+// addresses replies itself delivers them (no slave byte, no CRC): exception shape, function, the size the
+// request implies (a read's byte count and length), the echoed offset and value or quantity of a write. A
+// body shorter than a function code and one byte is kCorrupt.
+ReplyCheck CheckReplyBody(const ModbusRequest& request, std::span<const BYTE> body) noexcept;
 
 // The one place a verdict becomes a status: 0, 32912 (CRC), the exception's own code, else 32826.
 DWORD ReplyStatus(const ReplyCheck& check) noexcept;

@@ -49,6 +49,14 @@ std::string_view ModbusStatusText(DWORD code) noexcept {
     return {};
 }
 
+std::string_view ModbusStatusTextWith(DWORD code, const ModbusServerTexts& own) noexcept {
+    if (code >= status::kServerOwnFirst && code <= status::kServerOwnLast &&
+        !own.own[code - status::kServerOwnFirst].empty()) {
+        return own.own[code - status::kServerOwnFirst];
+    }
+    return ModbusStatusText(code);
+}
+
 DWORD MapModbusException(BYTE exceptionCode) noexcept {
     switch (exceptionCode) {
         case 1: return status::kIllegalFunction;

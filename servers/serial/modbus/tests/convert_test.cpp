@@ -83,6 +83,46 @@ TEST(ModbusConvert, WritesAreTheInverseAndBcdKeepsTheLowDigits) {
     }
 }
 
+// The Modbus Plus slave's order, rule by rule as its item's byte swap is described: on 2-byte registers a
+// VT_R4 element has its four bytes reversed and any other element the two bytes of each 16-bit unit
+// swapped; on 4-byte registers each 32-bit unit is reversed; a VT_BOOL bit item keeps the lowest bit of its
+// first 16-bit value; any other element is left as it is. The swap is its own inverse, so writes send back
+// what reads took in.
+TEST(ModbusConvert, ModbusPlusOrderSwapsRegistersAndReversesFloatsWhole) {
+    struct Row {
+        const char* name;
+        ModbusItemInfo item;
+        Bytes wire;
+        Bytes host;
+    } rows[] = {
+        {"16-bit registers swapped", Item("4:0", VT_UI2, 2), Hex("12 34 56 78"), Hex("34 12 78 56")},
+        {"input register", Item("3:0", VT_I2, 1), Hex("80 01"), Hex("01 80")},
+        {"32-bit integer: each 16-bit unit swapped, units in place", Item("4:0", VT_I4, 1), Hex("01 02 03 04"),
+         Hex("02 01 04 03")},
+        {"float reversed whole", Item("4:0", VT_R4, 2), Hex("3F 80 00 00 40 00 00 00"),
+         Hex("00 00 80 3F 00 00 00 40")},
+        {"double: four 16-bit units swapped", Item("4:0", VT_R8, 1), Hex("01 02 03 04 05 06 07 08"),
+         Hex("02 01 04 03 06 05 08 07")},
+        {"4-byte register: each 32-bit unit reversed", Item("4:0", VT_UI4, 1, 4), Hex("01 02 03 04"),
+         Hex("04 03 02 01")},
+        {"4-byte register double", Item("4:0", VT_R8, 1, 4), Hex("01 02 03 04 05 06 07 08"),
+         Hex("04 03 02 01 08 07 06 05")},
+        {"4-byte register float", Item("4:0", VT_R4, 1, 4), Hex("3F 80 00 00"), Hex("00 00 80 3F")},
+        {"single coil keeps its lowest bit", Item("0:3", VT_BOOL, 1), Hex("03 FF"), Hex("01 00")},
+        {"discrete inputs as they travel", Item("1:8", VT_UI2, 1), Hex("A5 0F"), Hex("A5 0F")},
+    };
+    for (auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Bytes data = row.wire;
+        SwapRegisters(data, row.item, kModbusPlusByteOrder);
+        EXPECT_EQ(data, row.host);
+        if (row.item.vt != VT_BOOL) {
+            SwapRegisters(data, row.item, kModbusPlusByteOrder);
+            EXPECT_EQ(data, row.wire) << "a write sends back what a read took in";
+        }
+    }
+}
+
 TEST(ModbusConvert, BcdTables) {
     struct Row {
         DWORD size;

@@ -161,5 +161,40 @@ TEST(ModbusReplyReader, WriteRepliesAndAskingNoMoreThanTheFrame) {
     EXPECT_EQ(silent.Wanted(), 6u);
 }
 
+// A transport that frames and addresses replies itself hands over the body alone: function code and what
+// follows, no slave byte, no CRC. The same checks hold on it.
+TEST(ModbusReplyCheck, TheBodyAloneIsCheckedWithoutSlaveOrCrc) {
+    const Row rows[] = {
+        {"two registers", kRead, Hex("03 04 00 0A 01 02"), {V::kAccept}, 0},
+        {"empty", kRead, Hex(""), {V::kCorrupt}, 32912},
+        {"function alone", kRead, Hex("03"), {V::kCorrupt}, 32912},
+        {"a whole frame is no body", kRead, Frame("11 03 04 00 0A 01 02"), {V::kMismatch}, 32826},
+        {"exception 02", kRead, Hex("83 02"), {V::kDeviceError, 2}, 32906},
+        {"exception, too long", kRead, Hex("83 02 00"), {V::kMismatch}, 32826},
+        {"other function", kRead, Hex("04 04 00 0A 01 02"), {V::kMismatch}, 32826},
+        {"count not asked for", kRead, Hex("03 02 00 0A"), {V::kMismatch}, 32826},
+        {"count and length disagree", kRead, Hex("03 04 00 0A 01"), {V::kMismatch}, 32826},
+        {"register echo", kWrite, Hex("06 01 00 12 34"), {V::kAccept}, 0},
+        {"register echo, other value", kWrite, Hex("06 01 00 12 35"), {V::kMismatch}, 32826},
+        {"register echo, other offset", kWrite, Hex("06 01 01 12 34"), {V::kMismatch}, 32826},
+        {"multiple echo", kWriteMany, Hex("10 01 00 00 02"), {V::kAccept}, 0},
+        {"multiple echo, other quantity", kWriteMany, Hex("10 01 00 00 03"), {V::kMismatch}, 32826},
+        {"write exception 04", kWriteMany, Hex("90 04"), {V::kDeviceError, 4}, 32908},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ReplyCheck check = CheckReplyBody(row.request, row.frame);
+        EXPECT_EQ(check, row.expected);
+        EXPECT_EQ(ReplyStatus(check), row.status);
+    }
+    for (const Bytes& good : {Hex("03 04 00 0A 01 02"), Hex("06 01 00 12 34")}) {
+        const ModbusRequest& request = good[0] == 0x03 ? kRead : kWrite;
+        for (std::size_t length = 0; length < good.size(); ++length) {
+            SCOPED_TRACE(length);
+            EXPECT_NE(CheckReplyBody(request, std::span(good).first(length)).verdict, V::kAccept);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qy::modbus
