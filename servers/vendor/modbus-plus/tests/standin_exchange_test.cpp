@@ -13,6 +13,7 @@
 #include "servers/vendor/modbus-plus/protocol/modbus_plus_request.h"
 #include "servers/vendor/modbus-plus/protocol/modbus_plus_settings.h"
 #include "servers/vendor/modbus-plus/protocol/modbus_plus_status.h"
+#include "servers/vendor/modbus-plus/protocol/netlib_binding.h"
 
 namespace qy::modbusplus {
 namespace {
@@ -188,6 +189,37 @@ TEST_F(Exchange, AStaleReplyOfAnotherShapeIsRefusedAndReopeningThePathShedsALate
     EXPECT_EQ(Transact(fresh, one), 0u);
     EXPECT_EQ(area_[3], 0x01);
     EXPECT_EQ(area_[4], 0x02);
+}
+
+TEST_F(Exchange, TheLibraryBindsByItsFourOrdinalsOrNotAtAll) {
+    NetlibApi api;
+    ASSERT_EQ(LoadNetlib(api, (std::string(QY_NETLIB_DIR) + "/netlib.dll").c_str()), 0u);
+    ASSERT_NE(api.module, nullptr);
+    const std::uint32_t path = api.open("DM.9", 1);
+    ASSERT_NE(path, 0u);
+    const BYTE request[] = {0, 6, 0, 2, 0xAB, 0xCD};
+    ASSERT_EQ(api.send(path, 6, request, 1), 0);
+    ASSERT_EQ(api.receive(path, area_.data(), 1), 0);
+    EXPECT_EQ(Bytes(area_.begin(), area_.begin() + 6), Bytes(request, request + 6));
+    std::uint16_t reg = 0;
+    ASSERT_EQ(net_.ReadMemory(1, "DM.9", 4, 2, 1, &reg), 0);
+    EXPECT_EQ(reg, 0xABCD);
+    EXPECT_EQ(api.close(path), 0);
+    EXPECT_EQ(net_.OpenPaths(), 0u);
+    FreeNetlib(api);
+    EXPECT_EQ(api.module, nullptr);
+    EXPECT_EQ(api.open, nullptr);
+
+    // No such library, and a library without the ordinals.
+    NetlibApi none;
+    EXPECT_EQ(LoadNetlib(none, (std::string(QY_NETLIB_DIR) + "/missing.dll").c_str()), 32830u);
+    EXPECT_EQ(none.module, nullptr);
+    const std::string platform = ModulePathOf(reinterpret_cast<const void*>(&LoadLibrary));
+    ASSERT_FALSE(platform.empty());
+    EXPECT_EQ(LoadNetlib(none, platform.c_str()), 32830u);
+    EXPECT_EQ(none.module, nullptr);
+    EXPECT_EQ(none.send, nullptr);
+    FreeNetlib(none);
 }
 
 }  // namespace
