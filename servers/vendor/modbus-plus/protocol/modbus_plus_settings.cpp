@@ -29,6 +29,15 @@ bool ParseModbusPlusAdapter(std::string_view text, int& adapter) {
 
 std::string FormatModbusPlusAdapter(int adapter) { return "Adapter Number=" + std::to_string(adapter); }
 
+DWORD ModbusPlusAdapterOf(std::string_view text, int& adapter) {
+    int read = -1;
+    if (!ParseModbusPlusAdapter(text, read) || (read != 0 && read != 1)) {
+        return qy::status::kNetworkConnectionFailed;
+    }
+    adapter = read;
+    return qy::status::kSuccess;
+}
+
 bool ParseModbusPlusDeviceSettings(std::string_view text, ModbusPlusDeviceSettings& out) {
     SettingsCursor cursor(text);
     ModbusPlusDeviceSettings read;

@@ -17,6 +17,9 @@ namespace qy::modbusplus {
 // The adapter number; true only when it was read (any 32-bit value: the manager refuses all but 0 and 1).
 bool ParseModbusPlusAdapter(std::string_view text, int& adapter);
 std::string FormatModbusPlusAdapter(int adapter);
+// The adapter a resource works on: 0 with adapter set to 0 or 1, else 32830 (an unreadable number as well as
+// any other adapter), adapter untouched.
+DWORD ModbusPlusAdapterOf(std::string_view text, int& adapter);
 
 struct ModbusPlusDeviceSettings {
     std::int32_t registerWidth = 2;  // bytes, 2 or 4

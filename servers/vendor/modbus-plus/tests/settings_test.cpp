@@ -26,6 +26,11 @@ TEST(ModbusPlusSettings, AdapterNumberIsReadOnlyWhenItsNumberFits) {
         int adapter = 99;
         EXPECT_EQ(ParseModbusPlusAdapter(c.text, adapter), c.adapter.has_value()) << c.text;
         EXPECT_EQ(adapter, c.adapter.value_or(99)) << c.text;
+        // A resource works only on adapter 0 or 1; an unreadable number is no adapter at all.
+        const bool works = c.adapter == 0 || c.adapter == 1;
+        int taken = 99;
+        EXPECT_EQ(ModbusPlusAdapterOf(c.text, taken), works ? 0u : 32830u) << c.text;
+        EXPECT_EQ(taken, works ? *c.adapter : 99) << c.text;
     }
     int adapter = -5;
     ASSERT_TRUE(ParseModbusPlusAdapter(FormatModbusPlusAdapter(1), adapter));
