@@ -153,6 +153,16 @@ def applicom_descriptor(local, address, item_type, count):
     return bytes(d) + Tail().bool(local).bytes()
 
 
+MODBUS_PLUS_TYPES = ['BOOL', 'UI1', 'I1', 'UI2', 'I2', 'UI4', 'I4', 'R4', 'R8']
+
+
+def modbus_plus_reply(reference, offset, vt, count, width, data, reply):
+    """An item's request (a write when data is given) and the reply area after it."""
+    t = Tail().pick([0, 1, 3, 4], reference).int(0, 65535, offset, 32).pick(MODBUS_PLUS_TYPES, vt)
+    t.int(1, 300, count, 32).bool(width == 4).bool(data is not None)
+    return bytes(data or b'') + bytes(reply) + t.bytes()
+
+
 SEEDS = {
     'modbus_item_address': [modbus_item('4:0', 'UI2', 1), modbus_item('0:7', 'BOOL', 1),
                             modbus_item('B:4:10', 'UI4', 1), modbus_item('3:100', 'R4', 2), modbus_item('4:', 'UI2', 1)],
@@ -161,6 +171,17 @@ SEEDS = {
     'modbus_reply': [modbus_read(1, 3, 0, 2, [0x12, 0x34, 0x56, 0x78]), modbus_read(17, 1, 0x13, 10, [0xCD, 0x01]),
                      modbus_write_register(1, 1, 0x00, 0x03),
                      crc16(bytes([1, 0x83, 2])) + Tail().int(0, 255, 1, 8).int(0, 65535, 0, 16).int(0, 4, 0, 32).int(1, 4, 3, 8).int(1, 125, 2, 16).int(1, 255, 4, 32).bytes()],
+    'modbus_plus_device_settings': ['Reg Width=2;Retry Count=2;Timeout=1000;Max Transfer=1000;',
+                                    'Reg Width=4;Retry Count=-1;Timeout=-1;Max Transfer=0;',
+                                    'Reg Width=2;Retry Count=2;Timeout=1000;', 'Reg Width=2;Retry Count=99999999999'],
+    'modbus_plus_adapter_settings': ['Adapter Number=0', 'Adapter Number=1', 'Adapter Number= -7', 'Adapter Number=x'],
+    'modbus_plus_path': ['DM.1.0.0.0.0', 'dm.20', 'DM', 'MB.1', 'DM.256.1', 'DM 1.2.3.4.5.6'],
+    'modbus_plus_reply': [modbus_plus_reply(4, 10, 'UI2', 2, 2, None, [0, 3, 4, 1, 2, 3, 4]),
+                          modbus_plus_reply(4, 10, 'UI2', 2, 2, None, [0, 0x83, 2]),
+                          modbus_plus_reply(0, 13, 'BOOL', 1, 2, None, [0, 1, 1, 1]),
+                          modbus_plus_reply(4, 10, 'I4', 1, 4, [1, 2, 3, 4], [0, 16, 0, 10, 0, 1]),
+                          modbus_plus_reply(0, 5, 'BOOL', 1, 2, [0xFF, 0xFF], [0, 5, 0, 5, 0xFF, 0]),
+                          modbus_plus_reply(3, 0, 'UI2', 125, 2, None, [0, 4, 250] + [7] * 250)],
     'hostlink_item_address': [b'DM:100', b'IR:10:5', b'TC:3', b'dm:100', b'IR:1:2:3:4'],
     'hostlink_device_settings': ['Max Transfer=25', 'Max Transfer=9;Model=X', 'C200H', struct.pack('<i', 100)],
     'hostlink_reply': [hostlink_read(1, 0, 2, [fcs('@00RD0000010002') + '*\r']),
