@@ -51,6 +51,10 @@ using QyDtlDefinitionsFn = unsigned (*)();
 // Transfers started on definitions of this address text (compared as the library reads it: trimmed, any case).
 using QyDtlTransfersOfFn = unsigned (*)(const char* address);
 
+// Replaces drivers and stations with what a description file (dtl32_network_file.h) sets up: 0, -1 for a file
+// that cannot be read, or the number of the first line it refuses (nothing is changed then).
+using QyDtlLoadNetworkFn = int (*)(const char* path);
+
 }  // extern "C"
 
 namespace qy {
@@ -83,6 +87,7 @@ struct Dtl32Control {
     QyDtlMostOutstandingFn MostOutstanding = nullptr;
     QyDtlDefinitionsFn Definitions = nullptr;
     QyDtlTransfersOfFn TransfersOf = nullptr;
+    QyDtlLoadNetworkFn LoadNetwork = nullptr;
 
     bool Bind(HMODULE module) {
         const auto get = [module](auto& fn, const char* name) {
@@ -107,7 +112,8 @@ struct Dtl32Control {
         all = get(Outstanding, "QyDtlOutstanding") && all;
         all = get(MostOutstanding, "QyDtlMostOutstanding") && all;
         all = get(Definitions, "QyDtlDefinitions") && all;
-        return get(TransfersOf, "QyDtlTransfersOf") && all;
+        all = get(TransfersOf, "QyDtlTransfersOf") && all;
+        return get(LoadNetwork, "QyDtlLoadNetwork") && all;
     }
 };
 

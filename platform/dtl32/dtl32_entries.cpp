@@ -2,9 +2,14 @@
 // result is 32-bit; a mask is 8 bytes in the caller's memory, bit id - 1 for ids 1 to 40.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "platform/dtl32/dtl32_control.h"
+#include "platform/dtl32/dtl32_network_file.h"
 #include "platform/dtl32/dtl32_state.h"
 
 using namespace qy::dtl32;
@@ -25,6 +30,26 @@ void StoreMask(void* mask, std::uint64_t bits) {
 }
 bool ValidId(uint32_t id) { return id >= 1 && id <= static_cast<uint32_t>(kMaxIds); }
 std::uint64_t Bit(uint32_t id) { return std::uint64_t{1} << (id - 1); }
+
+int LoadNetworkFile(const char* path) {
+    std::ifstream file(path != nullptr ? path : "", std::ios::binary);
+    if (!file) return -1;
+    std::ostringstream text;
+    text << file.rdbuf();
+    auto lock = State::Get().Lock();
+    return ApplyNetworkDescription(text.str(), State::Get());
+}
+
+// A person's runs describe the network in a file; without one the library starts with no driver.
+[[gnu::constructor]] void LoadNetworkAtStart() {
+    const char* path = std::getenv("QY_DTL32_NETWORK");
+    if (path == nullptr || *path == '\0') return;
+    const int result = LoadNetworkFile(path);
+    if (result < 0)
+        std::fprintf(stderr, "dtl32 stand-in: cannot read %s (QY_DTL32_NETWORK)\n", path);
+    else if (result > 0)
+        std::fprintf(stderr, "dtl32 stand-in: %s line %d is not understood; no driver is set up\n", path, result);
+}
 
 #define QY_DTL_ENTER(ordinal)                                                  \
     if (const auto injected = State::Get().Enter(ordinal); injected.has_value()) \
@@ -358,6 +383,8 @@ unsigned QyDtlDefinitions() {
     auto lock = State::Get().Lock();
     return static_cast<unsigned>(State::Get().definitions.size());
 }
+
+int QyDtlLoadNetwork(const char* path) { return LoadNetworkFile(path); }
 
 unsigned QyDtlTransfersOf(const char* address) {
     if (address == nullptr) return 0;

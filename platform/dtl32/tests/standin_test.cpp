@@ -1,7 +1,11 @@
 // The dtl32.dll stand-in as the Allen-Bradley server relies on it: definitions checked against the station's
 // memory, transfers that move exactly the defined data, the time limit, masks and level-triggered signals,
 // texts, the driver table, and statuses injected on calls and completions.
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 #include "platform/dtl32/tests/dtl32_fixture.h"
@@ -36,6 +40,7 @@ TEST_F(Dtl32, DefinitionsAreCheckedAgainstTheStationsMemory) {
         {"X7:0,1,WORD" + kPlc5, 23},
         {"D:5,1,WORD" + kPlc5, 23},
         {"N7:0 junk,1,WORD" + kPlc5, 23},
+        {"I:-1.12,1,WORD" + kPlc5, 23},  // a block address a PLC-5 input file cannot have
         {"I:1.2/3,1,WORD" + kSlc, 0},  // slot 1, word 2
         {"I:1.4,1,WORD" + kSlc, 31},
         {"N7:0,1,WORD,MODIFY,AB:LOCAL,19,PLC5,0", 21},  // station digits are octal
@@ -307,6 +312,59 @@ TEST_F(Dtl32, InjectedStatusesOnCallsAndCompletions) {
     EXPECT_EQ(value, 0x2222) << "a failed transfer moves no data";
     EXPECT_EQ(Outcomes()[0].calls, 0) << "a transfer that did not start is not completed";
     EXPECT_EQ(control_.Calls(94), 3u);
+}
+
+}  // namespace
+}  // namespace qy::dtl32::test
+
+namespace qy::dtl32::test {
+namespace {
+
+// A person's network description: what it sets up is what definitions and transfers meet; a line it does not
+// understand changes nothing and is named by its number.
+TEST_F(Dtl32, ANetworkDescriptionFile) {
+    const std::string path = ::testing::TempDir() + "dtl32_network_" + std::to_string(::getpid()) + ".txt";
+    const auto load = [&](const std::string& text) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        return control_.LoadNetwork(path.c_str());
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        int result;
+    };
+    const std::string good = "# two drivers\nlatency 250\ndriver AB_ETH-9\ndriver AB_KT-1\n\nstation 1 17 SLC500\n"
+                             "file 1 17 N 7 40\nfile 1 17 I 2 4\n";
+    const Case cases[] = {
+        {"unknown statement", good + "bridge 1\n", 9},
+        {"station not octal", "driver A\nstation 0 18 PLC5\n", 2},
+        {"file of an unknown station", "driver A\nfile 0 12 N 7 10\n", 2},
+        {"a letter that is no file", "driver A\nstation 0 1 PLC5\nfile 0 1 X 7 10\n", 3},
+        {"no elements", "driver A\nstation 0 1 PLC5\nfile 0 1 N 7 0\n", 3},
+        {"seventeen drivers", std::string([] { std::string s; for (int i = 0; i < 17; ++i) s += "driver D" + std::to_string(i) + "\n"; return s; }()), 17},
+        {"words after a statement", "driver A B\n", 1},
+        {"negative latency", "latency -5\n", 1},
+        {"the good one", good, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(load(c.text), c.result);
+    }
+    EXPECT_EQ(control_.LoadNetwork("/nonexistent/network.txt"), -1);
+    unsigned char table[16 * 64];
+    std::uint32_t count = 0;
+    ASSERT_EQ(list_(table, &count, 2000), 0u);
+    ASSERT_EQ(count, 2u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(table + 64 + 28), "AB_KT-1");
+    ASSERT_EQ(open_(1, "AB_KT-1", 2000), 0u);
+    std::uint32_t status = 0;
+    EXPECT_NE(Define("N7:39,1,WORD,MODIFY,AB:LOCAL,17,SLC500,1", &status), 0u) << status;
+    EXPECT_EQ(Define("N7:40,1,WORD,MODIFY,AB:LOCAL,17,SLC500,1", &status), 0u);
+    EXPECT_EQ(status, 31u);
+    EXPECT_NE(Define("I:2.3,1,WORD,MODIFY,AB:LOCAL,17,SLC500,1"), 0u);
+    EXPECT_EQ(Define("N7:0,1,WORD" + kPlc5, &status), 0u) << "the fixture's stations are replaced";
+    EXPECT_EQ(status, 158u);
+    std::remove(path.c_str());
 }
 
 }  // namespace

@@ -176,6 +176,11 @@ DWORD AccessOfFile(LONG fileType) {
     return 2;
 }
 
+ABItemCheck CheckABItem(LONG plcType, std::string_view address) {
+    const ABAddress parsed = ParseABAddress(plcType, address);
+    return {DefaultABVarType(vt::kEmpty, plcType, parsed.fileType), AccessOfFile(parsed.fileType)};
+}
+
 DWORD PlcElementBytes(VARTYPE plcDataType) {
     switch (plcDataType) {
         case vt::kI1:

@@ -62,6 +62,16 @@ std::string FormatABAddress(LONG fileType, LONG fileNumber, LONG element);
 // The access ValidateIOPoint reports for an address's file: 0 (read only) for I, 1 for O, 2 otherwise.
 DWORD AccessOfFile(LONG fileType);
 
+// What ValidateIOPoint answers for an address on a device of plcType: the PLC data type of an item given no
+// VARTYPE (VT_EMPTY for an address that does not parse: syntax is not checked here, dtl32.dll refuses the
+// definition later) and the access of its file.
+struct ABItemCheck {
+    VARTYPE type = vt::kEmpty;
+    DWORD access = 2;
+    bool operator==(const ABItemCheck&) const = default;
+};
+ABItemCheck CheckABItem(LONG plcType, std::string_view address);
+
 // The bytes of one element of a PLC data type: 1 for VT_I1 and VT_UI1, 2 for VT_I2 and VT_UI2, 4 for VT_I4,
 // VT_R4 and VT_UI4; 0 for VT_EMPTY ("RAW": no size is known) and every other type.
 DWORD PlcElementBytes(VARTYPE plcDataType);

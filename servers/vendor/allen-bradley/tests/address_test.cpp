@@ -138,6 +138,30 @@ TEST(ABAddress, BlockAddressesAndAccess) {
     EXPECT_EQ(PlcElementBytes(vt::kR4), 4u);
 }
 
+TEST(ABAddress, ItemCheckAsValidateIOPointAnswersIt) {
+    struct Case {
+        LONG plc;
+        const char* address;
+        ABItemCheck expected;
+    };
+    const Case cases[] = {
+        {kPlc5, "N7:0", {vt::kI2, 2}},      {kPlc5, "I:000/00", {vt::kI2, 0}}, {kPlc5, "O:000", {vt::kI2, 1}},
+        {kPlc5, "F8:0", {vt::kR4, 2}},      {kPlc5, "A9:0", {vt::kI1, 2}},     {kPlc5, "D10:0", {vt::kEmpty, 2}},
+        {kSlc500, "I:1.2/3", {vt::kI2, 0}}, {kPlc5, "X7:0", {vt::kEmpty, 2}},  {kPlc5, "", {vt::kEmpty, 2}},
+        {kPlc3, "N7:0", {vt::kEmpty, 2}},   {kPlc3, "I:000", {vt::kEmpty, 2}}, {kPlc3, "O:000", {vt::kEmpty, 2}},
+        {kPlc2, "F8:0", {vt::kEmpty, 2}},
+    };
+    for (const Case& c : cases) {
+        const ABItemCheck check = CheckABItem(c.plc, c.address);
+        EXPECT_EQ(check.type, c.expected.type) << c.plc << " " << c.address;
+        EXPECT_EQ(check.access, c.expected.access) << c.plc << " " << c.address;
+    }
+    // A VT_R8 item on a PLC-3 goes to the library as floats; its address is not parsed.
+    const LONG plc3 = ParsePLCType("AB:LOCAL,5,PLC3");
+    const VARTYPE plcType = DefaultABVarType(vt::kR8, plc3, ParseABAddress(plc3, "F8:0").fileType);
+    EXPECT_EQ(DefinitionText("F8:0", 2, plcType, "AB:LOCAL,5,PLC3,0"), "F8:0,2,FLOAT,MODIFY,AB:LOCAL,5,PLC3,0");
+}
+
 TEST(ABAddress, DeviceAddressTextFromItsFields) {
     DeviceAddressFields local;
     local.connection = "LOCAL";
