@@ -188,8 +188,9 @@ std::uint32_t State::Define(const std::string& text, std::uint32_t& id) {
     if (file == s->files.end()) return st::kNoFile;
     const int native = file->second.elementBytes;
     d.bufferBytes = TypeBytes(d.type, native);
-    const bool wordType = d.type != "FLOAT";
-    if ((native == 4) == (wordType && d.type != "RAW")) return st::kInvalidType;
+    // RAW moves the file's own elements; words convert to WORD, UWORD and LONG, floats only to FLOAT.
+    const bool suits = d.type == "RAW" || (native == 2 && d.type != "FLOAT") || (native == 4 && d.type == "FLOAT");
+    if (!suits) return st::kInvalidType;
     if (d.bit >= 0 && (native != 2 || d.bufferBytes != 2)) return st::kInvalidType;
     const long long elements = static_cast<long long>(file->second.bytes.size()) / native;
     if ((d.bit >= 0 && d.count != 1) || d.element + static_cast<long long>(d.count) > elements) return st::kTooBig;

@@ -85,6 +85,7 @@ protected:
             ASSERT_EQ(control_.AddFile(0, station, 'B', 3, 16), 0);
             ASSERT_EQ(control_.AddFile(0, station, 'F', 8, 20), 0);
             ASSERT_EQ(control_.AddFile(0, station, 'A', 9, 10), 0);
+            ASSERT_EQ(control_.AddFile(0, station, 'D', 9, 10), 0);
         }
         ASSERT_EQ(control_.AddFile(0, 012, 'I', -1, 64), 0);
         ASSERT_EQ(control_.AddFile(0, 3, 'I', 1, 4), 0);

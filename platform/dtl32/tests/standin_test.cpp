@@ -31,6 +31,11 @@ TEST_F(Dtl32, DefinitionsAreCheckedAgainstTheStationsMemory) {
         {"F8:0,1,WORD" + kPlc5, 16},
         {"N7:0,1,FLOAT" + kPlc5, 16},
         {"N7:0,1,BYTE" + kPlc5, 16},
+        {"D9:0,2,RAW" + kPlc5, 0},  // the file's own elements
+        {"N7:0,1,RAW" + kPlc5, 0},
+        {"F8:0,1,RAW" + kPlc5, 0},
+        {"F8:0,1,LONG" + kPlc5, 16},
+        {"D9:0,1,UWORD" + kPlc5, 0},
         {"A9:0,5,WORD" + kPlc5, 0},
         {"B:2/5,1,WORD" + kPlc5, 0},
         {"B3:2/5,2,WORD" + kPlc5, 31},
