@@ -11,7 +11,7 @@
 #include "config/vendor/durnholtcfg/gef_comm_dialog.h"
 #include "config/vendor/durnholtcfg/gef_device_dialog.h"
 #include "config/vendor/durnholtcfg/gef_item_dialog.h"
-#include "servers/ge-ethernet/durnholt/tests/durnholt_host.h"
+#include "tests/serverhost/durnholt_host.h"
 
 namespace qy::durnholtcfg {
 namespace {
