@@ -60,6 +60,12 @@ protected:
         DialogTest::TearDown();
     }
 
+    // The full stand-in released, so that a bare-name load looks for a file again.
+    void FreeStandIn() {
+        boards_.End();
+        FreeLibrary(module_);
+        module_ = nullptr;
+    }
     DeviceLister Devices() {
         return [this] { return cfg::ServerDeviceNames(*app_); };
     }
@@ -406,6 +412,150 @@ TEST_F(ApplicomDialogTest, TheItemAddressIsCheckedAfterEachKeystrokeAndStoredAsT
     EXPECT_FALSE(host_.IsOpen());
     // A write-only-through-equipment word (type 3 of the equipment syntax): VT_I2, 4 elements, access 2.
     EXPECT_EQ(ItemRows(), (Strings{"PLC|Words|W100,4|VT_I2|4|100.0|-1|2"}));
+}
+
+}  // namespace
+}  // namespace qy::sarnetcfg
+
+namespace qy::sarnetcfg {
+namespace {
+
+TEST_F(ApplicomDialogTest, AnItemWithoutADeviceContextIsNeverStored) {
+    AddResource("I", "Board ID=1;Channel Number=0;Mode=1;Protocol=6");
+    AddResource("Bad", "Board ID=0;Channel Number=0;Mode=1;Protocol=6");
+    AddApplicomDevice("PLC", "I", "5", "Mode=1;Syntax=8");
+    AddApplicomDevice("OnBad", "Bad", "5", "Mode=1;Syntax=8");
+    AddApplicomDevice("NoSettings", "I", "5", "Syntax=8");
+    for (const char* device : {"Missing", "OnBad", "NoSettings"}) {
+        SCOPED_TRACE(device);
+        ui::ScriptedHost host;
+        CItemDialog dialog(device, Library(), Db());
+        ASSERT_TRUE(host.Open(dialog));
+        host.Type(item_control::kAddress, "W100");
+        EXPECT_EQ(host.Text(item_control::kStatus), "Unknown syntax");
+        host.ClickOk();
+        EXPECT_TRUE(host.IsOpen());
+        ASSERT_EQ(host.Boxes().size(), 1u);
+        EXPECT_EQ(host.Boxes()[0].text, "Invalid item adress.");
+        EXPECT_EQ(host.Boxes()[0].caption, "Applicom Item Error");
+    }
+    // A type nothing writes is stored read-only; the rate is checked as the server takes it.
+    CItemDialog readOnly("PLC", Library(), Db());
+    EXPECT_EQ(RefusedTexts(readOnly, Typing(item_control::kRate, "2147483648")),
+              (Strings{ui::RangeText("0", "2147483647", false)}));
+    CItemDialog dialog("PLC", Library(), Db());
+    ASSERT_TRUE(host_.Open(dialog));
+    host_.Type(item_control::kAddress, "WR7,2");
+    host_.Type(item_control::kName, "Status");
+    host_.Type(item_control::kRate, "250.5");
+    host_.Click(item_control::kOnChange);
+    host_.ClickOk();
+    EXPECT_FALSE(host_.IsOpen());
+    EXPECT_EQ(ItemRows(), (Strings{"PLC|Status|WR7,2|VT_I2|2|250.5|0|0"}));
+    EXPECT_TRUE(Rows("SELECT 1 FROM items WHERE device = 'OnBad' OR device = 'Missing'").empty());
+}
+
+TEST_F(ApplicomDialogTest, AnExistingItemIsReadBackAndRenamedInPlace) {
+    AddResource("L", "Board ID=1;Channel Number=0;Mode=0;Protocol=6");
+    AddApplicomDevice("Db", "L", "0", "Mode=0;Syntax=0");
+    AddItem("Db", "Word", "W10", "VT_I2", 1, 500.0);
+    {
+        ui::ScriptedHost host;
+        CItemDialog dialog("Db", "Word", Library(), Db());
+        ASSERT_TRUE(host.Open(dialog));
+        EXPECT_EQ(host.Text(item_control::kAddress), "W10");
+        EXPECT_EQ(host.Text(item_control::kRate), "500");
+        EXPECT_EQ(host.Text(item_control::kStatus), "Valid");
+        // A local point's address stays within the database's 16 bits.
+        host.Type(item_control::kAddress, "W0x10000");
+        EXPECT_EQ(host.Text(item_control::kStatus), "Invalid item adress.");
+        host.Type(item_control::kAddress, "F20,3");
+        host.Type(item_control::kName, "Floats");
+        host.ClickOk();
+        EXPECT_FALSE(host.IsOpen());
+    }
+    EXPECT_EQ(ItemRows(), (Strings{"Db|Floats|F20,3|VT_R4|3|500.0|0|2"}));
+    CItemDialog missing("Db", "Word", Library(), Db());
+    cfg::testing::ExpectUnreadable(host_, missing);
+}
+
+// Without Applicom.dll the dialogs still open: no channel has a protocol, no equipment is known.
+TEST_F(ApplicomDialogTest, WithoutTheBoardLibraryEveryStatusIsUnknown) {
+    FreeStandIn();
+    paths_.OffPath();
+    ApplicomBoards none;
+    {
+        ui::ScriptedHost host;
+        none.Start();
+        EXPECT_FALSE(none.Bound());
+        ASSERT_EQ(host.Boxes().size(), 1u);
+        EXPECT_EQ(host.Boxes()[0].caption, "Applicom Files Missing");
+        EXPECT_EQ(host.Boxes()[0].type, ui::MB_ICONWARNING);
+    }
+    AddResource("I", "Board ID=1;Channel Number=0;Mode=1;Protocol=6");
+    CCommDialog comm(Library(), Db(), Lister(), none);
+    ASSERT_TRUE(host_.Open(comm));
+    EXPECT_EQ(host_.Text(comm_control::kStatus), "Channel invalid or in slave mode");
+    host_.Type(comm_control::kName, "N");
+    host_.ClickOk();
+    EXPECT_EQ(ResourceRows(), (Strings{"I=Board ID=1;Channel Number=0;Mode=1;Protocol=6",
+                                       "N=Board ID=1;Channel Number=0;Mode=1;Protocol=255"}));
+    CDeviceDialog device(Library(), Db(), Lister(), Devices(), none);
+    ASSERT_TRUE(host_.Open(device));
+    for (const char* id : {"5", "6", "7"}) {
+        host_.Type(device_control::kEquipment, id);
+        EXPECT_EQ(host_.Text(device_control::kStatus), "Unknown") << id;
+    }
+    none.End();
+}
+
+// A release without EquipmentInfo: protocols are read, equipment is "Unknown".
+TEST_F(ApplicomDialogTest, AShortReleaseReadsProtocolsButNoEquipment) {
+    FreeStandIn();
+    paths_.OnPath(QY_APPLICOM_SHORT_DIR);
+    ApplicomBoards shortRelease;
+    {
+        ui::ScriptedHost host;
+        shortRelease.Start();
+        EXPECT_TRUE(host.Boxes().empty());
+    }
+    HMODULE module = LoadLibrary((std::string(QY_APPLICOM_SHORT_DIR) + "/Applicom.dll").c_str());
+    ASSERT_NE(module, nullptr);
+    ApplicomControl control;
+    control.Bind(module);
+    control.Reset();
+    ASSERT_EQ(control.AddBoard(1), 0);
+    ASSERT_EQ(control.SetChannel(0, 33), 0);
+    ASSERT_EQ(control.SetEquipment(0, 5, 3), 0);
+    AddResource("I", "Board ID=1;Channel Number=0;Mode=1;Protocol=33");
+    CDeviceDialog device(Library(), Db(), Lister(), Devices(), shortRelease);
+    ASSERT_TRUE(host_.Open(device));
+    EXPECT_EQ(host_.Entries(device_control::kSyntax), (Strings{"Standard", "Omron (ITEMOMRO.DLL)"}));
+    host_.Type(device_control::kEquipment, "5");
+    EXPECT_EQ(host_.Text(device_control::kStatus), "Unknown");
+    host_.Cancel();
+    CCommDialog comm(Library(), Db(), Lister(), shortRelease);
+    ASSERT_TRUE(host_.Open(comm));
+    EXPECT_EQ(host_.Text(comm_control::kStatus), "SYSWAY Master");
+    host_.Cancel();
+    shortRelease.End();
+    FreeLibrary(module);
+}
+
+// A resource list that cannot be had: an existing device is not shown (3); a new one opens with the empty
+// list and OK asks for a resource.
+TEST_F(ApplicomDialogTest, DevicesWithoutTheResourceList) {
+    AddResource("I", "Board ID=1;Channel Number=0;Mode=1;Protocol=6");
+    AddApplicomDevice("D", "I", "5", "Mode=1;Syntax=0");
+    const cfg::CommResourceLister failing = []() -> std::vector<std::string> {
+        throw std::runtime_error("no list");
+    };
+    CDeviceDialog existing("D", Library(), Db(), failing, Devices(), boards_);
+    cfg::testing::ExpectUnreadable(host_, existing);
+    CDeviceDialog fresh(Library(), Db(), failing, Devices(), boards_);
+    EXPECT_EQ(RefusedTexts(fresh, [](ui::ScriptedHost&) {}),
+              (Strings{"You must specify the communications resource for this device."}));
+    EXPECT_EQ(DeviceRows(), (Strings{"D|I|5||0|Mode=1;Syntax=0"}));
 }
 
 }  // namespace
