@@ -25,11 +25,20 @@ void ApplicomBoards::Start() {
     }
 }
 
-void ApplicomBoards::End() {
+void ApplicomBoards::CloseBus() const {
     if (library_.Api().exitbus != nullptr) {
         short status = 0;
         library_.Api().exitbus(&status);
     }
+}
+
+void ApplicomBoards::End() {
+    CloseBus();
+    library_.Abandon();
+}
+
+void ApplicomBoards::Stop() {
+    CloseBus();
     library_.Unload();
 }
 

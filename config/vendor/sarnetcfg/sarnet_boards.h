@@ -18,8 +18,11 @@ public:
     // "Applicom Files Missing") goes to the installed message-box service, which never holds a run without a
     // display; the library loads anyway. initbus when it is there.
     void Start();
-    // exitbus when it is there, then the library is released.
+    // exitbus when it is there; the handle is dropped, not freed (End runs inside the unload of the
+    // configuration library, where a free would wait on the loader).
     void End();
+    // exitbus when it is there, and the library freed: for a holder outside a library's unload.
+    void Stop();
     bool Bound() const { return library_.Loaded(); }
 
     // The protocol code of channel (board - 1) x 4 + channel number: byte 2 of masterinfo's area read
@@ -30,6 +33,8 @@ public:
     short EquipmentStatus(int board, int channel, int equipment) const;
 
 private:
+    void CloseBus() const;
+
     applicom::ApplicomLibrary library_;
 };
 

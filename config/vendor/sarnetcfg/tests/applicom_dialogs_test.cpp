@@ -55,14 +55,14 @@ protected:
         boards_.Start();
     }
     void TearDown() override {
-        boards_.End();
+        boards_.Stop();
         if (module_ != nullptr) FreeLibrary(module_);
         DialogTest::TearDown();
     }
 
     // The full stand-in released, so that a bare-name load looks for a file again.
     void FreeStandIn() {
-        boards_.End();
+        boards_.Stop();
         FreeLibrary(module_);
         module_ = nullptr;
     }
@@ -506,7 +506,7 @@ TEST_F(ApplicomDialogTest, WithoutTheBoardLibraryEveryStatusIsUnknown) {
         host_.Type(device_control::kEquipment, id);
         EXPECT_EQ(host_.Text(device_control::kStatus), "Unknown") << id;
     }
-    none.End();
+    none.Stop();
 }
 
 // A release without EquipmentInfo: protocols are read, equipment is "Unknown".
@@ -538,7 +538,7 @@ TEST_F(ApplicomDialogTest, AShortReleaseReadsProtocolsButNoEquipment) {
     ASSERT_TRUE(host_.Open(comm));
     EXPECT_EQ(host_.Text(comm_control::kStatus), "SYSWAY Master");
     host_.Cancel();
-    shortRelease.End();
+    shortRelease.Stop();
     FreeLibrary(module);
 }
 

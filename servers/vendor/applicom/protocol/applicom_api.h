@@ -88,6 +88,12 @@ public:
     // anew rather than answering 0 over a partial table; bound Available, it stays loaded.
     DWORD Load(Binding binding = Binding::Whole);
     void Unload();
+    // Drops the hold without freeing the library, which stays mapped until the process ends: what a library's
+    // own unload does, since it runs inside the loader, where a free would wait on the loader itself.
+    void Abandon() {
+        module_ = nullptr;
+        api_ = ApplicomApi{};
+    }
     bool Loaded() const { return module_ != nullptr; }
     // Every pointer is set while Loaded() after a Whole binding; an Available one may leave some null.
     const ApplicomApi& Api() const { return api_; }
