@@ -1,6 +1,8 @@
 #include "config/framework/list_queries.h"
 
 #include <functional>
+#include <initializer_list>
+#include <string_view>
 
 #include "config/framework/query_rows.h"
 #include "config/framework/sql_text.h"
@@ -30,16 +32,14 @@ DWORD RunListQuery(CConfigLibApp& app, VARIANT* rows, UINT queryId, std::initial
     }
 }
 
-}  // namespace
-
-bool CommResourceNames(const IManager& manager, const StringTable& strings, const std::string& serverName,
-                       std::vector<std::string>& names) {
+// The first field of each row of the library's list query, in the query's order.
+bool FirstFields(const IManager& manager, const StringTable& strings, UINT queryId,
+                 std::initializer_list<std::string_view> args, std::vector<std::string>& names) {
     names.clear();
     try {
-        const std::optional<std::string> query = strings.Find(string_id::kResourceListQuery);
+        const std::optional<std::string> query = strings.Find(queryId);
         if (!query) return false;
-        const std::optional<ComVariant> rows =
-            FetchRows(manager, BindSqlText(*query, {kGenericResourcesTable, serverName}));
+        const std::optional<ComVariant> rows = FetchRows(manager, BindSqlText(*query, args));
         if (!rows) return true;
         const LONG count = RowCount(rows->get());
         for (LONG row = 0; row < count; ++row) names.push_back(FieldText(rows->get(), 0, row));
@@ -48,6 +48,18 @@ bool CommResourceNames(const IManager& manager, const StringTable& strings, cons
         names.clear();
         return false;
     }
+}
+
+}  // namespace
+
+bool CommResourceNames(const IManager& manager, const StringTable& strings, const std::string& serverName,
+                       std::vector<std::string>& names) {
+    return FirstFields(manager, strings, string_id::kResourceListQuery, {kGenericResourcesTable, serverName}, names);
+}
+
+bool DeviceNames(const IManager& manager, const StringTable& strings, const std::string& serverName,
+                 std::vector<std::string>& names) {
+    return FirstFields(manager, strings, string_id::kDeviceListQuery, {serverName}, names);
 }
 
 DWORD GetCommResourceList(CConfigLibApp& app, VARIANT* rows) {

@@ -27,5 +27,8 @@ DWORD GetItemList(CConfigLibApp& app, const char* device, VARIANT* rows);
 // out no recordset.
 bool CommResourceNames(const IManager& manager, const StringTable& strings, const std::string& serverName,
                        std::vector<std::string>& names);
+// The names of the server's devices (the first field of GetDeviceList's rows), as CommResourceNames.
+bool DeviceNames(const IManager& manager, const StringTable& strings, const std::string& serverName,
+                 std::vector<std::string>& names);
 
 }  // namespace qy::cfg

@@ -7,14 +7,25 @@
 
 namespace qy::cfg {
 
-std::vector<std::string> CommResourceNames(CConfigLibApp& app) {
+namespace {
+
+using NameQuery = bool (*)(const IManager&, const StringTable&, const std::string&, std::vector<std::string>&);
+
+std::vector<std::string> ListedNames(CConfigLibApp& app, NameQuery query, const char* what) {
     std::vector<std::string> names;
-    if (!app.IsConnected() ||
-        !CommResourceNames(app.Database().Manager(), app.Identity().strings, app.ServerName(), names)) {
-        throw std::runtime_error("the communication resources could not be listed");
+    if (!app.IsConnected() || !query(app.Database().Manager(), app.Identity().strings, app.ServerName(), names)) {
+        throw std::runtime_error(std::string("the ") + what + " could not be listed");
     }
     return names;
 }
+
+}  // namespace
+
+std::vector<std::string> CommResourceNames(CConfigLibApp& app) {
+    return ListedNames(app, &CommResourceNames, "communication resources");
+}
+
+std::vector<std::string> ServerDeviceNames(CConfigLibApp& app) { return ListedNames(app, &DeviceNames, "devices"); }
 
 std::string FillResourceList(ui::ComboBox& list, const CommResourceLister& names) {
     for (const std::string& name : names()) {

@@ -17,6 +17,8 @@ using CommResourceLister = std::function<std::vector<std::string>()>;
 // The library's names (list_queries.h); throws std::runtime_error when the library is not connected or the
 // query fails.
 std::vector<std::string> CommResourceNames(CConfigLibApp& app);
+// The names of the library's devices (GetDeviceList's), in the query's order; throws as CommResourceNames.
+std::vector<std::string> ServerDeviceNames(CConfigLibApp& app);
 
 // Fills a device dialog's resource list with the names and selects the first (throws what the lister throws,
 // so a device dialog that cannot list its resources ends with result 3 instead of writing whichever row was

@@ -30,6 +30,8 @@ protected:
     std::string FillResources(int control);
     // Selects the row the dialog was opened on (throws when there is none); the wrapper, for reading it.
     const IVEXADevices& SelectDevice() const;
+    // The name the device had when the dialog opened; empty for a new one.
+    const std::string& OpenedName() const { return original_; }
 
     // Whether the name and resource fields are filled, as the server needs them to load the device; an empty
     // one is refused with a text naming its field.

@@ -17,24 +17,41 @@ bool Resolve(HMODULE module, const char* name, Fn& out) {
     return out != nullptr;
 }
 
-// In the order the server has always resolved them; the first missing one ends the bind.
+// Every entry point, in the order the server has always resolved them: true when all were found.
 bool ResolveAll(HMODULE module, ApplicomApi& a) {
-    return Resolve(module, "initbus", a.initbus) && Resolve(module, "exitbus", a.exitbus) &&
-           Resolve(module, "masterinfo", a.masterinfo) && Resolve(module, "EquipmentInfo", a.EquipmentInfo) &&
-           Resolve(module, "AppGetCycParam", a.AppGetCycParam) && Resolve(module, "AppDestroyCyc", a.AppDestroyCyc) &&
-           Resolve(module, "confdb", a.confdb) && Resolve(module, "getevent", a.getevent) &&
-           Resolve(module, "setevent", a.setevent) && Resolve(module, "createcyc", a.createcyc) &&
-           Resolve(module, "transcyc", a.transcyc) && Resolve(module, "writepackbit", a.writepackbit) &&
-           Resolve(module, "writepackqbit", a.writepackqbit) && Resolve(module, "writepackbyte", a.writepackbyte) &&
-           Resolve(module, "writepackqbyte", a.writepackqbyte) && Resolve(module, "writeword", a.writeword) &&
-           Resolve(module, "writeqword", a.writeqword) && Resolve(module, "writedword", a.writedword) &&
-           Resolve(module, "writefword", a.writefword) && Resolve(module, "getbit", a.getbit) &&
-           Resolve(module, "getpackbit", a.getpackbit) && Resolve(module, "getpackbyte", a.getpackbyte) &&
-           Resolve(module, "getword", a.getword) && Resolve(module, "getdword", a.getdword) &&
-           Resolve(module, "getfword", a.getfword) && Resolve(module, "setbit", a.setbit) &&
-           Resolve(module, "setpackbit", a.setpackbit) && Resolve(module, "setpackbyte", a.setpackbyte) &&
-           Resolve(module, "setword", a.setword) && Resolve(module, "setdword", a.setdword) &&
-           Resolve(module, "setfword", a.setfword);
+    bool all = true;
+    all = Resolve(module, "initbus", a.initbus) && all;
+    all = Resolve(module, "exitbus", a.exitbus) && all;
+    all = Resolve(module, "masterinfo", a.masterinfo) && all;
+    all = Resolve(module, "EquipmentInfo", a.EquipmentInfo) && all;
+    all = Resolve(module, "AppGetCycParam", a.AppGetCycParam) && all;
+    all = Resolve(module, "AppDestroyCyc", a.AppDestroyCyc) && all;
+    all = Resolve(module, "confdb", a.confdb) && all;
+    all = Resolve(module, "getevent", a.getevent) && all;
+    all = Resolve(module, "setevent", a.setevent) && all;
+    all = Resolve(module, "createcyc", a.createcyc) && all;
+    all = Resolve(module, "transcyc", a.transcyc) && all;
+    all = Resolve(module, "writepackbit", a.writepackbit) && all;
+    all = Resolve(module, "writepackqbit", a.writepackqbit) && all;
+    all = Resolve(module, "writepackbyte", a.writepackbyte) && all;
+    all = Resolve(module, "writepackqbyte", a.writepackqbyte) && all;
+    all = Resolve(module, "writeword", a.writeword) && all;
+    all = Resolve(module, "writeqword", a.writeqword) && all;
+    all = Resolve(module, "writedword", a.writedword) && all;
+    all = Resolve(module, "writefword", a.writefword) && all;
+    all = Resolve(module, "getbit", a.getbit) && all;
+    all = Resolve(module, "getpackbit", a.getpackbit) && all;
+    all = Resolve(module, "getpackbyte", a.getpackbyte) && all;
+    all = Resolve(module, "getword", a.getword) && all;
+    all = Resolve(module, "getdword", a.getdword) && all;
+    all = Resolve(module, "getfword", a.getfword) && all;
+    all = Resolve(module, "setbit", a.setbit) && all;
+    all = Resolve(module, "setpackbit", a.setpackbit) && all;
+    all = Resolve(module, "setpackbyte", a.setpackbyte) && all;
+    all = Resolve(module, "setword", a.setword) && all;
+    all = Resolve(module, "setdword", a.setdword) && all;
+    all = Resolve(module, "setfword", a.setfword) && all;
+    return all;
 }
 
 }  // namespace
@@ -63,7 +80,7 @@ DWORD ReadApplicomPath(std::string& out) {
     return status;
 }
 
-DWORD ApplicomLibrary::Load() {
+DWORD ApplicomLibrary::Load(Binding binding) {
     if (module_ != nullptr) return 0;
     std::string folder;
     ReadApplicomPath(folder);  // a missing key or value leaves the folder empty, and the second try fails
@@ -71,13 +88,14 @@ DWORD ApplicomLibrary::Load() {
     if (module == nullptr && !folder.empty()) module = LoadLibrary((folder + "\\" + kLibraryName).c_str());
     if (module == nullptr) return status::kLibraryMissing;
     ApplicomApi api;
-    if (!ResolveAll(module, api)) {
+    const bool whole = ResolveAll(module, api);
+    if (!whole && binding == Binding::Whole) {
         FreeLibrary(module);
         return status::kLibraryMismatch;
     }
     module_ = module;
     api_ = api;
-    return 0;
+    return whole ? 0 : status::kLibraryMismatch;
 }
 
 void ApplicomLibrary::Unload() {

@@ -79,14 +79,23 @@ public:
     ApplicomLibrary(const ApplicomLibrary&) = delete;
     ApplicomLibrary& operator=(const ApplicomLibrary&) = delete;
 
+    // Whole: every entry point is needed (the server). Available: the library is kept with the entry points it
+    // has, the others null (the configuration library, which degrades without masterinfo or EquipmentInfo).
+    enum class Binding { Whole, Available };
     // Loads "Applicom.dll" by its plain name, else from the Applicom folder, and resolves the 31 entry points:
     // 0 (also when it is loaded already), 32904 when it is found nowhere, 32905 when an entry point is
-    // missing. A library with a missing entry point is freed again, so that the next Load finds it anew
-    // rather than answering 0 over a partial table.
-    DWORD Load();
+    // missing. Bound Whole, a library with a missing entry point is freed again, so that the next Load finds it
+    // anew rather than answering 0 over a partial table; bound Available, it stays loaded.
+    DWORD Load(Binding binding = Binding::Whole);
     void Unload();
+    // Drops the hold without freeing the library, which stays mapped until the process ends: what a library's
+    // own unload does, since it runs inside the loader, where a free would wait on the loader itself.
+    void Abandon() {
+        module_ = nullptr;
+        api_ = ApplicomApi{};
+    }
     bool Loaded() const { return module_ != nullptr; }
-    // Every pointer is set while Loaded().
+    // Every pointer is set while Loaded() after a Whole binding; an Available one may leave some null.
     const ApplicomApi& Api() const { return api_; }
 
 private:

@@ -84,6 +84,24 @@ TEST(ApplicomBinding, AFailedBindIsFreedAndALaterLoadResolvesAnew) {
     EXPECT_EQ(library.Load(), 32904u) << "after the unload it is looked for again";
 }
 
+TEST(ApplicomBinding, AnAvailableBindKeepsAShortReleaseWithWhatItHas) {
+    ApplicomPaths paths;
+    paths.OnPath(QY_APPLICOM_SHORT_DIR);
+    ApplicomLibrary library;
+    EXPECT_EQ(library.Load(ApplicomLibrary::Binding::Available), 32905u);
+    ASSERT_TRUE(library.Loaded());
+    EXPECT_NE(library.Api().initbus, nullptr);
+    EXPECT_NE(library.Api().masterinfo, nullptr);
+    EXPECT_NE(library.Api().setfword, nullptr) << "names after a missing one are resolved too";
+    EXPECT_EQ(library.Api().EquipmentInfo, nullptr);
+    EXPECT_EQ(library.Api().AppGetCycParam, nullptr);
+    EXPECT_EQ(library.Api().AppDestroyCyc, nullptr);
+    paths.OffPath();
+    library.Unload();
+    EXPECT_EQ(library.Api().masterinfo, nullptr);
+    EXPECT_EQ(library.Load(ApplicomLibrary::Binding::Available), 32904u) << "after the unload it is looked for again";
+}
+
 TEST(ApplicomBinding, TheApplicomFolderFromTheRegistry) {
     struct Case {
         const char* name;
