@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/tests/vexa_host.h"
+#include "tests/serverhost/vexa_host.h"
 
 namespace qy::bench {
 

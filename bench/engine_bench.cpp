@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bench/idle_cpu.h"
-#include "framework/tests/vexa_host.h"
+#include "tests/serverhost/vexa_host.h"
 
 namespace {
 

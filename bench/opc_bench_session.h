@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "opc/tests/yarrock_group_fixture.h"
+#include "tests/opcclient/yarrock_group_fixture.h"
 
 namespace qy::opc::bench {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "framework/tests/vexa_host.h"
+#include "tests/serverhost/vexa_host.h"
 
 namespace qy::bench {
 

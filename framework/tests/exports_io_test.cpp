@@ -3,7 +3,7 @@
 #include <set>
 
 #include "platform/win32/messages.h"
-#include "vexa_host.h"
+#include "tests/serverhost/vexa_host.h"
 
 namespace qy::test {
 namespace {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <thread>
 
-#include "vexa_host.h"
+#include "tests/serverhost/vexa_host.h"
 
 namespace qy::test {
 namespace {

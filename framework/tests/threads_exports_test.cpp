@@ -5,7 +5,7 @@
 #include <future>
 #include <thread>
 
-#include "vexa_host.h"
+#include "tests/serverhost/vexa_host.h"
 
 namespace qy::test {
 namespace {

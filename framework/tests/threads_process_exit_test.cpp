@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "vexa_host.h"
+#include "tests/serverhost/vexa_host.h"
 
 namespace qy::test {
 namespace {

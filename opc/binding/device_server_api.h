@@ -1,7 +1,8 @@
 #pragma once
-// The table of device-server entry points that the OPC server calls, one field per export, typed as the
-// device-server C API declares them. Other OPC objects call the device server only through this table.
-#include "framework/api/vexa_api.h"
+// The table of device-server entry points that the OPC server calls: the host binding's table, one field per
+// export, typed as the device-server C API declares them. Other OPC objects call the device server only
+// through this table.
+#include "hosts/binding/server_binding.h"
 #include "platform/win32/types.h"
 
 namespace qy::opc {
@@ -9,29 +10,6 @@ namespace qy::opc {
 // Texts from ErrorMsg fit this buffer with their terminator.
 constexpr DWORD kDeviceErrorTextBytes = 256;
 
-struct DeviceServerEntryPoints {
-    PFN_InitializeVEXAServer InitializeVEXAServer;
-    PFN_TerminateVEXAServer TerminateVEXAServer;
-    PFN_CreateIOPoint CreateIOPoint;
-    PFN_CreateTagIOPoint CreateTagIOPoint;
-    PFN_DestroyIOPoint DestroyIOPoint;
-    PFN_GetAttribute GetAttribute;
-    PFN_SetAttribute SetAttribute;
-    PFN_Read Read;
-    PFN_ReadA ReadA;
-    PFN_Write Write;
-    PFN_WriteA WriteA;
-    PFN_Advise Advise;
-    PFN_CreateAsynchCBCompletion CreateAsynchCBCompletion;
-    PFN_ReleaseCompletion ReleaseCompletion;
-    PFN_Wait Wait;
-    PFN_WaitForGroup WaitForGroup;
-    PFN_Stop Stop;
-    PFN_Clear Clear;
-    PFN_ErrorMsg ErrorMsg;
-    PFN_ValidateIOPoint ValidateIOPoint;
-    PFN_GetDeviceList GetDeviceList;
-    PFN_GetDeviceIOPointList GetDeviceIOPointList;
-};
+using DeviceServerEntryPoints = host::VexaEntryPoints;
 
 }  // namespace qy::opc

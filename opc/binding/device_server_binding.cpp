@@ -1,13 +1,11 @@
 #include "opc/binding/device_server_binding.h"
 
-#include <cstring>
+#include <memory>
 #include <mutex>
-#include <string>
 
+#include "hosts/binding/server_binding.h"
 #include "opc/io/completion_callbacks.h"
 #include "opc/binding/status_mapping.h"
-#include "platform/win32/library.h"
-#include "platform/win32/registry.h"
 #include "platform/win32/sync.h"
 
 namespace qy::opc {
@@ -17,67 +15,51 @@ namespace {
 struct Binding {
     CriticalSection lock;
     unsigned uses = 0;
-    HMODULE library = nullptr;
+    std::unique_ptr<host::ServerBinding> library;
     DeviceServerEntryPoints entries{};
     DWORD readCompletion = 0;
     DWORD writeCompletion = 0;
 };
 
 Binding& TheBinding() {
-    static Binding binding;
-    return binding;
+    // Never destroyed: a device server still bound when the process ends (one that refused to terminate) stays
+    // loaded, as an unreleased library always has; unloading it under threads of its own could crash the exit.
+    static Binding* const binding = new Binding;
+    return *binding;
 }
 
-bool ReadLaunchPath(const ServerBuild& build, std::string& path) {
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, build.deviceServerKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    char buffer[kMaxLaunchPathBytes] = {};
-    DWORD size = sizeof(buffer);
-    DWORD type = REG_NONE;
-    const LONG rc = RegQueryValueEx(key, "Launch", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
-    RegCloseKey(key);
-    if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
-    // The stored value may lack its terminator: the path ends at the first NUL or at the stored size.
-    path.assign(buffer, strnlen(buffer, size));
-    return !path.empty();
-}
-
-template <typename F>
-bool Resolve(HMODULE library, const char* name, F& slot) {
-    slot = reinterpret_cast<F>(GetProcAddress(library, name));
-    return slot != nullptr;
-}
+// The entry points the OPC server binds, in the order it checks them. GetAttribute, SetAttribute, Read and
+// Write are required although the OPC server never calls them.
+constexpr host::EntryPoint kRequiredEntryPoints[] = {
+    host::EntryPoint::InitializeVEXAServer, host::EntryPoint::TerminateVEXAServer,
+    host::EntryPoint::CreateIOPoint,        host::EntryPoint::CreateTagIOPoint,
+    host::EntryPoint::DestroyIOPoint,       host::EntryPoint::GetAttribute,
+    host::EntryPoint::SetAttribute,         host::EntryPoint::Read,
+    host::EntryPoint::ReadA,                host::EntryPoint::Write,
+    host::EntryPoint::WriteA,               host::EntryPoint::Advise,
+    host::EntryPoint::CreateAsynchCBCompletion, host::EntryPoint::ReleaseCompletion,
+    host::EntryPoint::Wait,                 host::EntryPoint::WaitForGroup,
+    host::EntryPoint::Stop,                 host::EntryPoint::Clear,
+    host::EntryPoint::ErrorMsg,             host::EntryPoint::ValidateIOPoint,
+    host::EntryPoint::GetDeviceList,        host::EntryPoint::GetDeviceIOPointList,
+};
 
 void UnloadServerLibrary(Binding& b) {
-    if (b.library != nullptr) FreeLibrary(b.library);
-    b.library = nullptr;
     b.entries = DeviceServerEntryPoints{};
+    b.library.reset();
 }
 
-bool ResolveServerEntryPoints(Binding& b, const std::string& path) {
-    b.library = LoadLibrary(path.c_str());
-    if (b.library == nullptr) return false;
-    DeviceServerEntryPoints& e = b.entries;
-    // In the order of the table; the first missing one ends the attempt.
-    const bool all = Resolve(b.library, "InitializeVEXAServer", e.InitializeVEXAServer) &&
-                     Resolve(b.library, "TerminateVEXAServer", e.TerminateVEXAServer) &&
-                     Resolve(b.library, "CreateIOPoint", e.CreateIOPoint) &&
-                     Resolve(b.library, "CreateTagIOPoint", e.CreateTagIOPoint) &&
-                     Resolve(b.library, "DestroyIOPoint", e.DestroyIOPoint) &&
-                     Resolve(b.library, "GetAttribute", e.GetAttribute) &&
-                     Resolve(b.library, "SetAttribute", e.SetAttribute) && Resolve(b.library, "Read", e.Read) &&
-                     Resolve(b.library, "ReadA", e.ReadA) && Resolve(b.library, "Write", e.Write) &&
-                     Resolve(b.library, "WriteA", e.WriteA) && Resolve(b.library, "Advise", e.Advise) &&
-                     Resolve(b.library, "CreateAsynchCBCompletion", e.CreateAsynchCBCompletion) &&
-                     Resolve(b.library, "ReleaseCompletion", e.ReleaseCompletion) &&
-                     Resolve(b.library, "Wait", e.Wait) && Resolve(b.library, "WaitForGroup", e.WaitForGroup) &&
-                     Resolve(b.library, "Stop", e.Stop) && Resolve(b.library, "Clear", e.Clear) &&
-                     Resolve(b.library, "ErrorMsg", e.ErrorMsg) &&
-                     Resolve(b.library, "ValidateIOPoint", e.ValidateIOPoint) &&
-                     Resolve(b.library, "GetDeviceList", e.GetDeviceList) &&
-                     Resolve(b.library, "GetDeviceIOPointList", e.GetDeviceIOPointList);
-    if (!all) UnloadServerLibrary(b);
-    return all;
+// The library that the build's "Launch" value names (at most kMaxLaunchPathBytes, its terminator included),
+// with every required entry point; on any failure nothing stays loaded.
+bool ResolveServerEntryPoints(Binding& b, const ServerBuild& build) {
+    b.library = std::make_unique<host::ServerBinding>(host::LaunchKey{build.deviceServerKey, kMaxLaunchPathBytes},
+                                                      kRequiredEntryPoints);
+    if (!b.library->Ok()) {
+        UnloadServerLibrary(b);
+        return false;
+    }
+    b.entries = b.library->EntryPoints();
+    return true;
 }
 
 void ReleaseCompletions(Binding& b) {
@@ -107,9 +89,8 @@ HRESULT BindDeviceServer(const ServerBuild& build) {
     Binding& b = TheBinding();
     std::lock_guard guard(b.lock);
     if (b.uses++ != 0) return S_OK;
-    std::string path;
     HRESULT result = E_FAIL;
-    if (ReadLaunchPath(build, path) && ResolveServerEntryPoints(b, path)) result = StartDeviceServer(b);
+    if (ResolveServerEntryPoints(b, build)) result = StartDeviceServer(b);
     if (FAILED(result)) b.uses = 0;
     return result;
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "opc/datachange/data_stream_encoder.h"
-#include "opc/tests/stream_decoder.h"
+#include "tests/opcclient/stream_decoder.h"
 #include "platform/com/oleauto.h"
 #include "platform/win32/clock.h"
 

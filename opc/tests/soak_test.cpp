@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "opc/tests/yarrock_group_fixture.h"
+#include "tests/opcclient/yarrock_group_fixture.h"
 #include "tests/resident_size.h"
 
 namespace qy::opc::test {

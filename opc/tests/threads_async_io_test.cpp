@@ -7,7 +7,7 @@
 #include <memory>
 #include <set>
 
-#include "opc/tests/yarrock_group_fixture.h"
+#include "tests/opcclient/yarrock_group_fixture.h"
 #include "platform/win32/sync.h"
 
 namespace qy::opc::test {

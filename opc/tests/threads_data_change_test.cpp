@@ -2,7 +2,7 @@
 // call per format for each scan that found a change, and sinks that call back into the server.
 #include <gtest/gtest.h>
 
-#include "opc/tests/yarrock_group_fixture.h"
+#include "tests/opcclient/yarrock_group_fixture.h"
 #include "platform/win32/sync.h"
 
 #include <atomic>

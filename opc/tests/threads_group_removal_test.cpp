@@ -14,7 +14,7 @@
 #include "opc/module/module.h"
 #include "opc/module/shared_manager.h"
 #include "opc/datachange/stream_formats.h"
-#include "opc/tests/advise_sink.h"
+#include "tests/opcclient/advise_sink.h"
 #include "opc/tests/item_probe_fixture.h"
 #include "opc/datachange/update_scan_mgr.h"
 #include "platform/win32/sync.h"

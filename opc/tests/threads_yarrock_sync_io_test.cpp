@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "opc/tests/yarrock_group_fixture.h"
+#include "tests/opcclient/yarrock_group_fixture.h"
 #include "platform/com/dispatch.h"
 
 namespace qy::opc::test {

@@ -6,7 +6,7 @@
 
 #include <future>
 
-#include "framework/tests/vexa_host.h"
+#include "tests/serverhost/vexa_host.h"
 #include "opc/module/module.h"
 #include "platform/com/com_api.h"
 #include "platform/win32/messages.h"

@@ -193,11 +193,7 @@ void SerialHostTest::Start(const std::vector<ResourceDef>& resources, const std:
 }
 
 void SerialHostTest::Launch() {
-    std::string launch;
-    ASSERT_EQ(RegGetString(HKEY_LOCAL_MACHINE, std::string(QY_VEXA_SERVERS_KEY) + "\\" + server_.name,
-                           QY_VEXA_LAUNCH_VALUE, launch),
-              ERROR_SUCCESS);
-    library_ = std::make_unique<BoundLibrary>(launch);
+    library_ = std::make_unique<BoundLibrary>(host::LaunchKey{host::ServerKey(server_.name)});
     ASSERT_TRUE(library_->bound()) << library_->missing();
     ASSERT_EQ(api().InitializeVEXAServer(), 0u);
     started_ = true;

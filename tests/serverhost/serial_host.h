@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/tests/vexa_host.h"
+#include "tests/serverhost/vexa_host.h"
 #include "platform/moxl/tests/temp_dir.h"
 
 namespace qy::test {

@@ -15,7 +15,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "framework/tests/vexa_host.h"
+#include "tests/serverhost/vexa_host.h"
 #include "tests/serialkit/reply_gate.h"
 #include "tests/serverhost/callback_results.h"
 

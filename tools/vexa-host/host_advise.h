@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tools/vexa-host/host_points.h"
-#include "tools/vexa-host/server_binding.h"
+#include "hosts/binding/server_binding.h"
 
 namespace qy::host {
 

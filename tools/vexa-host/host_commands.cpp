@@ -12,7 +12,7 @@
 #include "tools/vexa-host/host_advise.h"
 #include "tools/vexa-host/host_devices.h"
 #include "tools/vexa-host/host_points.h"
-#include "tools/vexa-host/server_binding.h"
+#include "hosts/binding/server_binding.h"
 #include "tools/vexa-host/value_text.h"
 
 namespace qy::host {

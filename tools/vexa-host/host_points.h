@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/vexa-host/server_binding.h"
+#include "hosts/binding/server_binding.h"
 
 namespace qy::host {
 

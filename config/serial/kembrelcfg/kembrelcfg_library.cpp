@@ -1,8 +1,8 @@
 #include "config/serial/kembrelcfg/kembrelcfg_library.h"
 
-#include "config/serial/kembrelcfg/kembrel_comm_dialog.h"
-#include "config/serial/kembrelcfg/kembrel_device_dialog.h"
-#include "config/serial/kembrelcfg/kembrel_item_dialog.h"
+#include "config/serial/kembrelcfg/mitsubishi_comm_dialog.h"
+#include "config/serial/kembrelcfg/mitsubishi_device_dialog.h"
+#include "config/serial/kembrelcfg/mitsubishi_item_dialog.h"
 #include "config/serial/kembrelcfg/kembrelcfg_strings.h"
 #include "servers/serial/kembrel/protocol/mitsubishi_status.h"
 

@@ -4,9 +4,9 @@
 
 #include "config/framework/config_lib_app.h"
 #include "config/framework/dialog/library_dialogs.h"
-#include "config/serial/rudlowcfg/modbus_comm_dlg.h"
-#include "config/serial/rudlowcfg/modbus_device_dlg.h"
-#include "config/serial/rudlowcfg/modbus_item_dlg.h"
+#include "config/serial/rudlowcfg/modbus_comm_dialog.h"
+#include "config/serial/rudlowcfg/modbus_device_dialog.h"
+#include "config/serial/rudlowcfg/modbus_item_dialog.h"
 #include "config/serial/rudlowcfg/rudlow_strings.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include "config/framework/config_lib_app.h"
 #include "config/framework/dialog/library_dialogs.h"
-#include "config/serial/yarrockcfg/test_device_dlg.h"
-#include "config/serial/yarrockcfg/test_item_dlg.h"
-#include "config/serial/yarrockcfg/test_thread_dlg.h"
+#include "config/serial/yarrockcfg/simulation_device_dialog.h"
+#include "config/serial/yarrockcfg/simulation_item_dialog.h"
+#include "config/serial/yarrockcfg/simulation_thread_dialog.h"
 #include "config/serial/yarrockcfg/yarrock_strings.h"
 
 namespace {

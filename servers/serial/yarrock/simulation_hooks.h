@@ -4,9 +4,9 @@
 // tests install their own with ScopedServerHooks.
 #include "framework/base/server_hooks.h"
 #include "servers/serial/shared/unit_hooks.h"
-#include "servers/serial/yarrock/test_comm_mgr.h"
-#include "servers/serial/yarrock/test_device.h"
-#include "servers/serial/yarrock/test_io_point.h"
+#include "servers/serial/yarrock/simulation_comm_mgr.h"
+#include "servers/serial/yarrock/simulation_device.h"
+#include "servers/serial/yarrock/simulation_io_point.h"
 
 namespace qy::yarrock {
 

@@ -2,9 +2,9 @@
 // program; the Mitsubishi server then loads that configuration database and reads the item from its simulator on
 // a pseudo-terminal.
 #include "config/framework/dialog/tests/configure_through_dialogs.h"
-#include "config/serial/kembrelcfg/kembrel_comm_dialog.h"
-#include "config/serial/kembrelcfg/kembrel_device_dialog.h"
-#include "config/serial/kembrelcfg/kembrel_item_dialog.h"
+#include "config/serial/kembrelcfg/mitsubishi_comm_dialog.h"
+#include "config/serial/kembrelcfg/mitsubishi_device_dialog.h"
+#include "config/serial/kembrelcfg/mitsubishi_item_dialog.h"
 #include "config/serial/testkit/qy_config_runs.h"
 #include "servers/serial/kembrel/tests/kembrel_host.h"
 #include "servers/serial/kembrel/tests/mitsubishi_simulator.h"

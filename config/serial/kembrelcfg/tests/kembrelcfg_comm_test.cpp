@@ -4,7 +4,7 @@
 #include <string>
 
 #include "config/framework/dialog/tests/library_dialog_fixture.h"
-#include "config/serial/kembrelcfg/kembrel_comm_dialog.h"
+#include "config/serial/kembrelcfg/mitsubishi_comm_dialog.h"
 #include "platform/ui/data_exchange.h"
 
 namespace qy::cfg::kembrel {

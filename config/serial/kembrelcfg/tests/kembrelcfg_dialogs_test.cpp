@@ -6,8 +6,8 @@
 #include <string>
 
 #include "config/framework/dialog/tests/library_dialog_fixture.h"
-#include "config/serial/kembrelcfg/kembrel_device_dialog.h"
-#include "config/serial/kembrelcfg/kembrel_item_dialog.h"
+#include "config/serial/kembrelcfg/mitsubishi_device_dialog.h"
+#include "config/serial/kembrelcfg/mitsubishi_item_dialog.h"
 #include "config/serial/kembrelcfg/kembrelcfg_strings.h"
 #include "platform/ui/data_exchange.h"
 #include "servers/serial/kembrel/protocol/mitsubishi_address.h"

@@ -1,9 +1,9 @@
 // Pictures of Kembrelcfg's three dialogs in the window view under Qt's offscreen platform, left in the test's
 // build folder; each view carries the dialog's caption and the tooltips of its data controls.
 #include "config/framework/dialog/tests/qt_library_pictures.h"
-#include "config/serial/kembrelcfg/kembrel_comm_dialog.h"
-#include "config/serial/kembrelcfg/kembrel_device_dialog.h"
-#include "config/serial/kembrelcfg/kembrel_item_dialog.h"
+#include "config/serial/kembrelcfg/mitsubishi_comm_dialog.h"
+#include "config/serial/kembrelcfg/mitsubishi_device_dialog.h"
+#include "config/serial/kembrelcfg/mitsubishi_item_dialog.h"
 
 namespace qy::cfg::kembrel {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "config/framework/dialog/tests/dialog_session.h"
-#include "config/serial/rudlowcfg/modbus_comm_dlg.h"
-#include "config/serial/rudlowcfg/modbus_device_dlg.h"
-#include "config/serial/rudlowcfg/modbus_item_dlg.h"
+#include "config/serial/rudlowcfg/modbus_comm_dialog.h"
+#include "config/serial/rudlowcfg/modbus_device_dialog.h"
+#include "config/serial/rudlowcfg/modbus_item_dialog.h"
 #include "config/serial/rudlowcfg/rudlow_strings.h"
 #include "config/serial/testkit/qy_config_runs.h"
 #include "platform/win32/registry.h"

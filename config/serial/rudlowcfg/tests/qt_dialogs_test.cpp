@@ -5,9 +5,9 @@
 #include "platform/ui/qt/tests/offscreen_qt.h"  // first: the leak checker's suppressions
 
 #include "config/framework/dialog/tests/qt_dialog_picture.h"
-#include "config/serial/rudlowcfg/modbus_comm_dlg.h"
-#include "config/serial/rudlowcfg/modbus_device_dlg.h"
-#include "config/serial/rudlowcfg/modbus_item_dlg.h"
+#include "config/serial/rudlowcfg/modbus_comm_dialog.h"
+#include "config/serial/rudlowcfg/modbus_device_dialog.h"
+#include "config/serial/rudlowcfg/modbus_item_dialog.h"
 #include "platform/ui/qt/qt_services.h"
 #include "rudlow_dialog_fixture.h"
 

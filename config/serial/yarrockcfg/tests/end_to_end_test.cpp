@@ -7,9 +7,9 @@
 #include <string>
 
 #include "config/framework/dialog/tests/dialog_session.h"
-#include "config/serial/yarrockcfg/test_device_dlg.h"
-#include "config/serial/yarrockcfg/test_item_dlg.h"
-#include "config/serial/yarrockcfg/test_thread_dlg.h"
+#include "config/serial/yarrockcfg/simulation_device_dialog.h"
+#include "config/serial/yarrockcfg/simulation_item_dialog.h"
+#include "config/serial/yarrockcfg/simulation_thread_dialog.h"
 #include "config/serial/testkit/qy_config_runs.h"
 #include "config/serial/yarrockcfg/yarrock_strings.h"
 #include "tests/serverhost/serial_host.h"

@@ -6,9 +6,9 @@
 
 #include "config/framework/dialog/tests/dialog_database_test.h"
 #include "config/framework/dialog/tests/qt_dialog_picture.h"
-#include "config/serial/yarrockcfg/test_device_dlg.h"
-#include "config/serial/yarrockcfg/test_item_dlg.h"
-#include "config/serial/yarrockcfg/test_thread_dlg.h"
+#include "config/serial/yarrockcfg/simulation_device_dialog.h"
+#include "config/serial/yarrockcfg/simulation_item_dialog.h"
+#include "config/serial/yarrockcfg/simulation_thread_dialog.h"
 #include "config/serial/yarrockcfg/yarrock_strings.h"
 #include "platform/ui/qt/qt_services.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/tests/vexa_host.h"
+#include "tests/serverhost/vexa_host.h"
 #include "platform/com/oleauto.h"
 #include "servers/ge-ethernet/durnholt/tests/durnholt_host.h"
 #include "servers/ge-ethernet/tests/ge_controller.h"

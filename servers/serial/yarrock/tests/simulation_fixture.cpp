@@ -7,7 +7,7 @@
 #include "framework/objects/tag_tables.h"
 #include "framework/tasks/task.h"
 #include "framework/objects/wz_object.h"
-#include "servers/serial/yarrock/test_comm_mgr.h"
+#include "servers/serial/yarrock/simulation_comm_mgr.h"
 
 namespace qy::yarrock::test {
 

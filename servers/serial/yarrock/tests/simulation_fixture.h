@@ -14,7 +14,7 @@
 #include "framework/tests/scripted_unit.h"
 #include "servers/serial/yarrock/random_source.h"
 #include "servers/serial/yarrock/simulation_hooks.h"
-#include "servers/serial/yarrock/test_device.h"
+#include "servers/serial/yarrock/simulation_device.h"
 
 namespace qy::yarrock::test {
 

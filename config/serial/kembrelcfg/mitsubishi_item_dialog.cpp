@@ -1,4 +1,4 @@
-#include "config/serial/kembrelcfg/kembrel_item_dialog.h"
+#include "config/serial/kembrelcfg/mitsubishi_item_dialog.h"
 
 #include <algorithm>
 #include <cstdio>

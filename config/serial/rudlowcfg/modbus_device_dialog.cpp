@@ -1,4 +1,4 @@
-#include "config/serial/rudlowcfg/modbus_device_dlg.h"
+#include "config/serial/rudlowcfg/modbus_device_dialog.h"
 
 #include <charconv>
 #include <cmath>

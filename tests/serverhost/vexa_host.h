@@ -1,9 +1,9 @@
 #pragma once
 // A test host for a device-server library, doing what a real host does: the library registers itself
 // ("Launch"), a real configuration database is made with the stand-in and filled through the dispatch
-// wrappers, its path is named in "Active MOXL", and the library is loaded from the "Launch" path with every
-// entry point of the C API resolved by name. Everything lives in a private in-memory registry and a private
-// directory. Header-only: it is used only by the tests that load the test device server.
+// wrappers, its path is named in "Active MOXL", and the library is bound from the "Launch" value as every
+// host binds it (hosts/binding). Everything lives in a private in-memory registry and a private directory.
+// Header-only: it is used only by the tests that load the test device server.
 #include <unistd.h>
 
 #include <chrono>
@@ -24,6 +24,7 @@
 #include "framework/configload/configdb/ivexa_items.h"
 #include "framework/configload/configdb/ivexa_servers.h"
 #include "framework/api/vexa_api.h"
+#include "hosts/binding/server_binding.h"
 #include "platform/com/com_api.h"
 #include "platform/moxl/moxl_setup.h"
 #include "platform/moxl/tests/temp_dir.h"
@@ -40,44 +41,21 @@ constexpr DWORD kNotInitialized = 32808;
 constexpr DWORD kInfinite = 0xFFFFFFFFu;
 constexpr VARTYPE kUI2 = 18;
 
-inline std::string ServerKey() { return std::string(QY_VEXA_SERVERS_KEY) + "\\" + kServer; }
+inline std::string ServerKey() { return host::ServerKey(kServer); }
 
 // Every entry point, resolved by name.
-struct VexaApi {
-#define QY_VEXA_MEMBER(result, name, params) PFN_##name name = nullptr;
-    QY_VEXA_ENTRY_POINTS(QY_VEXA_MEMBER)
-#undef QY_VEXA_MEMBER
-};
+using VexaApi = host::VexaEntryPoints;
 
-// The library loaded from a path, all entry points resolved; bound() is false when the load or any
-// entry point failed (missing() names the first missing one).
-class BoundLibrary {
+// The library loaded from a path (or from a server's "Launch" value) as every host binds it, all entry
+// points resolved; bound() is false when the load or any entry point failed (missing() names every missing
+// one).
+class BoundLibrary : public host::ServerBinding {
 public:
-    explicit BoundLibrary(const std::string& path) : module_(LoadLibrary(path.c_str())) {
-        if (module_ == nullptr) {
-            missing_ = "the library itself";
-            return;
-        }
-#define QY_VEXA_RESOLVE(result, name, params)                                             \
-    api_.name = reinterpret_cast<PFN_##name>(GetProcAddress(module_, #name));             \
-    if (api_.name == nullptr && missing_.empty()) missing_ = #name;
-        QY_VEXA_ENTRY_POINTS(QY_VEXA_RESOLVE)
-#undef QY_VEXA_RESOLVE
-    }
-    ~BoundLibrary() {
-        if (module_ != nullptr) FreeLibrary(module_);
-    }
-    BoundLibrary(const BoundLibrary&) = delete;
-    BoundLibrary& operator=(const BoundLibrary&) = delete;
+    using ServerBinding::ServerBinding;
 
-    bool bound() const { return missing_.empty(); }
-    const std::string& missing() const { return missing_; }
-    const VexaApi& api() const { return api_; }
-
-private:
-    HMODULE module_;
-    VexaApi api_;
-    std::string missing_;
+    bool bound() const { return Ok(); }
+    const std::string& missing() const { return Error(); }
+    const VexaApi& api() const { return EntryPoints(); }
 };
 
 struct DeviceRowDef {
@@ -263,9 +241,7 @@ protected:
         }
         databasePath_ = dir_.File("config.db");
         Configure(true, StandardDevices(), StandardItems());
-        std::string launch;
-        ASSERT_EQ(RegGetString(HKEY_LOCAL_MACHINE, ServerKey(), QY_VEXA_LAUNCH_VALUE, launch), ERROR_SUCCESS);
-        library_ = std::make_unique<BoundLibrary>(launch);
+        library_ = std::make_unique<BoundLibrary>(host::LaunchKey{ServerKey()});
         ASSERT_TRUE(library_->bound()) << library_->missing();
     }
 

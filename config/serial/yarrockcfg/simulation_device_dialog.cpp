@@ -1,4 +1,4 @@
-#include "config/serial/yarrockcfg/test_device_dlg.h"
+#include "config/serial/yarrockcfg/simulation_device_dialog.h"
 
 #include <vector>
 

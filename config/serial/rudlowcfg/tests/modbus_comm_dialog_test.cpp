@@ -1,5 +1,5 @@
 // The Modbus communication-resource dialog through the scripted host on a configuration database.
-#include "config/serial/rudlowcfg/modbus_comm_dlg.h"
+#include "config/serial/rudlowcfg/modbus_comm_dialog.h"
 
 #include <memory>
 #include <string>

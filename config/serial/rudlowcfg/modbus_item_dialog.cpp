@@ -1,4 +1,4 @@
-#include "config/serial/rudlowcfg/modbus_item_dlg.h"
+#include "config/serial/rudlowcfg/modbus_item_dialog.h"
 
 #include "config/framework/type_maps.h"
 #include "config/serial/rudlowcfg/rudlow_strings.h"

@@ -1,4 +1,4 @@
-#include "servers/serial/yarrock/test_device.h"
+#include "servers/serial/yarrock/simulation_device.h"
 
 #include "framework/base/status_codes.h"
 

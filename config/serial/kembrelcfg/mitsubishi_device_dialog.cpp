@@ -1,4 +1,4 @@
-#include "config/serial/kembrelcfg/kembrel_device_dialog.h"
+#include "config/serial/kembrelcfg/mitsubishi_device_dialog.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 // The Modbus item dialog through the scripted host on a configuration database: the data-type lists, the
 // limits check against the device's maximums, the address text the server reads, and the rows it must not
 // touch.
-#include "config/serial/rudlowcfg/modbus_item_dlg.h"
+#include "config/serial/rudlowcfg/modbus_item_dialog.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "servers/serial/yarrock/test_io_point.h"
+#include "servers/serial/yarrock/simulation_io_point.h"
 
 #include <cstring>
 #include <mutex>
@@ -6,8 +6,8 @@
 #include "framework/base/status_codes.h"
 #include "framework/tasks/task.h"
 #include "servers/serial/yarrock/generators.h"
-#include "servers/serial/yarrock/test_comm_mgr.h"
-#include "servers/serial/yarrock/test_device.h"
+#include "servers/serial/yarrock/simulation_comm_mgr.h"
+#include "servers/serial/yarrock/simulation_device.h"
 #include "servers/serial/yarrock/value_store.h"
 
 namespace qy::yarrock {

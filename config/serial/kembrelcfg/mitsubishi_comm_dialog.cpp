@@ -1,4 +1,4 @@
-#include "config/serial/kembrelcfg/kembrel_comm_dialog.h"
+#include "config/serial/kembrelcfg/mitsubishi_comm_dialog.h"
 
 #include <algorithm>
 #include <array>

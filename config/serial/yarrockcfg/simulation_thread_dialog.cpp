@@ -1,4 +1,4 @@
-#include "config/serial/yarrockcfg/test_thread_dlg.h"
+#include "config/serial/yarrockcfg/simulation_thread_dialog.h"
 
 #include "platform/ui/data_exchange.h"
 

@@ -1,4 +1,4 @@
-#include "config/serial/yarrockcfg/test_item_dlg.h"
+#include "config/serial/yarrockcfg/simulation_item_dialog.h"
 
 #include <array>
 #include <cctype>

@@ -15,8 +15,8 @@
 
 #include "framework/api/vexa_api.h"
 #include "opc/datachange/stream_formats.h"
-#include "opc/tests/advise_sink.h"
-#include "opc/tests/stream_decoder.h"
+#include "tests/opcclient/advise_sink.h"
+#include "tests/opcclient/stream_decoder.h"
 #include "platform/com/com_api.h"
 #include "platform/moxl/moxl_setup.h"
 #include "platform/moxl/tests/temp_dir.h"

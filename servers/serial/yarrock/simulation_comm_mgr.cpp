@@ -1,4 +1,4 @@
-#include "servers/serial/yarrock/test_comm_mgr.h"
+#include "servers/serial/yarrock/simulation_comm_mgr.h"
 
 #include "framework/base/status_codes.h"
 #include "framework/base/status_error.h"

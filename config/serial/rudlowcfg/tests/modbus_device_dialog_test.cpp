@@ -1,5 +1,5 @@
 // The Modbus device dialog through the scripted host on a configuration database.
-#include "config/serial/rudlowcfg/modbus_device_dlg.h"
+#include "config/serial/rudlowcfg/modbus_device_dialog.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "config/serial/rudlowcfg/modbus_comm_dlg.h"
+#include "config/serial/rudlowcfg/modbus_comm_dialog.h"
 
 #include "config/serial/rudlowcfg/rudlow_strings.h"
 #include "framework/managers/comm_rs232_mgr.h"
