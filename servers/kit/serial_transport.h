@@ -27,9 +27,13 @@ class SerialTransportOf final : public ByteTransport {
 public:
     // A deadline with milliseconds puts them into the port at once, and (FromSend) again at every send.
     SerialTransportOf(Port& port, ReplyDeadline deadline, SerialClock& clock = SteadySerialClock())
-        : port_(port), deadline_(deadline), clock_(clock) {
-        if (deadline_.milliseconds) {
-            port_.SetTimeout(*deadline_.milliseconds);
+        : port_(port),
+          fromSend_(deadline.rule == ReplyDeadline::Rule::FromSend && deadline.milliseconds.has_value()),
+          hasMilliseconds_(deadline.milliseconds.has_value()),
+          milliseconds_(deadline.milliseconds.value_or(0)),
+          clock_(clock) {
+        if (hasMilliseconds_) {
+            port_.SetTimeout(milliseconds_);
         }
     }
 
@@ -37,27 +41,26 @@ public:
     using ByteTransport::Send;
 
     DWORD Send(std::span<const BYTE> bytes) override {
-        const bool fromSend = deadline_.rule == ReplyDeadline::Rule::FromSend && deadline_.milliseconds;
-        if (fromSend) {
-            port_.SetTimeout(*deadline_.milliseconds);
+        if (fromSend_) {
+            port_.SetTimeout(milliseconds_);
         }
         const DWORD sent = port_.Write(bytes.data(), static_cast<DWORD>(bytes.size()));
-        if (fromSend) {
-            replyBy_ = clock_.Now() + std::chrono::milliseconds(*deadline_.milliseconds);
+        if (fromSend_) {
+            replyBy_ = clock_.Now() + std::chrono::milliseconds(milliseconds_);
         }
         return sent;
     }
 
     DWORD Receive(std::span<BYTE> buffer, std::size_t& got) override {
         got = 0;
-        if (deadline_.rule == ReplyDeadline::Rule::FromSend && deadline_.milliseconds) {
+        if (fromSend_) {
             const auto left = replyBy_ - clock_.Now();
             if (left <= SerialClock::TimePoint::duration::zero()) {
                 return kTransportTimeout;
             }
             // Rounded up: a deadline a fraction of a millisecond away still gets its read.
             const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-            port_.SetTimeout(static_cast<DWORD>(std::min<std::int64_t>(ms, *deadline_.milliseconds)));
+            port_.SetTimeout(static_cast<DWORD>(std::min<std::int64_t>(ms, milliseconds_)));
         }
         DWORD length = static_cast<DWORD>(buffer.size());
         const DWORD result = port_.Read(buffer.data(), &length);
@@ -74,7 +77,11 @@ public:
 
 private:
     Port& port_;
-    ReplyDeadline deadline_;
+    // The deadline taken apart once: kept as a std::optional, some compilers' flow analysis took its value
+    // for uninitialised in every inlined use.
+    bool fromSend_;
+    bool hasMilliseconds_;
+    DWORD milliseconds_;
     SerialClock& clock_;
     SerialClock::TimePoint replyBy_{};
 };
