@@ -108,6 +108,26 @@ void ExpectEachRowBatched(const VexaApi& api, const Row (&rows)[N], AdviseWhileB
     }
 }
 
+// An advise on point at rate with user data userData, on a buffer of size bytes in buffers (which must outlive
+// the server); its task.
+inline DWORD AdviseOn(const VexaApi& api, DWORD point, DWORD rate, DWORD completion, DWORD userData, DWORD size,
+                      std::deque<HostBytes>& buffers) {
+    buffers.emplace_back(size, 0);
+    DWORD task = 0;
+    EXPECT_EQ(api.Advise(point, rate, FALSE, buffers.back().data(), size, completion, userData, &task), 0u);
+    return task;
+}
+
+// What the peer was asked holds merged at some point, and from then on nothing else: a batch and the advises
+// that joined it cost one request a cycle.
+template <class Request>
+void ExpectOnlyMergedFromItsFirst(const std::vector<Request>& asked, const Request& merged) {
+    const auto first = std::find(asked.begin(), asked.end(), merged);
+    ASSERT_NE(first, asked.end()) << "the batch and the later advise never shared a request";
+    EXPECT_TRUE(std::all_of(first, asked.end(), [&](const Request& r) { return r == merged; }))
+        << "one request per cycle from then on";
+}
+
 // Queues count tasks on point with user data 1 to count: every fourth a write (4, 8, ...), every fourth from
 // 2 an advise at 10 ms, the others reads, each on a buffer of size bytes in buffers (which must outlive the
 // server).

@@ -150,19 +150,9 @@ TEST_F(BatchTest, ABatchAndAnAdviseMadeLaterMergeIntoOneReadPerCycle) {
     std::vector<DWORD> tasks = AdviseWhileBusy({{"DM:100", VT_UI2, kRate}, {"DM:101", VT_UI2, kRate}});
     ASSERT_TRUE(Results::Get().WaitFor(2, 1));
     // Made while the first two are carried by their batch: read alone once, then due at the batch's instants.
-    buffers_.emplace_back(2);
-    DWORD late = 0;
-    ASSERT_EQ(api().Advise(Point("PLC", "DM:105", VT_UI2), kRate, FALSE, buffers_.back().data(), 2, completion_, 3,
-                           &late),
-              0u);
-    tasks.push_back(late);
+    tasks.push_back(qy::test::AdviseOn(api(), Point("PLC", "DM:105", VT_UI2), kRate, completion_, 3, 2, buffers_));
     ASSERT_TRUE(Results::Get().WaitFor(3, 6));
-    const std::vector<std::string> frames = FramesAfterBlocker();
-    const std::string merged = Framed("@00RD01000006");
-    const auto first = std::find(frames.begin(), frames.end(), merged);
-    ASSERT_NE(first, frames.end()) << "the batch and the later advise never shared a read";
-    EXPECT_TRUE(std::all_of(first, frames.end(), [&](const std::string& f) { return f == merged; }))
-        << "one read per cycle from then on";
+    qy::test::ExpectOnlyMergedFromItsFirst(FramesAfterBlocker(), Framed("@00RD01000006"));
     for (const Result& r : Results::Get().Of(3)) EXPECT_EQ(r.status, 0u);
     EXPECT_EQ(ValueOf<std::uint16_t>(Results::Get().Of(1).back().data), 0x1111);
     EndTasks(tasks);

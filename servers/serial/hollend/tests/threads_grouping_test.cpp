@@ -161,19 +161,9 @@ TEST_F(GroupingTest, AGroupAndAnAdviseMadeLaterMergeIntoOneTransactionPerCycle) 
     std::vector<DWORD> tasks = AdviseWhileBusy({{"DW:2000", VT_UI2, kRate}, {"DW:2001", VT_UI2, kRate}});
     ASSERT_TRUE(Results::Get().WaitFor(2, 1));
     // Made while the first two are carried by their group: read alone once, then due at the group's instants.
-    buffers_.emplace_back(2);
-    DWORD late = 0;
-    ASSERT_EQ(api().Advise(Point("PLC", "DW:2002", VT_UI2), kRate, FALSE, buffers_.back().data(), 2, completion_, 3,
-                           &late),
-              0u);
-    tasks.push_back(late);
+    tasks.push_back(qy::test::AdviseOn(api(), Point("PLC", "DW:2002", VT_UI2), kRate, completion_, 3, 2, buffers_));
     ASSERT_TRUE(Results::Get().WaitFor(3, 6));
-    const std::vector<Read> reads = ReadsAfterBlocker();
-    const Read merged{'1', 0x401, 6};
-    const auto first = std::find(reads.begin(), reads.end(), merged);
-    ASSERT_NE(first, reads.end()) << "the group and the later advise never shared a transaction";
-    EXPECT_TRUE(std::all_of(first, reads.end(), [&](const Read& r) { return r == merged; }))
-        << "one transaction per cycle from then on";
+    qy::test::ExpectOnlyMergedFromItsFirst(ReadsAfterBlocker(), Read{'1', 0x401, 6});
     for (const Result& r : Results::Get().Of(3)) EXPECT_EQ(r.status, 0u);
     EXPECT_EQ(ValueOf<std::uint16_t>(Results::Get().Of(3).back().data), 0x3333);
     EXPECT_EQ(ValueOf<std::uint16_t>(Results::Get().Of(1).back().data), 0x1111);
