@@ -139,10 +139,12 @@ DWORD CAdviseTask::Complete() {
         CTask::Complete();
         return status::kTaskTerminated;
     }
+    // A cycle held before a stop arrived delivers what it read: the stop's own result follows when the
+    // requeued advise is handed out for it. Writing the stop status here too would tell the caller twice.
     Schedule();
     if (firstReportPending_) {
         firstReportPending_ = false;
-        CTask::Complete();
+        Deliver();
     } else if (onChange_ && SameAsPrevious()) {
         // Withheld: the slot goes back to the ring and the previous value stays the one to compare with.
         {
@@ -153,7 +155,7 @@ DWORD CAdviseTask::Complete() {
         Release();
     } else {
         ReleasePreviousSlot();
-        CTask::Complete();
+        Deliver();
     }
     Requeue();
     return status::kSuccess;

@@ -151,18 +151,20 @@ void CTask::StoreOutcome(DWORD status, DWORD quality, const CTimeStamp* done) {
 
 DWORD CTask::PutResult(DWORD, DWORD, const void*, DWORD, const CTimeStamp*) {
     ApplyStopStatus();
-    if (completion_) {
-        completion_->Complete(this);
-    }
+    Deliver();
     return status::kSuccess;
 }
 
 DWORD CTask::Complete() {
     ApplyStopStatus();
+    Deliver();
+    return status::kSuccess;
+}
+
+void CTask::Deliver() {
     if (completion_) {
         completion_->Complete(this);
     }
-    return status::kSuccess;
 }
 
 DWORD CTask::CompleteWithError(DWORD status) {

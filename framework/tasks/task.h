@@ -167,6 +167,8 @@ protected:
     void StoreOutcome(DWORD status, DWORD quality, const CTimeStamp* done);
     // Writes the stop status into the write slot when the task is finished; true when it was.
     bool ApplyStopStatus();
+    // Hands the write slot to the completion as it stands, its own status kept.
+    void Deliver();
     void MarkStopped(DWORD status);  // under the task lock
     void SignalManager();
     // After a pass was released or a stop recorded: a task that is now done tells its watch. Takes the task
