@@ -50,8 +50,9 @@ void ExpectAdvisesInStep(const VexaApi& api, const std::vector<DWORD>& points, D
     waitAll(kResultsToFallIntoStep);
     const std::size_t mark = asked().size();
     waitAll(cycles);
-    EndTasks(api, tasks);
+    // Taken before the advises end: once the first one is stopped, the others are rightly read without it.
     const auto all = asked();
+    EndTasks(api, tasks);
     ASSERT_GE(all.size(), mark);
     const std::vector<std::decay_t<decltype(all.front())>> since(all.begin() + static_cast<std::ptrdiff_t>(mark),
                                                                  all.end());
