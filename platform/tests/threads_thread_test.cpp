@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -9,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win32/library.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/thread.h"
 #include "platform/win32/thread_attach.h"
@@ -224,6 +227,29 @@ TEST(ThreadRecordsTest, EveryRecordIsDeletedOnceUnderConcurrentUseAndDrops) {
     }
     threads.clear();
     EXPECT_EQ(tracker.created.load(), tracker.deleted.load());
+}
+
+// A library's unload that waits for a thread of its own which sleeps inside the unload: the thread must not
+// need the loader's lock, which the unloading thread holds, to sleep, even when it was never idle before
+// (that happens only when the thread's start outran its resume, so this does not show it every run). A
+// hang cannot be undone, so it ends the test program with a failure.
+TEST(ThreadTest, AThreadFirstSleepingInsideAnUnloadLetsTheUnloadEnd) {
+    HMODULE module = LoadLibrary("libqytestunloadjoin.so");
+    ASSERT_NE(module, nullptr) << "error " << GetLastError();
+    auto start = reinterpret_cast<void (*)()>(GetProcAddress(module, "QyTestStartWorker"));
+    ASSERT_NE(start, nullptr);
+    start();
+    Event unloaded(Kind::ManualReset);
+    std::thread unloader([&] {
+        FreeLibrary(module);
+        unloaded.Set();
+    });
+    if (!unloaded.Wait(kGenerousMs)) {
+        ADD_FAILURE() << "the unload never ended";
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    unloader.join();
 }
 
 }  // namespace

@@ -107,6 +107,8 @@ EventWaiter* ThreadWaiter() {
 
 }  // namespace
 
+void PrepareThreadWaits() { ThreadWaiter(); }
+
 struct EventWaitLink {
     EventWaiter* waiter = nullptr;
     EventWaitLink* previous = nullptr;

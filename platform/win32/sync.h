@@ -88,4 +88,9 @@ inline int waitAny(std::initializer_list<Event*> events, DWORD timeoutMs) {
     return waitAny(std::span<Event* const>(events.begin(), events.size()), timeoutMs);
 }
 
+// Makes the calling thread's wait record now rather than at its first sleep. Making it registers the
+// record's end with the thread, which takes the loader's lock: a thread whose first sleep fell inside a
+// library's unload, while the unloading thread holds that lock and waits for it to end, never ended.
+void PrepareThreadWaits();
+
 }  // namespace qy

@@ -57,6 +57,7 @@ void Thread::Run(int priority) {
     // Built before anything the function may build, so destroyed after all of it.
     thread_local EndNotice endNotice;
     endNotice.Arm(ended_);
+    PrepareThreadWaits();
     id_.store(::GetCurrentThreadId(), std::memory_order_release);
     if (priority != THREAD_PRIORITY_NORMAL) ApplyPriority(id(), priority);
     started_.count_down();
