@@ -18,6 +18,7 @@ inline constexpr SCODE kDuplicateRow = static_cast<SCODE>(0x8004025Du);     // c
 inline constexpr SCODE kNoTransaction = static_cast<SCODE>(0x8004025Eu);    // commit or rollback with none open
 inline constexpr SCODE kCannotOpen = static_cast<SCODE>(0x8004025Fu);       // file missing or not a database
 inline constexpr SCODE kOtherDatabaseOpen = static_cast<SCODE>(0x80040260u); // another file is open here
+inline constexpr SCODE kEmptyName = static_cast<SCODE>(0x80040261u);         // a key written empty
 
 // Recordset failures carry the DAO error numbers in the 0x800A0000 range, so that a caller taking the low
 // word gets the number a DAO caller expects.

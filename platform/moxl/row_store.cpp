@@ -12,6 +12,11 @@ namespace {
 
 [[noreturn]] void NotFound() { throw MoxlError(kRowNotFound, "No row with these keys exists."); }
 
+// A key names its row: an empty one names none the loaders can use.
+void RequireName(const ColumnDef& column, const std::string& text) {
+    if (text.empty()) throw MoxlError(kEmptyName, std::string("The ") + column.name + " must not be empty.");
+}
+
 }  // namespace
 
 const ColumnDef& RowStore::ColumnAt(int column) const {
@@ -43,6 +48,9 @@ bool RowStore::Exists(const RowKeys& keys) {
 }
 
 void RowStore::Create(const RowKeys& keys) {
+    for (std::size_t i = 0; i < table_.selectKeys.size() && i < keys.size(); ++i) {
+        RequireName(ColumnAt(table_.selectKeys[i]), keys[i]);
+    }
     std::string columns;
     std::string values;
     for (std::size_t i = 0; i < table_.selectKeys.size(); ++i) {
@@ -84,6 +92,7 @@ RowKeys RowStore::Put(const RowKeys& keys, int column, const StoredValue& value)
         if (table_.selectKeys[i] != column) continue;
         const auto* text = std::get_if<std::string>(&value);
         if (text == nullptr) throw MoxlError(kDatabaseFailure, "A key must be text.");
+        RequireName(ColumnAt(column), *text);
         renamed[i] = *text;
     }
     std::lock_guard hold(db_.lock());

@@ -21,7 +21,10 @@ const IVEXADevices& DeviceRecordDialog::SelectDevice() const {
 }
 
 bool DeviceRecordDialog::NameAndResourceGiven(int nameControl, int resourceControl) {
-    if (!NameGiven(nameControl, name_)) return false;
+    return NameGiven(nameControl, name_) && ResourceGiven(resourceControl);
+}
+
+bool DeviceRecordDialog::ResourceGiven(int resourceControl) {
     if (!resource_.empty()) return true;
     return RefuseField(resourceControl,
                        "A comm resource must be chosen in the \"" + FieldLabel(resourceControl) + "\" field.");

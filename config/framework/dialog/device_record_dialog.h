@@ -36,6 +36,8 @@ protected:
     // Whether the name and resource fields are filled, as the server needs them to load the device; an empty
     // one is refused with a text naming its field.
     bool NameAndResourceGiven(int nameControl, int resourceControl);
+    // The same for the resource field alone.
+    bool ResourceGiven(int resourceControl);
 
     void CreateRecord() override;
     void RenameRecord() override;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "servers/serial/modbus/modbus_status.h"
+
 namespace qy::cfg::rudlow {
 namespace {
 
@@ -49,6 +51,15 @@ void FillDataTypes(ui::Dialog& dialog, const ModbusTypeLists& lists, int referen
 
 void OnSelChangeReference(ui::Dialog& dialog, const ModbusTypeLists& lists) {
     FillDataTypes(dialog, lists, dialog.Combo(lists.reference).GetCurSel());
+}
+
+void SetItemCheckTexts(ui::StringTable& table, std::string_view (*serverText)(DWORD code)) {
+    // 32905 to 32914 are the slave's and the line's, not the check's.
+    for (DWORD code = modbus::status::kBitCountNotOne; code <= modbus::status::kBeyondAddressRange; ++code) {
+        if (code > modbus::status::kRegisterTypeRefused && code != modbus::status::kBeyondAddressRange) continue;
+        const std::string_view text = serverText(code);
+        if (!text.empty()) table.Set(static_cast<UINT>(code), std::string(text));
+    }
 }
 
 }  // namespace qy::cfg::rudlow

@@ -1,8 +1,12 @@
 #pragma once
 // The data-type list of a Modbus item dialog, refilled from the reference and data-format lists: the types
-// an item of that reference and format can have. Shared by the item dialogs of the libraries that speak
-// Modbus (each passes its own control ids); they run on the dialog's thread.
+// an item of that reference and format can have; and the texts of the item checks in a library's string
+// table. Shared by the item dialogs of the libraries that speak Modbus (each passes its own control ids and
+// its server's texts); they run on the dialog's thread.
+#include <string_view>
+
 #include "platform/ui/dialog.h"
+#include "platform/ui/string_table.h"
 
 namespace qy::cfg::rudlow {
 
@@ -26,5 +30,10 @@ void OnSelChangeReference(ui::Dialog& dialog, const ModbusTypeLists& lists);
 // The reference number (0, 1, 3, 4) of a reference index, and back; -1 for one outside the list.
 int ReferenceOfIndex(int index);
 int IndexOfReference(int reference);
+
+// Puts the texts of the codes the item check answers (32896 to 32904 and 32915) into the table, each as
+// serverText gives it (a code it has no text for is left out), so the dialog refuses an item in the words
+// its server uses.
+void SetItemCheckTexts(ui::StringTable& table, std::string_view (*serverText)(DWORD code));
 
 }  // namespace qy::cfg::rudlow

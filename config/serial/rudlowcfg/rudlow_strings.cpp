@@ -1,20 +1,12 @@
 #include "config/serial/rudlowcfg/rudlow_strings.h"
 
 #include <string>
-#include <string_view>
 #include <utility>
 
+#include "config/serial/rudlowcfg/modbus_data_types.h"
 #include "servers/serial/modbus/modbus_status.h"
 
 namespace qy::cfg::rudlow {
-namespace {
-
-// 32896 to 32904 and 32915: the codes of the item checks (the others are the line's).
-bool IsItemCheckCode(DWORD code) {
-    return code <= modbus::status::kRegisterTypeRefused || code == modbus::status::kBeyondAddressRange;
-}
-
-}  // namespace
 
 const StringTable& RudlowStrings() {
     static const StringTable strings = [] {
@@ -68,10 +60,7 @@ const StringTable& RudlowStrings() {
         };
         for (const auto& [id, text] : own) table.Set(id, text);
         // The item checks read as the device server's own texts.
-        for (DWORD code = modbus::status::kBitCountNotOne; code <= modbus::status::kBeyondAddressRange; ++code) {
-            const std::string_view text = modbus::ModbusStatusText(code);
-            if (IsItemCheckCode(code) && !text.empty()) table.Set(static_cast<UINT>(code), std::string(text));
-        }
+        SetItemCheckTexts(table, &modbus::ModbusStatusText);
         return table;
     }();
     return strings;

@@ -13,6 +13,7 @@ constexpr DISPID kServerCategory = 0x68030004;
 constexpr DISPID kDeviceSelect = 0x6803000C;
 constexpr DISPID kDeviceAddress = 0x6803000D;
 constexpr DISPID kDeviceServer = 0x68030011;
+constexpr DISPID kDeviceCommResource = 0x68030012;
 constexpr DISPID kDeviceName = 0x68030013;
 constexpr DISPID kDeviceSettings = 0x68030014;
 constexpr DISPID kDeviceDelete = 0x60030015;
@@ -122,6 +123,66 @@ TEST_F(RowsTest, RenameRefusesTakenKeysAndTheSelectionFollowsIt) {
                   std::vector<std::string>{"1"});
         EXPECT_EQ(file.Column("SELECT count(*) FROM \"" + c.table + "\""), std::vector<std::string>{"2"});
     }
+}
+
+// A record without a name cannot be loaded: no writer may create a row with an empty key or rename one to it;
+// each is refused with the store's own code and the file keeps what it had.
+TEST_F(RowsTest, NoNameIsWrittenEmpty) {
+    struct Create {
+        const char* name;
+        const char* progId;
+        DISPID select;
+        std::vector<std::string> keys;
+    };
+    const Create creates[] = {
+        {"server name", kServersProgId, kServerSelect, {""}},
+        {"device server", kDevicesProgId, kDeviceSelect, {"", "PLC1"}},
+        {"device name", kDevicesProgId, kDeviceSelect, {"Rudlow", ""}},
+        {"item device", kItemsProgId, kItemSelect, {"Rudlow", "", "Tank"}},
+        {"item name", kItemsProgId, kItemSelect, {"Rudlow", "PLC1", ""}},
+        {"resource name", kGenericResourceProgId, kResourceSelect, {"", "Rudlow"}},
+        {"resource type", kGenericResourceProgId, kResourceSelect, {"COM1", ""}},
+    };
+    FileProbe file(path_);
+    for (const Create& c : creates) {
+        SCOPED_TRACE(c.name);
+        DispatchDriver row = Bind(c.progId);
+        EXPECT_EQ(FailureOf([&] { Select(row, c.select, true, c.keys); }), kEmptyName);
+    }
+    for (const char* table : {"servers", "devices", "items", "generic resources"}) {
+        EXPECT_EQ(file.Column(std::string("SELECT count(*) FROM \"") + table + "\""), std::vector<std::string>{"0"})
+            << table;
+    }
+
+    DispatchDriver device = NewRow(kDevicesProgId, kDeviceSelect, {"Rudlow", "PLC1"});
+    device.SetProperty(kDeviceCommResource, std::string("COM1"));
+    DispatchDriver item = NewRow(kItemsProgId, kItemSelect, {"Rudlow", "PLC1", "Tank"});
+    DispatchDriver resource = NewRow(kGenericResourceProgId, kResourceSelect, {"COM1", "Rudlow"});
+    struct Put {
+        const char* name;
+        DispatchDriver* row;
+        DISPID member;
+    };
+    const Put puts[] = {
+        {"device renamed", &device, kDeviceName},
+        {"device server", &device, kDeviceServer},
+        {"item renamed", &item, kItemName},
+        {"item device", &item, kItemDevice},
+        {"resource renamed", &resource, kResourceName},
+        {"resource type", &resource, kResourceType},
+    };
+    for (const Put& p : puts) {
+        SCOPED_TRACE(p.name);
+        EXPECT_EQ(FailureOf([&] { p.row->SetProperty(p.member, std::string()); }), kEmptyName);
+    }
+    EXPECT_EQ(file.Column("SELECT \"device name\" || '|' || server || '|' || \"comm resource\" FROM devices"),
+              std::vector<std::string>{"PLC1|Rudlow|COM1"});
+    EXPECT_EQ(file.Column("SELECT \"item name\" || '|' || device FROM items"), std::vector<std::string>{"Tank|PLC1"});
+    EXPECT_EQ(file.Column("SELECT \"resource name\" || '|' || type FROM \"generic resources\""),
+              std::vector<std::string>{"COM1|Rudlow"});
+    // A column that is no key may be empty.
+    device.SetProperty(kDeviceAddress, std::string());
+    EXPECT_EQ(file.Column("SELECT address FROM devices"), std::vector<std::string>{""});
 }
 
 ComVariant I8(LONGLONG value) {
