@@ -1,0 +1,120 @@
+#include "servers/vendor/applicom/applicom_io_point.h"
+
+#include <mutex>
+#include <vector>
+
+#include "framework/base/status_codes.h"
+#include "framework/base/status_error.h"
+#include "framework/configload/config_load.h"
+#include "framework/tasks/task.h"
+#include "servers/vendor/applicom/applicom_comm_mgr.h"
+#include "servers/vendor/applicom/applicom_device.h"
+#include "servers/vendor/applicom/applicom_library.h"
+#include "servers/vendor/applicom/protocol/applicom_item_check.h"
+#include "servers/vendor/applicom/protocol/applicom_status.h"
+
+namespace qy::sarnet {
+
+using kit::kQualityBad;
+using kit::kQualityGood;
+
+namespace {
+
+// The item's fields as a point of this mode takes them: the check, then the point's VARTYPE and element
+// count held to the descriptor's.
+applicom::ItemFields CheckedFields(const std::string& item, applicom::ItemMode mode, int protocol, int syntax,
+                                   VARTYPE requested, DWORD elementCount) {
+    applicom::ItemFields fields;
+    // The count is held to the descriptor's below, after the type: a wrong VARTYPE is the clearer refusal.
+    ThrowIfFailed(applicom::CheckApplicomItem(item.c_str(), mode, protocol, syntax, 0xFFFFFFFFu, fields));
+    if (requested != fields.varType) ThrowStatus(status::kConversionNotSupported);
+    if (elementCount < fields.count) ThrowStatus(status::kItemTooLarge);
+    return fields;
+}
+
+// The slot has data storage to transfer into or out of: else quality 1 and 32838 in the slot.
+bool HasSlotData(CTask& task) {
+    std::lock_guard guard(task);
+    ResultSlot& slot = task.WriteSlot();
+    if (slot.data != nullptr) return true;
+    slot.quality = kQualityBad;
+    slot.status = status::kInternalError;
+    return false;
+}
+
+DWORD Failed(CTask& task, DWORD status) {
+    task.SetWriteSlotQuality(kQualityBad);
+    return status;
+}
+
+}  // namespace
+
+CLocalIOPoint::CLocalIOPoint(const ItemRow& row) : CUnitIOPoint(FieldsOf(row)) { ParseItem(); }
+
+CLocalIOPoint::CLocalIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE type)
+    : CUnitIOPoint(device, item, count, type) {
+    itemAddress_ = item;
+    ParseItem();
+}
+
+CLocalIOPoint::CLocalIOPoint(const CLocalIOPoint& source) : CUnitIOPoint(source), fields_(source.fields_) {}
+
+CLocalIOPoint::CLocalIOPoint(Block, const std::string& device, DWORD address, DWORD count, int itemType)
+    : CUnitIOPoint(device, std::string(), count, applicom::ItemTypeToVarType(itemType)) {
+    fields_.address = address;
+    fields_.count = static_cast<WORD>(count);
+    fields_.itemType = static_cast<WORD>(itemType);
+    fields_.varType = nativeType_;
+    fields_.access = applicom::ItemTypeAccess(itemType);
+    access_ = static_cast<DWORD>(fields_.access);
+    madeByCreateIOPoint_ = 0;
+}
+
+CLocalIOPoint::~CLocalIOPoint() = default;
+
+void CLocalIOPoint::ParseItem() {
+    if (dynamic_cast<CLocalDevice*>(GetDevice()) == nullptr) ThrowStatus(status::kGeneralFailure);
+    fields_ = CheckedFields(itemAddress_, applicom::ItemMode::Local, 0, 0, nativeType_, elementCount_);
+    access_ = static_cast<DWORD>(fields_.access);
+}
+
+DWORD CLocalIOPoint::DoRead(CCommMgr* manager, CTask* task) {
+    auto* board = dynamic_cast<CLocalCommMgr*>(manager);
+    if (board == nullptr || dynamic_cast<CLocalDevice*>(GetDevice()) == nullptr)
+        return Failed(*task, status::kInternalError);
+    if (!HasSlotData(*task)) return status::kInternalError;
+    const auto entry = applicom::LocalReadEntry(fields_.itemType);
+    if (entry == nullptr) return Failed(*task, status::kConversionFailed);
+    // Read outside the task's lock (a Stop from a caller's thread must not wait out the library's time).
+    std::vector<BYTE> data(static_cast<std::size_t>(fields_.count) * applicom::ItemTypeElementSize(fields_.itemType));
+    short boardId = board->BoardId();
+    short count = static_cast<short>(fields_.count);
+    short address = static_cast<short>(fields_.address);
+    short result = 0;
+    (Applicom().*entry)(&boardId, &count, &address, data.data(), &result);
+    if (result != 0) return Failed(*task, applicom::ApplicomStatusToError(result));
+    if (count != static_cast<short>(fields_.count)) return Failed(*task, status::kGeneralFailure);
+    Deliver(*task, data);
+    return status::kSuccess;
+}
+
+DWORD CLocalIOPoint::DoWrite(CCommMgr* manager, CTask* task) {
+    auto* board = dynamic_cast<CLocalCommMgr*>(manager);
+    if (board == nullptr || dynamic_cast<CLocalDevice*>(GetDevice()) == nullptr)
+        return Failed(*task, status::kInternalError);
+    if (!HasSlotData(*task)) return status::kInternalError;
+    const auto entry = applicom::LocalWriteEntry(fields_.itemType);
+    if (entry == nullptr) return Failed(*task, status::kItemReadOnly);
+    std::vector<BYTE> data(static_cast<std::size_t>(fields_.count) * applicom::ItemTypeElementSize(fields_.itemType));
+    TakeWriteData(*task, data);
+    short boardId = board->BoardId();
+    short count = static_cast<short>(fields_.count);
+    short address = static_cast<short>(fields_.address);
+    short result = 0;
+    (Applicom().*entry)(&boardId, &count, &address, data.data(), &result);
+    if (result != 0) return Failed(*task, applicom::ApplicomStatusToError(result));
+    task->SetWriteSlotQuality(kQualityGood);
+    return status::kSuccess;
+}
+
+}  // namespace qy::sarnet
