@@ -25,6 +25,14 @@ using namespace qy::test::host_names;
 
 inline constexpr const char* kServer = "Applicom";
 
+// A resource of board's database (mode 0), and a device on it.
+inline ResourceDef LocalResource(const std::string& name, int board) {
+    return {name, applicom::FormatApplicomResourceParams({board, 0, 255, 0})};
+}
+inline DeviceDef LocalDevice(const std::string& name, const std::string& resource) {
+    return {name, "", resource, "Mode=0;Syntax=0"};
+}
+
 class SarnetHostTest : public qy::test::SerialHostTest {
 protected:
     SarnetHostTest() : SerialHostTest({kServer, QY_SARNET_PATH, "", qy::test::LineForm::Verbatim}) {}
@@ -73,14 +81,6 @@ protected:
             std::filesystem::create_symlink(entry.path(), root / "c" / "Applicom" / entry.path().filename());
         SetWindowsDriveRoot(root.string());
         ASSERT_EQ(RegSetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\APPLICOM\\SYSTEM", "Path", "C:\\Applicom"), 0);
-    }
-
-    // A resource of board's database (mode 0), and a device on it.
-    static ResourceDef LocalResource(const std::string& name, int board) {
-        return {name, applicom::FormatApplicomResourceParams({board, 0, 255, 0})};
-    }
-    static DeviceDef LocalDevice(const std::string& name, const std::string& resource) {
-        return {name, "", resource, "Mode=0;Syntax=0"};
     }
 
     DWORD AsyncCompletion() {
