@@ -33,6 +33,15 @@ inline DeviceDef LocalDevice(const std::string& name, const std::string& resourc
     return {name, "", resource, "Mode=0;Syntax=0"};
 }
 
+// A resource of a board's channel in image mode with its protocol, and a device for a piece of equipment on it.
+inline ResourceDef ImageResource(const std::string& name, int board, int channel, int protocol) {
+    return {name, applicom::FormatApplicomResourceParams({board, channel, protocol, 1})};
+}
+inline DeviceDef ImageDevice(const std::string& name, const std::string& resource, const std::string& equipment,
+                             int syntax = 0) {
+    return {name, equipment, resource, "Mode=1;Syntax=" + std::to_string(syntax)};
+}
+
 class SarnetHostTest : public qy::test::SerialHostTest {
 protected:
     SarnetHostTest() : SerialHostTest({kServer, QY_SARNET_PATH, "", qy::test::LineForm::Verbatim}) {}

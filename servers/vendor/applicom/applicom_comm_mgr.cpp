@@ -9,6 +9,7 @@
 #include "framework/configload/configdb/igeneric_resource.h"
 #include "framework/configload/configdb/settings_value.h"
 #include "servers/vendor/applicom/applicom_library.h"
+#include "servers/vendor/applicom/protocol/applicom_items.h"
 #include "servers/vendor/applicom/protocol/applicom_status.h"
 
 namespace qy::sarnet {
@@ -49,6 +50,32 @@ void CApplicomCommMgr::WorkerEnded() {
 CLocalCommMgr::CLocalCommMgr(std::string name, const applicom::ApplicomResourceParams& params)
     : CApplicomCommMgr(std::move(name), params) {}
 
+CImageCommMgr::CImageCommMgr(std::string name, const applicom::ApplicomResourceParams& params)
+    : CApplicomCommMgr(std::move(name), params), exchange_(applicom::kMaxItemElements) {}
+
+void CImageCommMgr::WorkerStarting() {
+    CApplicomCommMgr::WorkerStarting();
+    short channel = Channel(), first = 256, howMany = 1024, status = 0;
+    Applicom().AppDestroyCyc(&channel, &first, &howMany, &status);
+}
+
+void CImageCommMgr::ServeTask(CTask* task) {
+    DestroyRetired();
+    CCommMgr::ServeTask(task);
+}
+
+void CImageCommMgr::WorkerEnded() {
+    DestroyRetired();
+    CApplicomCommMgr::WorkerEnded();
+}
+
+void CImageCommMgr::DestroyRetired() {
+    for (short number : retired_->Take()) {
+        short channel = Channel(), howMany = 1, status = 0;
+        Applicom().AppDestroyCyc(&channel, &number, &howMany, &status);
+    }
+}
+
 DWORD NewApplicomCommMgr(const std::string& resource, CCommMgr*& out) {
     out = nullptr;
     const std::optional<std::string> text = ResourceSettings(resource);
@@ -59,7 +86,7 @@ DWORD NewApplicomCommMgr(const std::string& resource, CCommMgr*& out) {
     if (const DWORD refused = applicom::ApplicomResourceFromText(*text, params); refused != status::kSuccess)
         return refused;
     if (params.mode == 0) return NewStartedCommMgr<CLocalCommMgr>(out, resource, params);
-    return applicom::status::kResourceInvalid;
+    return NewStartedCommMgr<CImageCommMgr>(out, resource, params);
 }
 
 }  // namespace qy::sarnet

@@ -7,7 +7,11 @@
 // the resource runs in that worker.
 //
 // Threads: built in the loading thread; the settings never change afterwards.
+#include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "framework/managers/comm_mgr.h"
 #include "servers/vendor/applicom/protocol/applicom_settings.h"
@@ -36,6 +40,54 @@ private:
 class CLocalCommMgr final : public CApplicomCommMgr {
 public:
     CLocalCommMgr(std::string name, const applicom::ApplicomResourceParams& params);
+};
+
+// The cyclic functions that image points gave up (a point deleted, a batch's block point gone) and that the
+// channel's worker destroys: the library is opened per thread, so another thread's AppDestroyCyc would answer
+// 45 and the function would run on until the channel has none left. Shared by the manager and its points, so
+// a point that goes after its manager hands its number to no freed object.
+//
+// Threads: Retire from any thread; Take in the worker.
+class RetiredCyclicFunctions {
+public:
+    void Retire(short number) {
+        std::lock_guard lock(mutex_);
+        numbers_.push_back(number);
+    }
+    std::vector<short> Take() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(numbers_, {});
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<short> numbers_;
+};
+
+// CImageCommMgr: a channel of a board and the equipment on it. Its worker, once it has opened the library,
+// stops every cyclic function of the channel (a server that ended without stopping them leaves them running),
+// destroys the functions its points gave up before each task it serves, and those still given up at its end
+// before it closes the library.
+class CImageCommMgr final : public CApplicomCommMgr {
+public:
+    CImageCommMgr(std::string name, const applicom::ApplicomResourceParams& params);
+
+    const std::shared_ptr<RetiredCyclicFunctions>& Retired() const noexcept { return retired_; }
+    // The worker: waits up to milliseconds unless the worker is to stop; false when it is.
+    bool WaitUnlessStopping(DWORD milliseconds) { return !StopEvent().Wait(milliseconds); }
+    // The worker's exchange area for transcyc: 4,095 cells of 32 bits.
+    std::vector<LONG>& Exchange() noexcept { return exchange_; }
+
+protected:
+    void WorkerStarting() override;
+    void WorkerEnded() override;
+    void ServeTask(CTask* task) override;
+
+private:
+    void DestroyRetired();
+
+    std::shared_ptr<RetiredCyclicFunctions> retired_ = std::make_shared<RetiredCyclicFunctions>();
+    std::vector<LONG> exchange_;
 };
 
 // The NewCommMgr hook: the resource's row of type "Applicom" read, its settings checked, and the manager of

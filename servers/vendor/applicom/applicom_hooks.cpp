@@ -39,6 +39,10 @@ DWORD ApplicomHooks::NewIOPointFromRecord(CdbRecordset& row, CIOPoint*& out) {
     CDevice* device = nullptr;
     if (const DWORD loaded = TheDeviceTagTable().Lookup(item.device, device); loaded != status::kSuccess)
         return loaded;
+    if (dynamic_cast<CImageDevice*>(device) != nullptr) {
+        out = NewObject<CImageIOPoint>(item);
+        return status::kSuccess;
+    }
     if (dynamic_cast<CLocalDevice*>(device) == nullptr) return status::kInternalError;
     out = NewObject<CLocalIOPoint>(item);
     return status::kSuccess;
@@ -48,6 +52,10 @@ DWORD ApplicomHooks::NewIOPoint(const std::string& device, const std::string& it
                                 CIOPoint*& out) {
     CDevice* found = nullptr;
     if (const DWORD loaded = TheDeviceTagTable().Lookup(device, found); loaded != status::kSuccess) return loaded;
+    if (dynamic_cast<CImageDevice*>(found) != nullptr) {
+        out = NewObject<CImageIOPoint>(device, item, count, type);
+        return status::kSuccess;
+    }
     if (dynamic_cast<CLocalDevice*>(found) == nullptr) return status::kInternalError;
     out = NewObject<CLocalIOPoint>(device, item, count, type);
     return status::kSuccess;
@@ -56,6 +64,10 @@ DWORD ApplicomHooks::NewIOPoint(const std::string& device, const std::string& it
 DWORD ApplicomHooks::CloneIOPoint(const CIOPoint& source, CIOPoint*& out) {
     if (const auto* local = dynamic_cast<const CLocalIOPoint*>(&source)) {
         out = NewObject<CLocalIOPoint>(*local);
+        return status::kSuccess;
+    }
+    if (const auto* image = dynamic_cast<const CImageIOPoint*>(&source)) {
+        out = NewObject<CImageIOPoint>(*image);
         return status::kSuccess;
     }
     return status::kInternalError;
@@ -67,11 +79,17 @@ DWORD ApplicomHooks::CheckIOPoint(const std::string& device, const std::string& 
     access = 0;
     CDevice* found = nullptr;
     if (const DWORD loaded = TheDeviceTagTable().Lookup(device, found); loaded != status::kSuccess) return loaded;
-    if (dynamic_cast<CLocalDevice*>(found) == nullptr) return status::kTagNotFound;
     applicom::ItemFields fields;
-    if (const DWORD refused = applicom::CheckApplicomItem(item.c_str(), applicom::ItemMode::Local, 0, 0, count, fields);
-        refused != status::kSuccess)
-        return refused;
+    DWORD refused = status::kTagNotFound;
+    if (dynamic_cast<CLocalDevice*>(found) != nullptr) {
+        refused = applicom::CheckApplicomItem(item.c_str(), applicom::ItemMode::Local, 0, 0, count, fields);
+    } else if (auto* image = dynamic_cast<CImageDevice*>(found)) {
+        const auto* channel = dynamic_cast<CImageCommMgr*>(image->GetCommMgr());
+        if (channel == nullptr) return status::kTagNotFound;
+        refused = applicom::CheckApplicomItem(item.c_str(), applicom::ItemMode::Image, channel->Protocol(),
+                                              image->Syntax(), count, fields);
+    }
+    if (refused != status::kSuccess) return refused;
     type = fields.varType;
     access = static_cast<WORD>(fields.access);
     return status::kSuccess;

@@ -9,6 +9,7 @@
 //
 // Threads: built in the loading or calling thread (a block point in the worker); the transfers run in the
 // worker of the device's manager. Nothing changes after construction.
+#include <memory>
 #include <string>
 
 #include "servers/kit/unit_io_point.h"
@@ -48,6 +49,55 @@ private:
     void ParseItem();
 
     applicom::ItemFields fields_;
+};
+
+class RetiredCyclicFunctions;
+
+// CImageIOPoint: an item of a piece of equipment, checked by the item-syntax library of the device's syntax
+// and the channel's protocol. A read goes through a cyclic function of the library, made by the point's first
+// read with that read's rate (period rate / 100) and read with transcyc; a write goes to the equipment with the
+// write entry point of the item type. The function lives until the point merges into a batch, or the point
+// goes: its number is then handed to the channel's worker, which destroys it.
+//
+// transcyc answers 35 until the function's first refresh: the read waits, in steps of kDataWaitStepMs on the
+// worker's stop event (so a stop is never held up), at most kDataWaitLimitMs + 2 x period x 100 ms, and then
+// ends with 32828 (equipment that never answers would otherwise hold its channel for ever).
+class CImageIOPoint : public kit::CUnitIOPoint {
+public:
+    static constexpr DWORD kDataWaitStepMs = 10;
+    static constexpr DWORD kDataWaitLimitMs = 1000;
+
+    // As CLocalIOPoint's, for an image device (32800 for any other).
+    explicit CImageIOPoint(const ItemRow& row);
+    CImageIOPoint(const std::string& device, const std::string& item, DWORD count, VARTYPE type);
+    // A copy of source without its cyclic function (CloneIOPoint).
+    CImageIOPoint(const CImageIOPoint& source);
+    // The block point of a batch: count elements of itemType from address (in the equipment's units).
+    struct Block {};
+    CImageIOPoint(Block, const std::string& device, DWORD address, DWORD count, int itemType);
+
+    DWORD GetAddress() override { return fields_.address; }
+    DWORD DoRead(CCommMgr* manager, CTask* task) override;
+    DWORD DoWrite(CCommMgr* manager, CTask* task) override;
+    BOOL ConvertsOnRead() override { return FALSE; }
+    BOOL ConvertsOnWrite() override { return FALSE; }
+
+    const applicom::ItemFields& Fields() const noexcept { return fields_; }
+    // The worker: destroys the point's cyclic function at once (a point merged into a batch). 0, or the
+    // library's status as its code (nothing changed then).
+    DWORD DestroyCyclicFunction(CCommMgr& manager);
+
+protected:
+    ~CImageIOPoint() override;
+
+private:
+    void ParseItem();
+    DWORD CreateCyclicFunction(class CImageCommMgr& channel, DWORD rate);
+
+    applicom::ItemFields fields_;
+    short cyclic_ = -1;     // the worker's: the cyclic function's number, -1 without one
+    bool created_ = false;  // the worker's
+    std::shared_ptr<RetiredCyclicFunctions> retired_;  // set with the function
 };
 
 }  // namespace qy::sarnet
