@@ -15,6 +15,7 @@
 #include "servers/vendor/applicom/applicom_comm_mgr.h"
 #include "servers/vendor/applicom/applicom_device.h"
 #include "servers/vendor/applicom/applicom_library.h"
+#include "servers/vendor/applicom/protocol/applicom_cyclic.h"
 #include "servers/vendor/applicom/protocol/applicom_item_check.h"
 #include "servers/vendor/applicom/protocol/applicom_status.h"
 
@@ -199,22 +200,6 @@ DWORD CImageIOPoint::DestroyCyclicFunction(CCommMgr& manager) {
     return status::kSuccess;
 }
 
-namespace {
-
-// The VARTYPE transcyc's element kind goes with, and the bytes of one element of it; 0 for another kind.
-VARTYPE KindVarType(short kind) {
-    switch (kind) {
-        case applicom::kBitKind: return VT_BOOL;
-        case applicom::kByteKind: return VT_I1;
-        case applicom::kWordKind: return VT_I2;
-        case applicom::kDwordKind: return VT_I4;
-        case applicom::kFloatKind: return VT_R4;
-        default: return 0;
-    }
-}
-
-}  // namespace
-
 DWORD CImageIOPoint::DoRead(CCommMgr* manager, CTask* task) {
     auto* channel = dynamic_cast<CImageCommMgr*>(manager);
     if (channel == nullptr || dynamic_cast<CImageDevice*>(GetDevice()) == nullptr)
@@ -241,15 +226,10 @@ DWORD CImageIOPoint::DoRead(CCommMgr* manager, CTask* task) {
         if (waited >= limit || !channel->WaitUnlessStopping(kDataWaitStepMs)) return Failed(*task, status::kTimeout);
     }
     if (result != 0) return Failed(*task, applicom::ApplicomStatusToError(result));
-    if (count != static_cast<short>(fields_.count)) return Failed(*task, status::kGeneralFailure);
-    const VARTYPE kindType = KindVarType(kind);
-    if (kindType == 0 || kindType != nativeType_) return Failed(*task, status::kConversionFailed);
-    const int size = applicom::ItemTypeElementSize(fields_.itemType);
-    std::vector<BYTE> data(static_cast<std::size_t>(fields_.count) * size);
-    for (std::size_t i = 0; i < fields_.count; ++i) {
-        const auto cell = static_cast<std::uint32_t>(cells[i]);
-        std::memcpy(&data[i * size], &cell, static_cast<std::size_t>(size));  // the low bytes: little-endian
-    }
+    std::vector<BYTE> data;
+    if (const DWORD refused = applicom::ReadCyclicAnswer(count, kind, cells, fields_.count, nativeType_, data);
+        refused != status::kSuccess)
+        return Failed(*task, refused);
     Deliver(*task, data);
     return status::kSuccess;
 }
