@@ -153,6 +153,12 @@ def applicom_descriptor(local, address, item_type, count):
     return bytes(d) + Tail().bool(local).bytes()
 
 
+def applicom_cyclic_answer(count, kind, point_count, type_index, cells):
+    """The exchange area's cells, then the returned count and kind, the point's count and VARTYPE."""
+    t = Tail().int(-2, 4100, count, 16).int(-1, 7, kind, 16).int(0, 4095, point_count, 16).int(0, 5, type_index)
+    return struct.pack('<%di' % len(cells), *cells) + t.bytes()
+
+
 MODBUS_PLUS_TYPES = ['BOOL', 'UI1', 'I1', 'UI2', 'I2', 'UI4', 'I4', 'R4', 'R8']
 
 
@@ -255,6 +261,11 @@ SEEDS = {
     'applicom_descriptor': [applicom_descriptor(True, 100, 4101, 1), applicom_descriptor(True, 0x10005, 4101, 1),
                             applicom_descriptor(False, 0x12345, 3, 4095), applicom_descriptor(False, 8, 4098, 2),
                             applicom_descriptor(True, 0xFFF0, 4099, 17)],
+    'applicom_cyclic_answer': [applicom_cyclic_answer(3, 3, 3, 2, [505, -1, 0x12345]),
+                               applicom_cyclic_answer(2, 5, 2, 4, [0x3FC00000, 7]),
+                               applicom_cyclic_answer(4, 3, 3, 2, [1, 2, 3, 4]),
+                               applicom_cyclic_answer(3, 3, 3, 3, [1, 2, 3]),
+                               applicom_cyclic_answer(5, 1, 5, 0, [1, 0, 1])],
 }
 # Targets whose seeds were written by hand (replies captured from the tests): kept as they are.
 KEPT = ['ge_reply']

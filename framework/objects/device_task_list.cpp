@@ -14,6 +14,7 @@ void DeviceTaskList::push_back(CTask* task, std::optional<BatchPlace> place) {
     places_[task].push_back(listing);
     if (place) {
         placed_.emplace(listing->sequence, listing);
+        byPlace_.insert(KeyOf(*listing));
         Wait(listing, CTimeStamp::Now().Count() + task->GetTimeToDue());
     }
 }
@@ -44,6 +45,7 @@ void DeviceTaskList::Unindex(List::iterator listing) {
         if (listing->isDue) {
             due_.erase(KeyOf(*listing));
         }
+        byPlace_.erase(KeyOf(*listing));
         placed_.erase(listing->sequence);
     }
 }
@@ -70,6 +72,18 @@ void DeviceTaskList::clear() noexcept {
     placed_.clear();
     pending_ = {};
     due_.clear();
+    byPlace_.clear();
+}
+
+std::vector<DeviceTaskList::Sequence> DeviceTaskList::InRange(const std::set<DueKey>& index, std::uint64_t group,
+                                                              std::int64_t low, std::int64_t high) {
+    std::vector<Sequence> found;
+    for (auto key = index.lower_bound({group, low, 0});
+         key != index.end() && std::get<0>(*key) == group && std::get<1>(*key) <= high; ++key) {
+        found.push_back(std::get<2>(*key));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 void DeviceTaskList::Refresh(std::int64_t now) {
@@ -98,13 +112,7 @@ void DeviceTaskList::OfferDue(std::uint64_t group, std::int64_t low, std::int64_
     }
     const std::int64_t now = CTimeStamp::Now().Count();
     Refresh(now);
-    std::vector<Sequence> offered;
-    for (auto key = due_.lower_bound({group, low, 0});
-         key != due_.end() && std::get<0>(*key) == group && std::get<1>(*key) <= high; ++key) {
-        offered.push_back(std::get<2>(*key));
-    }
-    std::sort(offered.begin(), offered.end());
-    for (const Sequence sequence : offered) {
+    for (const Sequence sequence : InRange(due_, group, low, high)) {
         const auto found = placed_.find(sequence);
         if (found == placed_.end()) {
             continue;
@@ -118,6 +126,18 @@ void DeviceTaskList::OfferDue(std::uint64_t group, std::int64_t low, std::int64_
         }
         if (visit(listing->task)) {
             erase(iterator(listing));
+        }
+    }
+}
+
+void DeviceTaskList::OfferPlaced(std::uint64_t group, std::int64_t low, std::int64_t high, const DueVisitor& visit) {
+    if (low > high) {
+        return;
+    }
+    for (const Sequence sequence : InRange(byPlace_, group, low, high)) {
+        const auto found = placed_.find(sequence);
+        if (found != placed_.end() && visit(found->second->task)) {
+            erase(iterator(found->second));
         }
     }
 }

@@ -107,6 +107,10 @@ public:
     // the list itself.
     using DueWalker = std::function<DueOffer(CTask* task)>;
     void OfferDueUntil(std::uint64_t group, std::int64_t position, const DueWalker& visit);
+    // For a unit whose batches take tasks ahead of their due time: offers, in listing order, every listing
+    // placed in group at a position from low to high, due or not. O(log n) for each listing offered. The
+    // visitor must not change the list itself.
+    void OfferPlaced(std::uint64_t group, std::int64_t low, std::int64_t high, const DueVisitor& visit);
 
 private:
     using DueKey = std::tuple<std::uint64_t, std::int64_t, Sequence>;  // group, position, sequence
@@ -121,6 +125,9 @@ private:
     static DueKey KeyOf(const Listing& listing) {
         return {listing.place->group, listing.place->position, listing.sequence};
     }
+    // The sequences of index's keys in group at a position from low to high, in listing order.
+    static std::vector<Sequence> InRange(const std::set<DueKey>& index, std::uint64_t group, std::int64_t low,
+                                         std::int64_t high);
     void Unindex(List::iterator listing);
     void Wait(List::iterator listing, std::int64_t due);
     // Moves the placed listings due by now from the heap into the due index.
@@ -131,6 +138,7 @@ private:
     std::unordered_map<Sequence, List::iterator> placed_;
     std::priority_queue<PendingKey, std::vector<PendingKey>, std::greater<PendingKey>> pending_;  // may hold stale keys
     std::set<DueKey> due_;
+    std::set<DueKey> byPlace_;  // every placed listing, due or not
     Sequence nextSequence_ = 0;
 };
 

@@ -124,24 +124,47 @@ DueRange ReachOf(std::uint64_t group, std::int64_t start, std::int64_t end, std:
     return {group, std::min(start, end - limit), std::max(end, start + limit)};
 }
 
-void GatherDueAdvises(CDevice& device, CriticalSection& listLock, DeviceTaskList& list, CAdviseTask& picked,
-                      const DueRange& range, BatchMembers& members, const AdviseTest& fits,
-                      const AdviseNotice& joined) {
+namespace {
+
+enum class Offer { Due, Placed };
+
+void Gather(Offer offer, CDevice& device, CriticalSection& listLock, DeviceTaskList& list, CAdviseTask& picked,
+            const DueRange& range, BatchMembers& members, const AdviseTest& fits, const AdviseNotice& joined) {
     CCommMgr* manager = device.GetCommMgr();
     if (manager == nullptr) {
         return;
     }
     std::lock_guard deviceLock(device);
     std::lock_guard listGuard(listLock);
-    list.OfferDue(range.group, range.low, range.high, [&](CTask* task) {
+    const auto visit = [&](CTask* task) {
         CAdviseTask* candidate = MergeableAdvise(task);
-        const bool taken = candidate != nullptr && candidate != &picked && candidate->Rate() == picked.Rate() &&
-                           fits(*candidate) && members.Take(candidate, *manager, BatchMembers::Slot::Leave);
+        const bool sameRate = offer == Offer::Placed || (candidate != nullptr && candidate->Rate() == picked.Rate());
+        const bool taken = candidate != nullptr && candidate != &picked && sameRate && fits(*candidate) &&
+                           members.Take(candidate, *manager, BatchMembers::Slot::Leave);
         if (taken) {
             joined(*candidate);
         }
         return taken;
-    });
+    };
+    if (offer == Offer::Due) {
+        list.OfferDue(range.group, range.low, range.high, visit);
+    } else {
+        list.OfferPlaced(range.group, range.low, range.high, visit);
+    }
+}
+
+}  // namespace
+
+void GatherDueAdvises(CDevice& device, CriticalSection& listLock, DeviceTaskList& list, CAdviseTask& picked,
+                      const DueRange& range, BatchMembers& members, const AdviseTest& fits,
+                      const AdviseNotice& joined) {
+    Gather(Offer::Due, device, listLock, list, picked, range, members, fits, joined);
+}
+
+void GatherPlacedAdvises(CDevice& device, CriticalSection& listLock, DeviceTaskList& list, CAdviseTask& picked,
+                         const DueRange& range, BatchMembers& members, const AdviseTest& fits,
+                         const AdviseNotice& joined) {
+    Gather(Offer::Placed, device, listLock, list, picked, range, members, fits, joined);
 }
 
 CBatchAdviseTask* AssembleBatchAdvise(CAdviseTask* picked, BatchMembers& members, CDevice& device,

@@ -100,6 +100,12 @@ DueRange ReachOf(std::uint64_t group, std::int64_t start, std::int64_t end, std:
 void GatherDueAdvises(CDevice& device, CriticalSection& listLock, DeviceTaskList& list, CAdviseTask& picked,
                       const DueRange& range, BatchMembers& members, const AdviseTest& fits,
                       const AdviseNotice& joined);
+// The same for a unit whose batches take advises ahead of their due time and at rates of their own: every
+// mergeable advise placed in the range is offered, due or not (DeviceTaskList::OfferPlaced), and fits alone
+// judges its rate.
+void GatherPlacedAdvises(CDevice& device, CriticalSection& listLock, DeviceTaskList& list, CAdviseTask& picked,
+                         const DueRange& range, BatchMembers& members, const AdviseTest& fits,
+                         const AdviseNotice& joined);
 
 // The batch advise a unit's PrepareTask returns (later revision; members taken with Slot::Leave). make
 // builds the temporary item and a batch advise on it (both with NewObject) and hands them out through its

@@ -121,6 +121,34 @@ TEST_F(TaskListTest, RemovedAndErasedListingsAreNoLongerOffered) {
     EXPECT_EQ(list_.size(), 1u);
 }
 
+// OfferPlaced: every placed listing in the range, due or not, in listing order; a taken one leaves the list
+// (and the due index: it is never offered again, even once its time comes).
+TEST_F(TaskListTest, OfferPlacedOffersListingsAheadOfTheirDueTime) {
+    CTask* later = List(50, BatchPlace{1, 12});
+    CTask* due = List(0, BatchPlace{1, 10});
+    CTask* outside = List(0, BatchPlace{1, 21});
+    CTask* otherGroup = List(0, BatchPlace{2, 11});
+    CTask* unplaced = List(0, std::nullopt);
+    std::vector<CTask*> offered;
+    list_.OfferPlaced(1, 10, 20, [&](CTask* task) {
+        offered.push_back(task);
+        return task == later;
+    });
+    EXPECT_EQ(offered, (std::vector<CTask*>{later, due}));
+    EXPECT_FALSE(list_.Contains(later));
+    counter_.Advance(50 * kTicksPerMs);
+    EXPECT_EQ(Offer(1, 0, 100), (std::vector<CTask*>{due, outside}));
+    EXPECT_TRUE(list_.Contains(otherGroup));
+    EXPECT_TRUE(list_.Contains(unplaced));
+    list_.Remove(due);
+    offered.clear();
+    list_.OfferPlaced(1, 0, 100, [&](CTask* task) {
+        offered.push_back(task);
+        return false;
+    });
+    EXPECT_EQ(offered, (std::vector<CTask*>{outside}));
+}
+
 TEST_F(TaskListTest, OfferDueUntilWalksOnePositionInListingOrderAndEndsAtTheStop) {
     CTask* first = List(0, BatchPlace{3, 0});
     CTask* elsewhere = List(0, BatchPlace{3, 1});

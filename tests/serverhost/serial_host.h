@@ -52,8 +52,9 @@ struct ItemDef {
 
 // How a server's resource rows hold the line's settings: the keyed text
 // ("Port=<port>;BaudRate=19200;Parity=0;Databits=8;Stopbits=0;Timeout=<timeout>") or the colon form a
-// server on the older revision reads ("<port>:19200:None:8:0").
-enum class LineForm { Keyed, Colon };
+// server on the older revision reads ("<port>:19200:None:8:0"). Verbatim: the port field is the whole settings
+// text (a resource that is no serial line).
+enum class LineForm { Keyed, Colon, Verbatim };
 
 struct ServerUnderTest {
     std::string name;         // the registry key, the server row and the rows' server
