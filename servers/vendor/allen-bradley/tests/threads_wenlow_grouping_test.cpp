@@ -2,7 +2,9 @@
 // asked to transfer each cycle (its per-address counts) shows whether advises were read as one block.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,14 @@ protected:
             tasks.push_back(task);
         }
         return tasks;
+    }
+    bool OutstandingIs(unsigned n) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (dtl_.Outstanding() != n) {
+            if (std::chrono::steady_clock::now() > limit) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the stand-in has no wait for its counts
+        }
+        return true;
     }
     // Waits for `more` further results of advise userData.
     void Cycles(DWORD userData, std::size_t more) {
@@ -91,6 +101,49 @@ TEST_F(WenlowGrouping, ABitMemberReceivesItsBitAndAStoppedMemberLeavesTheOthersR
     EXPECT_EQ(Results::Get().Of(2).back().data, (HostBytes{1, 0}));
     EXPECT_EQ(Results::Get().Of(3).back().data, (HostBytes{0x66, 0}));
     EndTasks({tasks[1], tasks[2]});
+}
+
+// On a device that groups, the manager starts no transaction while advises wait to be grouped and one is
+// outstanding, and no more than 3 while none wait: what the library was asked to start shows it.
+TEST_F(WenlowGrouping, AGroupingDeviceStartsFewerTransactionsWhileAdvisesWait) {
+    ASSERT_NO_FATAL_FAILURE(Start({}, {Plc5("/MaxBlockSize=64;/MaxGapSize=8")}));
+    const DWORD completion = AsyncCompletion();
+    dtl_.Hold(1);
+    std::vector<HostBytes> buffers(6, HostBytes(2, 0));
+    DWORD first = 0;
+    ASSERT_EQ(api().ReadA(Point("PLC5", "N7:0", kI2, 1), buffers[0].data(), 2, completion, 1, &first), 0u);
+    ASSERT_TRUE(OutstandingIs(1));
+    DWORD advise = 0;
+    ASSERT_EQ(api().Advise(Point("PLC5", "N7:50", kI2, 1), 600'000, FALSE, buffers[1].data(), 2, completion, 2,
+                           &advise),
+              0u);
+    DWORD second = 0;
+    ASSERT_EQ(api().ReadA(Point("PLC5", "N7:60", kI2, 1), buffers[2].data(), 2, completion, 3, &second), 0u);
+    // The advise waits to be grouped until it is picked, and the read behind it waits with it: only the
+    // first read is out.
+    EXPECT_FALSE(Results::Get().WaitFor(3, 1, std::chrono::milliseconds(100)));
+    EXPECT_EQ(dtl_.Calls(dtl_ordinal::kRead), 1u);
+    dtl_.Hold(0);
+    for (DWORD i : {1u, 2u, 3u}) ASSERT_TRUE(Results::Get().WaitFor(i, 1)) << i;
+
+    // Nothing waits now (the advise was picked): 3 transactions at a time, the others queued.
+    dtl_.Hold(1);
+    const unsigned reads = dtl_.Calls(dtl_ordinal::kRead);
+    for (DWORD i = 3; i < 6; ++i) {
+        DWORD task = 0;
+        ASSERT_EQ(api().ReadA(Point("PLC5", "N7:" + std::to_string(70 + i), kI2, 1), buffers[i].data(), 2, completion,
+                              i + 1, &task),
+                  0u);
+    }
+    DWORD last = 0;
+    HostBytes lastBuffer(2, 0);
+    ASSERT_EQ(api().ReadA(Point("PLC5", "N7:90", kI2, 1), lastBuffer.data(), 2, completion, 7, &last), 0u);
+    ASSERT_TRUE(OutstandingIs(3));
+    EXPECT_FALSE(Results::Get().WaitFor(7, 1, std::chrono::milliseconds(100)));
+    EXPECT_EQ(dtl_.Calls(dtl_ordinal::kRead), reads + 3);
+    dtl_.Hold(0);
+    for (DWORD i : {4u, 5u, 6u, 7u}) ASSERT_TRUE(Results::Get().WaitFor(i, 1)) << i;
+    EndTasks({advise});
 }
 
 // An A-file (character) advise is never grouped.
