@@ -282,6 +282,16 @@ TaskRef CCommRsrcRequestQueue::NextLocked(std::int64_t now, std::int64_t& neares
     return {};
 }
 
+void CCommRsrcRequestQueue::Nudge() {
+    bool wake = false;
+    {
+        std::lock_guard guard(lock_);
+        nudged_ = true;
+        wake = WakeLocked(std::numeric_limits<std::int64_t>::min());
+    }
+    Wake(wake);
+}
+
 TaskRef CCommRsrcRequestQueue::WaitNext(Event& stop, DWORD timeoutMs) {
     bool waited = false;
     for (;;) {
@@ -298,7 +308,8 @@ TaskRef CCommRsrcRequestQueue::WaitNext(Event& stop, DWORD timeoutMs) {
             if (TaskRef task = NextLocked(now, nearestDue)) {
                 return task;
             }
-            if (timeoutMs != INFINITE && waited) {
+            if (timeoutMs != INFINITE && (waited || nudged_)) {
+                nudged_ = false;
                 return {};
             }
             // Add, Signal and the rest decide under this lock to wake the consumer and set the event after
@@ -307,12 +318,10 @@ TaskRef CCommRsrcRequestQueue::WaitNext(Event& stop, DWORD timeoutMs) {
             // later sets bypass.
             event_.Waitable()->Reset();
             sleeping_ = true;
-            wakeAt_ = std::numeric_limits<std::int64_t>::max();
-            if (timeoutMs == INFINITE) {
-                wakeAt_ = nearestDue;
-                const bool none = nearestDue == std::numeric_limits<std::int64_t>::max();
-                wait = WholeMillisecondsUntil(none ? kFarthestDue : nearestDue - now);
-            }
+            wakeAt_ = nearestDue;
+            const bool none = nearestDue == std::numeric_limits<std::int64_t>::max();
+            const DWORD untilDue = WholeMillisecondsUntil(none ? kFarthestDue : nearestDue - now);
+            wait = timeoutMs == INFINITE ? untilDue : std::min(timeoutMs, untilDue);
         }
         waited = true;
         if (waitAny({&stop, event_.Waitable()}, wait) == 0) {

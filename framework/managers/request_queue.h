@@ -103,7 +103,12 @@ public:
     // Cost: Add, Remove and each hand-out are O(log n) (a heap keyed by due time, a heap of due tasks in
     // queueing order, an index by task). A stop is found through SignalStopped in O(log n); a bare Signal,
     // or a stop of a task that is not queued itself (a batch member), costs one pass over the queue.
+    // A finite wait also ends at the nearest due time (the task is then handed out), and at a Nudge.
     TaskRef WaitNext(Event& stop, DWORD timeoutMs) override;
+    // Ends the consumer's finite wait, or the next one, with nothing when no task is due: a unit's worker
+    // that also waits for its library's completions is woken by them through this, without a pass over the
+    // queue. Any thread; O(1).
+    void Nudge();
     void Signal() override;
     void SignalStopped(CTask* task) override;
     void Reschedule(CTask* task) override;
@@ -149,6 +154,7 @@ private:
     Sequence nextSequence_ = 0;                            // under lock_
     bool scanForStops_ = false;                            // under lock_: a Signal named no task
     bool sleeping_ = false;                                // under lock_: the consumer waits on event_
+    bool nudged_ = false;                                  // under lock_: a Nudge the consumer has not seen
     std::int64_t wakeAt_ = 0;                              // under lock_: the due time it sleeps until
 };
 

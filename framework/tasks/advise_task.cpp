@@ -225,9 +225,9 @@ bool CAdviseTask::IsCounted() {
     return counted_;
 }
 
-void CAdviseTask::SetCounted(bool counted) {
+bool CAdviseTask::SetCounted(bool counted) {
     std::lock_guard guard(*this);
-    counted_ = counted;
+    return std::exchange(counted_, counted);
 }
 
 DWORD CAdviseTask::NextSlot() {

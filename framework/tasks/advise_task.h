@@ -88,8 +88,10 @@ public:
     void SetUnitWord(DWORD word) noexcept { unitWord_.store(word, std::memory_order_release); }
 
     // Wenlow: the unit marks an advise it counts among its device's active advises. Under the task lock.
+    // SetCounted answers what the mark was, so a unit that takes the mark off lowers the count exactly once
+    // against a Stop that takes it off at the same time.
     bool IsCounted();
-    void SetCounted(bool counted);
+    bool SetCounted(bool counted);
 
 protected:
     ~CAdviseTask() override = default;

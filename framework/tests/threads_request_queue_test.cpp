@@ -125,6 +125,31 @@ TEST_F(Queues, SchedulerSleepsUntilSomethingIsDueOrStoppedOrTheStopEvent) {
     EXPECT_FALSE(next.get());
 }
 
+// A worker that also waits for its library's completions waits finitely: a Nudge (a completion) ends the
+// wait with nothing, also one that came before the wait began, and the wait ends by itself no later than
+// the nearest due time, at which the task is handed out.
+TEST_F(Queues, AFiniteWaitEndsAtANudgeOrTheNearestDueTime) {
+    CCommRsrcRequestQueue queue;
+    CTask* later = Task(50);
+    queue.Add(later);
+    queue.Nudge();
+    EXPECT_FALSE(queue.WaitNext(stop_, 600'000)) << "a nudge before the wait is not lost";
+
+    auto next = std::async(std::launch::async, [&] { return queue.WaitNext(stop_, 600'000); });
+    EXPECT_EQ(next.wait_for(20ms), std::future_status::timeout);
+    queue.Nudge();
+    ASSERT_EQ(next.wait_for(kDeadline), std::future_status::ready);
+    EXPECT_FALSE(next.get());
+
+    // Not the whole limit: the wait ends once the due time's milliseconds have passed (the fake counter
+    // stands still, so it ends with nothing), and a task due by then is handed out.
+    next = std::async(std::launch::async, [&] { return queue.WaitNext(stop_, 600'000); });
+    ASSERT_EQ(next.wait_for(kDeadline), std::future_status::ready);
+    EXPECT_FALSE(next.get());
+    TestCounter()->Advance(50 * 10'000);
+    EXPECT_EQ(queue.WaitNext(stop_, 600'000).get(), later);
+}
+
 TEST_F(Queues, TasksDueWithinTheCurrentMillisecondGoOutTogether) {
     CCommRsrcRequestQueue queue;
     CTask* soon = TaskInTicks(9'999);

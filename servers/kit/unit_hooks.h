@@ -7,7 +7,8 @@
 // framework's wrappers apply).
 //
 // Device is built from the current device row (the row itself, or the fields ReadDeviceRow reads from it),
-// IOPoint from the current item row (ReadItemRow) or from CreateIOPoint's arguments. StatusText gives the
+// IOPoint from the current item row (the row itself, or ReadItemRow's fields) or from CreateIOPoint's
+// arguments. StatusText gives the
 // unit's text of a code, empty where it has none; nullptr when the unit has no texts at all (the
 // framework's default answers).
 #include <string>
@@ -42,7 +43,12 @@ public:
     }
 
     DWORD NewIOPointFromRecord(CdbRecordset& row, CIOPoint*& out) override {
-        out = NewObject<IOPoint>(ReadItemRow(row));
+        // (A point that reads columns beyond ReadItemRow's is built from the row itself.)
+        if constexpr (requires { new IOPoint(row); }) {
+            out = NewObject<IOPoint>(row);
+        } else {
+            out = NewObject<IOPoint>(ReadItemRow(row));
+        }
         return status::kSuccess;
     }
 

@@ -87,6 +87,7 @@ void WriteRows(const std::string& path, const ServerUnderTest& server, const std
             itemRows.SetRate(Number(VT_R8, 0.0));
             itemRows.SetCount(Number(VT_I4, i.count));
             itemRows.SetAccess(2);
+            if (!i.option.empty()) itemRows.SetOptions(TextVariant(i.option).get());
         }
         manager.CloseDatabase();
     }

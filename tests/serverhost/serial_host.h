@@ -48,6 +48,7 @@ struct ItemDef {
     std::string item;
     std::string nativeType = "VT_UI2";
     LONG count = 1;
+    std::string option = {};  // the option column; empty: none stored
 };
 
 // How a server's resource rows hold the line's settings: the keyed text
