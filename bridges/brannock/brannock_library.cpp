@@ -390,8 +390,10 @@ public:
             *adviseId = 0;
             return kOk;
         }
-        // A failed cycle: the advise goes on. Its session must still be there to hear of it.
+        // A failed cycle: the advise goes on. Its session must still be there to hear of it; without one the
+        // record is told ended and freed, as nothing could reach it again.
         if (!sessions_.Find(operation->session)) {
+            Free(*operation);
             *ended = 1;
             *adviseId = 0;
             return BridgeFailure(kUnknownHandle, error);
