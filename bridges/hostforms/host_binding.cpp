@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 #include "platform/ui/ui_services.h"
@@ -59,6 +60,10 @@ void* ResolveHostFunction(HostFunctionSlot& slot) {
     if (address == nullptr) EndWithoutHost(std::string("GRAPHLON.LIB could not locate \"") + slot.name + "\".");
     slot.address.store(address, std::memory_order_release);
     return address;
+}
+
+void BindHostFunctions() {
+    for (HostFunctionSlot* slot : {&cleanupSlot, &clearResizeSlot, &resizeSlot, &occurSlot}) ResolveHostFunction(*slot);
 }
 
 std::int32_t HostSetCleanupProc(GnCleanupProc proc, std::uint32_t data, std::int32_t mode) {

@@ -28,6 +28,10 @@ HMODULE SetHostModule(HMODULE module);
 // The slot's address, bound now when it is empty; never returns without one.
 void* ResolveHostFunction(HostFunctionSlot& slot);
 
+// Binds the four run-time functions now, on the calling thread, where a missing one may end the process:
+// never first on a device server's thread, in the middle of a completion.
+void BindHostFunctions();
+
 // The run-time functions through this library's slots (contracts in graphlon_runtime.h).
 std::int32_t HostSetCleanupProc(GnCleanupProc proc, std::uint32_t data, std::int32_t mode);
 std::int32_t HostSetHSzClr(GnHandle handle, std::int32_t size);

@@ -29,33 +29,8 @@
 namespace qy::orlemont {
 namespace {
 
-// The library's own copy of where the active database is named.
-constexpr const char* kProductKey = "SOFTWARE\\Tarvex\\QY-Servers";
-constexpr const char* kActiveDatabaseValue = "Active MOXL";
-
 constexpr std::int32_t kProgIdUnknown = 2001;
 constexpr std::int32_t kNoDispatch = 2002;
-
-// The calls of every thread need COM; a Graphlon thread may not have initialised it.
-class ThreadCom {
-public:
-    ThreadCom() : initialised_(!IsComInitializedOnThisThread() && SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {}
-    ~ThreadCom() {
-        if (initialised_) CoUninitialize();
-    }
-    ThreadCom(const ThreadCom&) = delete;
-    ThreadCom& operator=(const ThreadCom&) = delete;
-
-private:
-    bool initialised_;
-};
-
-void EnsureThreadCom() { thread_local ThreadCom com; }
-
-// The whole value, however long: a path cut to a buffer would name another file.
-bool ReadActiveDatabasePath(std::string& path) {
-    return RegGetString(HKEY_LOCAL_MACHINE, kProductKey, kActiveDatabaseValue, path) == ERROR_SUCCESS;
-}
 
 // A current directory that has gone (or is no directory) would fail the database's relative paths; the
 // root stands in for the drive root of other systems. A directory that cannot be read for another

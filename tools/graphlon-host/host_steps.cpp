@@ -1,5 +1,7 @@
 #include "tools/graphlon-host/host_steps.h"
 
+#include "tools/graphlon-host/host_session.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -43,17 +45,30 @@ const char* const kUsage =
     "  open-files NAME     counts this process's open files named NAME\n";
 
 constexpr char kTextPreset[] = "?";
+constexpr std::int32_t kProgramEndCleanups = 2;
 constexpr char kMessagePreset[] = "-";
 
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+// One text output of the documented capacity, preset so that an output left alone shows.
+struct TextOut {
+    char bytes[kOrlemontTextCapacity];
+    TextOut() { std::memcpy(bytes, kTextPreset, sizeof kTextPreset); }
 };
 
-struct MissingExport : std::runtime_error {
-    using std::runtime_error::runtime_error;
+struct Errors {
+    std::int32_t code = -1;
+    char message[200];
+    Errors() { std::memcpy(message, kMessagePreset, sizeof kMessagePreset); }
 };
 
-// Control characters as C escapes, the rest as it is, between double quotes.
+// "Name -> answer", then the error outputs when it failed.
+std::ostream& Answer(Session& s, const char* name, std::int32_t answer, const Errors& errors) {
+    s.out() << name << " -> " << answer;
+    if (answer == 0) s.out() << "  error " << errors.code << "  " << Quoted(errors.message);
+    return s.out();
+}
+
+}  // namespace
+
 std::string Quoted(std::string_view text) {
     std::string shown = "\"";
     for (char c : text) {
@@ -91,51 +106,12 @@ double Real(const std::string& text, const char* what) {
     return value;
 }
 
-// One text output of the documented capacity, preset so that an output left alone shows.
-struct TextOut {
-    char bytes[kOrlemontTextCapacity];
-    TextOut() { std::memcpy(bytes, kTextPreset, sizeof kTextPreset); }
-};
-
-struct Errors {
-    std::int32_t code = -1;
-    char message[200];
-    Errors() { std::memcpy(message, kMessagePreset, sizeof kMessagePreset); }
-};
-
-class Session {
-public:
-    Session(HMODULE library, std::ostream& out) : library_(library), out_(out) {}
-    ~Session() {
-        for (GnHandle handle : handles_) GnrtDisposeHandle(handle);
-    }
-
-    template <typename F>
-    F Export(const char* name) {
-        auto address = reinterpret_cast<F>(GetProcAddress(library_, name));
-        if (address == nullptr) throw MissingExport(std::string("the library has no export ") + name);
-        return address;
-    }
-
-    GnHandle NewHandle() {
-        handles_.push_back(AZNewHandle(0));
-        return handles_.back();
-    }
-
-    // "Name -> answer", then the error outputs when it failed.
-    std::ostream& Answer(const char* name, std::int32_t answer, const Errors& errors) {
-        out_ << name << " -> " << answer;
-        if (answer == 0) out_ << "  error " << errors.code << "  " << Quoted(errors.message);
-        return out_;
-    }
-
-    std::ostream& out() { return out_; }
-
-private:
-    HMODULE library_;
-    std::ostream& out_;
-    std::vector<GnHandle> handles_;
-};
+std::uint32_t Session::Id(const std::string& name) const {
+    if (const auto found = ids_.find(name); found != ids_.end()) return found->second;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(name.c_str(), &end, 0);
+    return name.empty() || *end != '\0' || value > 0xFFFFFFFFull ? 0 : static_cast<std::uint32_t>(value);
+}
 
 void ShowTable(Session& s, GnHandle table) {
     const std::int32_t size = GnrtHandleSize(table);
@@ -160,13 +136,7 @@ void ShowTable(Session& s, GnHandle table) {
     }
 }
 
-using Args = std::vector<std::string>;
-using Step = std::function<void(Session&, const Args&)>;
-
-struct StepEntry {
-    std::size_t args;
-    Step run;
-};
+namespace {
 
 std::map<std::string, StepEntry> Steps() {
     std::map<std::string, StepEntry> steps;
@@ -194,7 +164,7 @@ std::map<std::string, StepEntry> Steps() {
                           Errors e;
                           const std::int32_t answer =
                               s.Export<decltype(&Query)>("Query")(a[0].c_str(), &rows, &columns, table, &e.code, e.message);
-                          s.Answer("Query", answer, e) << "  rows " << rows << "  columns " << columns << "\n";
+                          Answer(s, "Query", answer, e) << "  rows " << rows << "  columns " << columns << "\n";
                           if (answer != 0) ShowTable(s, table);
                       }};
     steps["InitDispatchObject"] = {1, [](Session& s, const Args& a) {
@@ -216,7 +186,7 @@ std::map<std::string, StepEntry> Steps() {
                                  Errors e;
                                  const std::int32_t answer = s.Export<decltype(&GetServerRow)>("GetServerRow")(
                                      a[0].c_str(), &flag, category.bytes, launch.bytes, tool.bytes, &e.code, e.message);
-                                 s.Answer("GetServerRow", answer, e)
+                                 Answer(s, "GetServerRow", answer, e)
                                      << "  ServerFlag " << flag << "  Category " << Quoted(category.bytes) << "  LaunchPath "
                                      << Quoted(launch.bytes) << "  ConfigToolPath " << Quoted(tool.bytes) << "\n";
                              }};
@@ -225,13 +195,13 @@ std::map<std::string, StepEntry> Steps() {
                                  const std::int32_t answer = s.Export<decltype(&SetServerRow)>("SetServerRow")(
                                      a[0].c_str(), Int32(a[1], "FLAG"), a[2].c_str(), a[3].c_str(), a[4].c_str(), &e.code,
                                      e.message);
-                                 s.Answer("SetServerRow", answer, e) << "\n";
+                                 Answer(s, "SetServerRow", answer, e) << "\n";
                              }};
     steps["DeleteServerRow"] = {1, [](Session& s, const Args& a) {
                                     Errors e;
                                     const std::int32_t answer =
                                         s.Export<decltype(&DeleteServerRow)>("DeleteServerRow")(a[0].c_str(), &e.code, e.message);
-                                    s.Answer("DeleteServerRow", answer, e) << "\n";
+                                    Answer(s, "DeleteServerRow", answer, e) << "\n";
                                 }};
     steps["GetDeviceRow"] = {2, [](Session& s, const Args& a) {
                                  TextOut protocol, address;
@@ -241,7 +211,7 @@ std::map<std::string, StepEntry> Steps() {
                                  const std::int32_t answer = s.Export<decltype(&GetDeviceRow)>("GetDeviceRow")(
                                      a[0].c_str(), protocol.bytes, &flag2, &flag1, &rate, address.bytes, a[1].c_str(), &e.code,
                                      e.message);
-                                 s.Answer("GetDeviceRow", answer, e)
+                                 Answer(s, "GetDeviceRow", answer, e)
                                      << "  Protocol " << Quoted(protocol.bytes) << "  DeviceFlag2 " << flag2 << "  DeviceFlag1 "
                                      << flag1 << "  Rate " << rate << "  Address " << Quoted(address.bytes) << "\n";
                              }};
@@ -250,13 +220,13 @@ std::map<std::string, StepEntry> Steps() {
                                  const std::int32_t answer = s.Export<decltype(&SetDeviceRow)>("SetDeviceRow")(
                                      a[0].c_str(), a[1].c_str(), Int32(a[2], "FLAG2"), Int32(a[3], "FLAG1"), Real(a[4], "RATE"),
                                      a[5].c_str(), a[6].c_str(), &e.code, e.message);
-                                 s.Answer("SetDeviceRow", answer, e) << "\n";
+                                 Answer(s, "SetDeviceRow", answer, e) << "\n";
                              }};
     steps["DeleteDeviceRow"] = {2, [](Session& s, const Args& a) {
                                     Errors e;
                                     const std::int32_t answer = s.Export<decltype(&DeleteDeviceRow)>("DeleteDeviceRow")(
                                         a[0].c_str(), a[1].c_str(), &e.code, e.message);
-                                    s.Answer("DeleteDeviceRow", answer, e) << "\n";
+                                    Answer(s, "DeleteDeviceRow", answer, e) << "\n";
                                 }};
     steps["GetItemRow"] = {3, [](Session& s, const Args& a) {
                                TextOut address, type, text;
@@ -269,7 +239,7 @@ std::map<std::string, StepEntry> Steps() {
                                    a[0].c_str(), address.bytes, type.bytes, &flag, &rate, &access, &extra2, &extra2Present,
                                    &extra1, &extra1Present, text.bytes, &textPresent, &bits, &bitsPresent, a[1].c_str(),
                                    a[2].c_str(), &e.code, e.message);
-                               s.Answer("GetItemRow", answer, e)
+                               Answer(s, "GetItemRow", answer, e)
                                    << "  Address " << Quoted(address.bytes) << "  NativeDataType " << Quoted(type.bytes)
                                    << "  ItemFlag " << flag << "  Rate " << rate << "  Access " << access << "  ExtraValue2 "
                                    << extra2 << " present " << extra2Present << "  ExtraValue1 " << extra1 << " present "
@@ -284,20 +254,20 @@ std::map<std::string, StepEntry> Steps() {
                                    Real(a[8], "EXTRA1"), Int32(a[9], "EXTRA1_PRESENT"), a[10].c_str(),
                                    Int32(a[11], "TEXT_PRESENT"), Int32(a[12], "BITS"), Int32(a[13], "BITS_PRESENT"),
                                    a[14].c_str(), a[15].c_str(), &e.code, e.message);
-                               s.Answer("SetItemRow", answer, e) << "\n";
+                               Answer(s, "SetItemRow", answer, e) << "\n";
                            }};
     steps["DeleteItemRow"] = {3, [](Session& s, const Args& a) {
                                   Errors e;
                                   const std::int32_t answer = s.Export<decltype(&DeleteItemRow)>("DeleteItemRow")(
                                       a[0].c_str(), a[1].c_str(), a[2].c_str(), &e.code, e.message);
-                                  s.Answer("DeleteItemRow", answer, e) << "\n";
+                                  Answer(s, "DeleteItemRow", answer, e) << "\n";
                               }};
     steps["GetProxyRow"] = {1, [](Session& s, const Args& a) {
                                 TextOut text1, text2, text3;
                                 Errors e;
                                 const std::int32_t answer = s.Export<decltype(&GetProxyRow)>("GetProxyRow")(
                                     a[0].c_str(), text1.bytes, text2.bytes, text3.bytes, &e.code, e.message);
-                                s.Answer("GetProxyRow", answer, e) << "  Text1 " << Quoted(text1.bytes) << "  Text2 "
+                                Answer(s, "GetProxyRow", answer, e) << "  Text1 " << Quoted(text1.bytes) << "  Text2 "
                                                                    << Quoted(text2.bytes) << "  Text3 " << Quoted(text3.bytes)
                                                                    << "\n";
                             }};
@@ -305,13 +275,13 @@ std::map<std::string, StepEntry> Steps() {
                                 Errors e;
                                 const std::int32_t answer = s.Export<decltype(&SetProxyRow)>("SetProxyRow")(
                                     a[0].c_str(), a[1].c_str(), a[2].c_str(), a[3].c_str(), &e.code, e.message);
-                                s.Answer("SetProxyRow", answer, e) << "\n";
+                                Answer(s, "SetProxyRow", answer, e) << "\n";
                             }};
     steps["DeleteProxyRow"] = {1, [](Session& s, const Args& a) {
                                    Errors e;
                                    const std::int32_t answer =
                                        s.Export<decltype(&DeleteProxyRow)>("DeleteProxyRow")(a[0].c_str(), &e.code, e.message);
-                                   s.Answer("DeleteProxyRow", answer, e) << "\n";
+                                   Answer(s, "DeleteProxyRow", answer, e) << "\n";
                                }};
     steps["refuse-resize"] = {1, [](Session& s, const Args& a) {
                                   GnrtRefuseResizeAt(Int32(a[0], "refuse-resize"));
@@ -332,6 +302,7 @@ std::map<std::string, StepEntry> Steps() {
                                }
                                s.out() << "open-files " << a[0] << " " << count << "\n";
                            }};
+    AddBridgeSteps(steps);
     return steps;
 }
 
@@ -352,7 +323,7 @@ std::vector<Args> SplitSteps(const Args& words) {
 
 int RunSteps(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        (args.empty() ? err : out) << kUsage;
+        (args.empty() ? err : out) << kUsage << kBridgeUsage;
         return args.empty() ? kExitUsage : kExitDone;
     }
     const auto steps = Steps();
@@ -360,7 +331,7 @@ int RunSteps(const std::vector<std::string>& args, std::ostream& out, std::ostre
     for (const Args& step : planned) {
         const auto found = step.empty() ? steps.end() : steps.find(step[0]);
         if (found == steps.end()) {
-            err << "graphlon-host: unknown step " << Quoted(step.empty() ? "" : step[0]) << "\n" << kUsage;
+            err << "graphlon-host: unknown step " << Quoted(step.empty() ? "" : step[0]) << "\n" << kUsage << kBridgeUsage;
             return kExitUsage;
         }
         if (step.size() - 1 != found->second.args) {
@@ -379,6 +350,7 @@ int RunSteps(const std::vector<std::string>& args, std::ostream& out, std::ostre
         try {
             for (const Args& step : planned) {
                 steps.at(step[0]).run(session, Args(step.begin() + 1, step.end()));
+                out.flush();  // a step that waits shows what came before it
             }
         } catch (const UsageError& error) {
             err << "graphlon-host: " << error.what() << "\n";
@@ -389,6 +361,8 @@ int RunSteps(const std::vector<std::string>& args, std::ostream& out, std::ostre
         }
     }
     out.flush();
+    // As a Graphlon host does when the program stops: the clean-ups the library registered run before it goes.
+    GnrtRunCleanups(kProgramEndCleanups);
     FreeLibrary(library);
     return result;
 }

@@ -51,6 +51,26 @@ TEST_F(PartialHostTest, AFunctionTheHostLacksEndsTheProcess) {
     EXPECT_EXIT(HostSetHSzClr(nullptr, 0), ::testing::ExitedWithCode(1), "could not locate \"DSSetHSzClr\"\\.");
 }
 
+TEST_F(PartialHostTest, BindingEveryFunctionAtOnceEndsAtTheFirstTheHostLacks) {
+    EXPECT_EXIT(BindHostFunctions(), ::testing::ExitedWithCode(1), "could not locate \"RTSetCleanupProc\"\\.");
+}
+
+// The Graphlon bridge binds them in its first session's start, on the program's thread, before anything
+// else: never first in a device server's completion, on the server's thread.
+TEST_F(PartialHostTest, TheGraphlonBridgeBindsEveryFunctionWhenItsFirstSessionStarts) {
+    EXPECT_EXIT(
+        {
+            HMODULE bridge = LoadLibrary(QY_TEST_BRANNOCK);
+            if (bridge == nullptr) std::exit(2);
+            auto initialize = reinterpret_cast<std::int32_t (*)(const char*, std::uint32_t*, GnHandle)>(
+                GetProcAddress(bridge, "wzgn_initialize"));
+            std::uint32_t session = 0;
+            initialize(nullptr, &session, nullptr);
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(1), "could not locate \"RTSetCleanupProc\"\\.");
+}
+
 TEST_F(PartialHostTest, AModuleSetFirstSparesTheSearch) {
     EXPECT_EXIT(
         {
