@@ -246,6 +246,18 @@ TEST_F(FarrendelApi, ADeviceWhosePathWillNotOpenFailsWithItsItems) {
     EXPECT_EQ(net_.OpenPaths(), 0u);
 }
 
+TEST_F(FarrendelApi, EveryStatusTheServerGivesHasItsText) {
+    ASSERT_NO_FATAL_FAILURE(StartThree());
+    ExpectEveryStatusHasText({"servers/serial/modbus/modbus_status.h",
+                              "servers/vendor/modbus-plus/protocol/modbus_plus_status.h"},
+                             {{32916, 32942}});
+    char text[512] = {};
+    ASSERT_EQ(api().ErrorMsg(32914, text), 0u);
+    EXPECT_STREQ(text, "Device transaction path route invalid.");
+    ASSERT_EQ(api().ErrorMsg(32940, text), 0u);
+    EXPECT_STREQ(text, "Hardware error.");
+}
+
 class WithoutNetlib : public qy::test::SerialHostTest {
 protected:
     WithoutNetlib() : SerialHostTest({kServer, QY_FARRENDEL_PATH, kServer, qy::test::LineForm::Text}), path_(false) {}
