@@ -90,7 +90,6 @@ DWORD CModbusPlusDevice::Receive(bool& refused) {
         }
     }
     reopen_ = true;
-    awaited_.reset();
     return received;
 }
 

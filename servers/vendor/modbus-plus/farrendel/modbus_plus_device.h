@@ -58,8 +58,8 @@ public:
     // or 32826 for a reply of another function, size or echo. A failure but an exception leaves the path
     // to be opened anew. No request awaited: 32800.
     DWORD Receive(bool& refused);
-    // After Receive gave 0: whether the reply was a read's, and its data (the request's byte count).
-    bool RepliedToRead() const noexcept { return awaited_ && awaited_->IsRead(); }
+    // Whether the request sent last is a read; after Receive gave 0, the reply's data (its byte count).
+    bool AwaitsRead() const noexcept { return awaited_ && awaited_->IsRead(); }
     std::span<const BYTE> ReplyData() const noexcept;
 
     // Failed transfers since the last good one, and how many of them report their own status.

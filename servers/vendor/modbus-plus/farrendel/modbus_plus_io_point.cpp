@@ -44,8 +44,10 @@ void CModbusPlusIOPoint::ParseItem() {
 
 CModbusPlusDevice* CModbusPlusIOPoint::Device() { return dynamic_cast<CModbusPlusDevice*>(GetDevice()); }
 
-DWORD CModbusPlusIOPoint::Failed(CTask& task, CModbusPlusDevice& device, DWORD status) {
-    Deliver(task, {});  // no data of a failed transfer reaches the caller
+DWORD CModbusPlusIOPoint::Failed(CTask& task, CModbusPlusDevice& device, DWORD status, bool read) {
+    if (read) {
+        Deliver(task, {});  // no data of a failed read reaches the caller
+    }
     return Settle(task, status, device.Failures(), device.FailureLimit());
 }
 
@@ -56,7 +58,7 @@ DWORD CModbusPlusIOPoint::DoRead(CCommMgr*, CTask* task) {
         return status::kGeneralFailure;
     }
     if (const DWORD sent = device->Send(readRequest_); sent != status::kSuccess) {
-        return Failed(*task, *device, sent);
+        return Failed(*task, *device, sent, true);
     }
     return status::kSuccess;
 }
@@ -88,7 +90,7 @@ DWORD CModbusPlusIOPoint::DoWrite(CCommMgr*, CTask* task) {
         return built;
     }
     if (const DWORD sent = device->Send(request); sent != status::kSuccess) {
-        return Failed(*task, *device, sent);
+        return Failed(*task, *device, sent, false);
     }
     return status::kSuccess;
 }
@@ -99,18 +101,21 @@ DWORD CModbusPlusIOPoint::CompleteIO(CCommMgr*, CTask* task) {
         task->SetWriteSlotQuality(kQualityBad);
         return status::kGeneralFailure;
     }
+    const bool read = device->AwaitsRead();
     bool refused = false;
     const DWORD received = device->Receive(refused);
     if (refused) {
         // The slave answered and refused: the device is there, and its count of failures stays as it was.
-        Deliver(*task, {});
+        if (read) {
+            Deliver(*task, {});
+        }
         task->SetWriteSlotQuality(kQualityBad);
         return received;
     }
     if (received != status::kSuccess) {
-        return Failed(*task, *device, received);
+        return Failed(*task, *device, received, read);
     }
-    if (device->RepliedToRead()) {
+    if (read) {
         Deliver(*task, device->ReplyData());  // a single bit's one byte leaves its second byte 0
     } else {
         task->SetWriteSlotQuality(kQualityGood);  // the echo of the write

@@ -39,8 +39,9 @@ protected:
 private:
     void ParseItem();
     CModbusPlusDevice* Device();
-    // A transfer that failed: the slot's data cleared, and the status the device's failure count gives.
-    DWORD Failed(CTask& task, CModbusPlusDevice& device, DWORD status);
+    // A transfer that failed: a read's slot cleared (a write's slot may be the caller's own data, which is
+    // never touched), and the status the device's failure count gives.
+    DWORD Failed(CTask& task, CModbusPlusDevice& device, DWORD status, bool read);
 
     modbus::ModbusItemInfo info_;
     modbus::ModbusRequest readRequest_;

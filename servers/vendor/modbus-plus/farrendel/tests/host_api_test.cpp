@@ -155,6 +155,38 @@ TEST_F(FarrendelApi, AnExceptionReplyGivesItsCodeClearsTheDataAndLeavesTheFailur
     EXPECT_EQ(ReadOnce(holding, 2).status, 32827u);
 }
 
+TEST_F(FarrendelApi, AFailedWriteLeavesTheCallersDataAsItWas) {
+    ASSERT_NO_FATAL_FAILURE(StartThree(Settings(2, 5, 1000, 1000)));
+    const DWORD point = Point("A", "4:30", kUI2, 2);
+    const DWORD completion = AsyncCompletion();
+    struct Row {
+        const char* fault;
+        DWORD status;
+    } rows[] = {{"exception", 32907}, {"receive", 32941}, {"send", 32940}, {"echo", 32826}};
+    DWORD userData = 1;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fault);
+        const std::string fault = row.fault;
+        if (fault == "exception") {
+            ASSERT_EQ(net_.SetException(0, "DM.1", 3), 0);
+        } else if (fault == "echo") {
+            ASSERT_EQ(net_.AlterNextReply(0, "DM.1", 2, 0x7F), 0);
+        } else {
+            ASSERT_EQ(net_.InjectStatus(row.fault, 1, fault == "send" ? 40 : 255), 0);
+        }
+        const Bytes written{0x11, 0x22, 0x33, 0x44};
+        Bytes buffer = written;
+        DWORD task = 0;
+        ASSERT_EQ(api().WriteA(point, buffer.data(), 4, completion, userData, &task), 0u);
+        ASSERT_EQ(api().Wait(task, qy::test::kInfinite), 0u);
+        EXPECT_EQ(api().Clear(task), 0u);
+        ASSERT_TRUE(Results::Get().WaitFor(userData, 1));
+        EXPECT_EQ(Results::Get().Of(userData).front().status, row.status);
+        EXPECT_EQ(buffer, written);
+        ++userData;
+    }
+}
+
 TEST_F(FarrendelApi, AReplyThatIsNotTheRequestsIsNeverDelivered) {
     ASSERT_NO_FATAL_FAILURE(StartThree(Settings(2, 5, 1000, 1000)));
     SetRegisters(0, "DM.1", 4, 0, {0x0101, 0x0202});
