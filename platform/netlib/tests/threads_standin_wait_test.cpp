@@ -14,7 +14,8 @@ using Steady = std::chrono::steady_clock;
 
 TEST_F(StandIn, AReceiveWaitsTheLatencyButNoLongerThanItsTimeOut) {
     net_.SetTimeoutUnit(20000);  // 20 ms a step
-    net_.SetLatency(100000);     // 100 ms
+    // A latency far beyond the time-out: a receive that starts late on a loaded machine still times out.
+    net_.SetLatency(1000000);    // 1 s
     const std::uint32_t path = net_.Open("DM.9", 0);
     ASSERT_NE(path, 0u);
     std::array<std::uint8_t, 256> area{};
@@ -27,8 +28,8 @@ TEST_F(StandIn, AReceiveWaitsTheLatencyButNoLongerThanItsTimeOut) {
 
     // The first reply, too slow for its receive, still comes in: the next receive finds it before the reply
     // to its own request.
-    ASSERT_EQ(Send(path, {0, 4, 0, 0, 0, 1}, 10), 0);
-    EXPECT_EQ(Receive(path, area, 10), 0);
+    ASSERT_EQ(Send(path, {0, 4, 0, 0, 0, 1}, 100), 0);
+    EXPECT_EQ(Receive(path, area, 100), 0);
     EXPECT_EQ(area[1], 3);
 }
 
