@@ -45,6 +45,12 @@ struct ConfigLibraryIdentity {
     DWORD supportedProcedures = 0; // what GetSupportedProcedures reports
     StringTable strings = FrameworkStrings();
     RecordUpkeep upkeep;
+    // The library's own GetCommResourceList, for a library whose resources are kept elsewhere and mirrored into
+    // rows when listed; it answers every case itself (not connected too). Empty: the rows of the query.
+    std::function<DWORD(CConfigLibApp& app, VARIANT* rows)> commResourceList;
+    // Whether RegisterServer writes the server row's flag (FALSE); a library whose server row carries none
+    // leaves the column as it is.
+    bool writesServerFlag = true;
     // The on-data-change flag of the item attributes that RegisterItem and EditItem hand out, when it is set
     // (VT_BOOL); a library whose caller reads it as the number 1 gives 1.
     VARIANT_BOOL attributeTrue = VARIANT_TRUE;

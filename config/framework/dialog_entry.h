@@ -14,6 +14,7 @@
 //     entry point (32800) rather than cut;
 //   - it may throw: the entry point answers 32800.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/win32/types.h"
@@ -31,6 +32,9 @@ struct ItemAttributes {
     LONG count = 1;
     BOOL onDataChange = FALSE;
     double rate = 0.0;  // milliseconds
+    // The rate as the text typed, handed out instead of the number (a BSTR) by a library whose caller reads it
+    // so; nullopt: the number.
+    std::optional<std::string> rateText = std::nullopt;
 };
 
 struct RecordDialogRequest {

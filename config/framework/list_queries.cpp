@@ -63,6 +63,7 @@ bool DeviceNames(const IManager& manager, const StringTable& strings, const std:
 }
 
 DWORD GetCommResourceList(CConfigLibApp& app, VARIANT* rows) {
+    if (app.Identity().commResourceList) return app.Identity().commResourceList(app, rows);
     return RunListQuery(app, rows, string_id::kResourceListQuery, {kGenericResourcesTable, app.ServerName()},
                         app.Identity().upkeep.resourcesListed);
 }

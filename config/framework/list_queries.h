@@ -15,6 +15,7 @@
 
 namespace qy::cfg {
 
+// GetCommResourceList answers with the library's own list when its identity has one (commResourceList).
 DWORD GetCommResourceList(CConfigLibApp& app, VARIANT* rows);
 DWORD GetDeviceList(CConfigLibApp& app, VARIANT* rows);
 // device NULL counts as an empty name. Fields: item name, address, native data type, count, on data

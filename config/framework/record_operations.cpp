@@ -86,8 +86,12 @@ ComVariant MakeItemAttributes(const ItemAttributes& item, VARIANT_BOOL attribute
     elements[2].get().lVal = item.count;
     elements[3].Receive()->vt = VT_BOOL;
     elements[3].get().boolVal = item.onDataChange != FALSE ? attributeTrue : VARIANT_FALSE;
-    elements[4].Receive()->vt = VT_R8;
-    elements[4].get().dblVal = item.rate;
+    if (item.rateText) {
+        if (SUCCEEDED(hr)) hr = DispatchArg<std::string>::Write(*item.rateText, *elements[4].Receive());
+    } else {
+        elements[4].Receive()->vt = VT_R8;
+        elements[4].get().dblVal = item.rate;
+    }
     for (LONG i = 0; SUCCEEDED(hr) && i < 5; ++i) {
         const LONG indices[] = {0, i};
         hr = SafeArrayPutElement(array, indices, &elements[i].get());

@@ -17,7 +17,7 @@ DWORD EditDevice(CConfigLibApp& app, char* name);
 // After OK: the item's name into item, its device into device (each when not NULL), and, when attributes
 // is not NULL, the item's address text, VARTYPE name, count, on-data-change flag and rate as a
 // VT_ARRAY | VT_VARIANT of 1 x 5 elements (index (0, i)); the VARIANT is cleared first and stays empty when
-// the array cannot be made.
+// the array cannot be made. The rate is the number, or the text typed when the dialog gives one.
 DWORD RegisterItem(CConfigLibApp& app, char* device, char* item, VARIANT* attributes);
 DWORD EditItem(CConfigLibApp& app, char* device, char* item, VARIANT* attributes);
 

@@ -73,7 +73,7 @@ DWORD RegisterServer(CConfigLibApp& app, const char* databasePath) {
         }
         servers.SetLaunchPath(launchPath);
         servers.SetConfigToolPath(ConfigToolPath());
-        servers.SetServerFlag(FALSE);
+        if (app.Identity().writesServerFlag) servers.SetServerFlag(FALSE);
         servers.SetCategory(*category);
         transaction.Commit();
     } catch (...) {
