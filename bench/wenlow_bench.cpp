@@ -145,6 +145,9 @@ void BM_ServerReadA(benchmark::State& state) {
         }
     }
     ReportTransactions(state, kInFlight);
+    // How many of the forty the library held at once: the server's share of the gap to the floor is its own
+    // hand-offs (queue, worker, callback thread) when this is near forty.
+    state.counters["most_outstanding"] = host.Control().MostOutstanding();
     api.ReleaseCompletion(completion);
 }
 BENCHMARK(BM_ServerReadA)->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(5);
