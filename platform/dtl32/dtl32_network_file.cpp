@@ -1,6 +1,9 @@
 #include "platform/dtl32/dtl32_network_file.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 namespace qy::dtl32 {
@@ -53,6 +56,29 @@ bool Apply(std::istringstream& in, const std::string& word, Network& n) {
         File& f = s.files[{letter[0], fileNumber}];
         f.elementBytes = letter[0] == 'F' ? 4 : 2;
         f.bytes.assign(static_cast<std::size_t>(elements) * f.elementBytes, 0);
+    } else if (word == "value") {
+        if (!station(driver, number) || !n.stations.contains({driver, number})) return false;
+        std::string letter, text;
+        int fileNumber = 0, element = 0;
+        if (!(in >> letter >> fileNumber >> element >> text) || letter.size() != 1) return false;
+        auto& files = n.stations[{driver, number}].files;
+        const auto file = files.find({letter[0], fileNumber});
+        if (file == files.end() || element < 0 ||
+            static_cast<std::size_t>(element) >= file->second.bytes.size() / file->second.elementBytes)
+            return false;
+        // Stored as the control export WriteMemory stores an element: its image in this machine's order.
+        std::uint8_t* cell = file->second.bytes.data() + static_cast<std::size_t>(element) * file->second.elementBytes;
+        char* end = nullptr;
+        if (file->second.elementBytes == 4) {
+            const float f = std::strtof(text.c_str(), &end);
+            if (*end != '\0') return false;
+            std::memcpy(cell, &f, sizeof f);
+        } else {
+            const long long v = std::strtoll(text.c_str(), &end, 10);
+            if (*end != '\0' || v < -32768 || v > 65535) return false;
+            const auto w = static_cast<std::uint16_t>(v);
+            std::memcpy(cell, &w, sizeof w);
+        }
     } else {
         return false;
     }

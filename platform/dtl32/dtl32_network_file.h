@@ -7,6 +7,8 @@
 //   station <driver index> <station, octal> <PLC type text>
 //   file <driver index> <station, octal> <letter> <number, -1 for PLC-5 I and O> <elements>
 //   absent <driver index> <station, octal>
+//   value <driver index> <station, octal> <letter> <number> <element> <value>
+//                                                   (after its file: -32768 to 65535, or a float in an F file)
 #include <string>
 
 #include "platform/dtl32/dtl32_state.h"

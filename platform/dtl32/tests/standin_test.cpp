@@ -349,13 +349,22 @@ TEST_F(Dtl32, ANetworkDescriptionFile) {
         {"seventeen drivers", std::string([] { std::string s; for (int i = 0; i < 17; ++i) s += "driver D" + std::to_string(i) + "\n"; return s; }()), 17},
         {"words after a statement", "driver A B\n", 1},
         {"negative latency", "latency -5\n", 1},
-        {"the good one", good, 0},
+        {"value before its file", "driver A\nstation 0 1 PLC5\nvalue 0 1 N 7 0 5\n", 3},
+        {"value past the file's end", "driver A\nstation 0 1 PLC5\nfile 0 1 N 7 10\nvalue 0 1 N 7 10 5\n", 4},
+        {"value a word cannot hold", "driver A\nstation 0 1 PLC5\nfile 0 1 N 7 10\nvalue 0 1 N 7 0 65536\n", 4},
+        {"value that is no number", "driver A\nstation 0 1 PLC5\nfile 0 1 F 8 10\nvalue 0 1 F 8 0 1.5x\n", 4},
+        {"the good one", good + "value 1 17 N 7 39 -2\nvalue 1 17 N 7 0 4660\n", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(load(c.text), c.result);
     }
     EXPECT_EQ(control_.LoadNetwork("/nonexistent/network.txt"), -1);
+    std::uint16_t words[40] = {};
+    ASSERT_EQ(control_.ReadMemory(1, 017, 'N', 7, 0, 40, words), 0);
+    EXPECT_EQ(words[0], 4660);
+    EXPECT_EQ(words[39], 0xFFFE);
+    EXPECT_EQ(words[1], 0) << "a value sets its one element";
     unsigned char table[16 * 64];
     std::uint32_t count = 0;
     ASSERT_EQ(list_(table, &count, 2000), 0u);

@@ -37,7 +37,9 @@ protected:
                                                 "driver AB_DF1-1\n"
                                                 "station 0 12 PLC5\n"
                                                 "file 0 12 N 7 100\n"
-                                                "file 0 12 B 3 16\n";
+                                                "file 0 12 B 3 16\n"
+                                                "value 0 12 N 7 0 -1234\n"
+                                                "value 0 12 B 3 2 32\n";
         ::setenv("QY_DTL32_NETWORK", (work_ / "network.txt").c_str(), 1);
         database_ = (work_ / "config.moxl").string();
         ASSERT_EQ(Run(QY_MOXL_CREATE, {database_}).exit, 0);
@@ -93,6 +95,17 @@ TEST_F(WenlowQyConfig, TheDriversAreListedAndADeviceAndItsItemsAreAdded) {
                    "rate || '|' || \"on data change\" || '|' || access || '|' || coalesce(options, 'NULL') FROM items "
                    "ORDER BY \"item name\""),
               (Strings{"Level|N7:0|VT_I2|1|500.0|0|2|NULL", "Run|B3:2/5|VT_BOOL|1|0.0|-1|2|NULL"}));
+
+    // The server, registered beside its configuration library, serves the rows just written: each item's value
+    // is the one the network file put in the stand-in's memory (N7:0 holds -1234; B3:2 holds bit 5 alone).
+    const Outcome server = Run(QY_VEXA_HOST, {"register", QY_WENLOW_LIBRARY});
+    ASSERT_EQ(server.exit, 0) << server.err;
+    const Outcome level = Run(QY_VEXA_HOST, {kServer, "read", "PLC", "Level"});
+    ASSERT_EQ(level.exit, 0) << level.err;
+    EXPECT_NE(level.out.find("  PLC  Level  -1234  status 0"), std::string::npos) << level.out;
+    const Outcome run = Run(QY_VEXA_HOST, {kServer, "read", "PLC", "Run"});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_NE(run.out.find("  PLC  Run  -1  status 0"), std::string::npos) << run.out;  // VARIANT_TRUE
 }
 
 TEST_F(WenlowQyConfig, TheResourceCommandsShowTheNoticeAndWriteNothing) {
