@@ -5,6 +5,12 @@ set(QY_TEST_OPTIMIZE -O0)
 # The test framework's headers, and the platform headers nearly every test includes, are a large part of every
 # test file's compile time: they are parsed once, into one precompiled header that every test program reuses
 # (all of them build with the same flags).
+set(QY_TEST_PCH_HEADERS
+  <gtest/gtest.h> <gmock/gmock.h>
+  <algorithm> <array> <atomic> <chrono> <condition_variable> <cstdint> <cstring> <functional> <map>
+  <memory> <mutex> <optional> <set> <string> <string_view> <thread> <vector>
+  "${CMAKE_SOURCE_DIR}/platform/win32/types.h" "${CMAKE_SOURCE_DIR}/platform/com/oleauto.h"
+  "${CMAKE_SOURCE_DIR}/platform/win32/sync.h" "${CMAKE_SOURCE_DIR}/platform/win32/registry.h")
 function(qy_test_pch)
   if(TARGET qy_test_pch)
     return()
@@ -15,12 +21,44 @@ function(qy_test_pch)
   # A precompiled header is only taken by compiles with its code model: the programs' (-fPIE), not a library's.
   set_target_properties(qy_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
   target_compile_options(qy_test_pch PRIVATE -fPIE ${QY_TEST_OPTIMIZE})
-  target_precompile_headers(qy_test_pch PRIVATE
-    <gtest/gtest.h> <gmock/gmock.h>
-    <algorithm> <array> <atomic> <chrono> <condition_variable> <cstdint> <cstring> <functional> <map>
-    <memory> <mutex> <optional> <set> <string> <string_view> <thread> <vector>
-    "${CMAKE_SOURCE_DIR}/platform/win32/types.h" "${CMAKE_SOURCE_DIR}/platform/com/oleauto.h"
-    "${CMAKE_SOURCE_DIR}/platform/win32/sync.h" "${CMAKE_SOURCE_DIR}/platform/win32/registry.h")
+  target_precompile_headers(qy_test_pch PRIVATE ${QY_TEST_PCH_HEADERS})
+endfunction()
+
+# Programs that show dialogs in Qt's window view compile position-independent (-fPIC, which Qt asks of its
+# users), so the header above is not theirs to take; they parsed the test framework and Qt's widget headers
+# again in every file, each the dearest compile of the build. They share a second precompiled header, built
+# alike. Qt's test library is left out of it: it defines QT_TESTCASE_BUILDDIR per folder, and a precompiled
+# header is refused where a macro defined when it was built is defined otherwise.
+function(qy_test_qt_pch)
+  if(TARGET qy_test_qt_pch)
+    return()
+  endif()
+  find_package(Qt6 COMPONENTS Widgets REQUIRED)
+  add_library(qy_test_qt_pch OBJECT ${CMAKE_SOURCE_DIR}/tests/pch/test_pch.cpp)
+  target_link_libraries(qy_test_qt_pch PRIVATE GTest::gtest GTest::gmock Qt6::Widgets)
+  target_include_directories(qy_test_qt_pch PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_options(qy_test_qt_pch PRIVATE ${QY_TEST_OPTIMIZE})
+  target_precompile_headers(qy_test_qt_pch PRIVATE ${QY_TEST_PCH_HEADERS}
+    <QApplication> <QCheckBox> <QComboBox> <QDialog> <QDir> <QGroupBox> <QLabel> <QLineEdit> <QMessageBox>
+    <QPushButton> <QRadioButton> <QTimer> <QWidget>)
+endfunction()
+
+# qy_test_use_pch(<program> <libraries...>): the program reuses the precompiled header its flags allow: Qt's
+# when it links Qt (by name or through the window view's library, qyuiqt), the plain one otherwise.
+function(qy_test_use_pch program)
+  set(qt FALSE)
+  foreach(lib ${ARGN})
+    if(lib MATCHES "^Qt6::" OR lib STREQUAL "qyuiqt")
+      set(qt TRUE)
+    endif()
+  endforeach()
+  if(qt)
+    qy_test_qt_pch()
+    target_precompile_headers(${program} REUSE_FROM qy_test_qt_pch)
+  else()
+    qy_test_pch()
+    target_precompile_headers(${program} REUSE_FROM qy_test_pch)
+  endif()
 endfunction()
 
 # Every program labelled "threads" is a dependency of qy_threads_tests, so the ThreadSanitizer build makes only
@@ -37,7 +75,6 @@ endfunction()
 # One GoogleTest program per call, registered with CTest under its area's labels.
 function(qy_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  qy_test_pch()
   set(exclude "")
   set(timeout 300)
   if("soak" IN_LIST T_LABELS)
@@ -48,7 +85,7 @@ function(qy_add_test name)
   if("soak" IN_LIST T_LABELS)
     qy_note_labelled_test(qy_soak_tests ${name})
   endif()
-  target_precompile_headers(${name} REUSE_FROM qy_test_pch)
+  qy_test_use_pch(${name} ${T_LIBS})
   target_compile_options(${name} PRIVATE ${QY_TEST_OPTIMIZE})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   if("threads" IN_LIST T_LABELS)
@@ -108,9 +145,8 @@ function(qy_add_test_program program prefix labels files libs)
   if(TARGET ${program})
     message(FATAL_ERROR "${program} already exists: a second qy_add_test_files of one prefix names its PROGRAM")
   endif()
-  qy_test_pch()
   add_executable(${program} ${files})
-  target_precompile_headers(${program} REUSE_FROM qy_test_pch)
+  qy_test_use_pch(${program} ${libs})
   target_compile_options(${program} PRIVATE ${QY_TEST_OPTIMIZE})
   target_link_libraries(${program} PRIVATE ${libs} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   if("threads" IN_LIST labels)
