@@ -10,6 +10,7 @@
 
 #include "bridges/gelwick/gelwick_api.h"
 #include "bridges/gelwick/gelwick_internal.h"
+#include "bridges/gelwick/tests/host_tables.h"
 #include "bridges/hostforms/host_forms.h"
 #include "platform/graphlonrt/graphlonrt_control.h"
 #include "platform/pnrt/pnrt_control.h"
@@ -25,15 +26,7 @@ constexpr std::int32_t kTagFailure = static_cast<std::int32_t>(0xFFFD802Bu);
 
 double FixedClock() { return kNow; }
 
-// A char table of rows of width bytes, each text padded with zeros.
-GnHandle CharTable(const std::vector<std::string>& rows, std::int32_t width) {
-    GnHandle table = AZNewHandle(8 + static_cast<std::int32_t>(rows.size()) * width);
-    const auto count = static_cast<std::int32_t>(rows.size());
-    std::memcpy(*table, &count, 4);
-    std::memcpy(*table + 4, &width, 4);
-    for (std::size_t r = 0; r < rows.size(); ++r) std::memcpy(*table + 8 + r * width, rows[r].data(), rows[r].size());
-    return table;
-}
+using test::CharTable;
 
 struct LastError {
     std::string source;
