@@ -28,5 +28,7 @@ void SetPontrelHost(bool pontrel);
 std::vector<PostedMessage> Messages();
 std::vector<QueuedRecord> Records();
 void Clear();
+// Waits until at least count records are kept, at most timeoutMs milliseconds; true when they are.
+bool WaitForRecords(std::size_t count, std::uint32_t timeoutMs);
 
 }  // namespace qy::pnrt

@@ -1,4 +1,6 @@
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 
@@ -9,6 +11,7 @@ namespace {
 
 struct Store {
     std::mutex mutex;
+    std::condition_variable recordKept;
     std::vector<PostedMessage> messages;
     std::vector<QueuedRecord> records;
 };
@@ -38,6 +41,12 @@ void Clear() {
     std::lock_guard hold(Kept().mutex);
     Kept().messages.clear();
     Kept().records.clear();
+}
+
+bool WaitForRecords(std::size_t count, std::uint32_t timeoutMs) {
+    std::unique_lock hold(Kept().mutex);
+    return Kept().recordKept.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                                      [count] { return Kept().records.size() >= count; });
 }
 
 }  // namespace qy::pnrt
@@ -71,8 +80,11 @@ __attribute__((visibility("default"))) std::int32_t PNEWriteInputQ(const PnInput
         std::memcpy(&length, *text, sizeof length);
         kept.text = std::string(reinterpret_cast<const char*>(*text) + 4, length > 0 ? static_cast<std::size_t>(length) : 0);
     }
-    std::lock_guard hold(qy::pnrt::Kept().mutex);
-    qy::pnrt::Kept().records.push_back(std::move(kept));
+    {
+        std::lock_guard hold(qy::pnrt::Kept().mutex);
+        qy::pnrt::Kept().records.push_back(std::move(kept));
+    }
+    qy::pnrt::Kept().recordKept.notify_all();
     return 0;
 }
 

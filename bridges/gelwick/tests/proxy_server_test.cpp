@@ -234,5 +234,44 @@ TEST_F(ProxyServerTest, ASecondStartUnderARunningIdIsRefused) {
     EXPECT_EQ(remaining, 0);
 }
 
+// Waits for a Pontrel record of the tag whose text is text; the stand-in wakes each look.
+bool WaitForText(std::int32_t tagId, const std::string& text) {
+    for (std::size_t seen = 0;; ++seen) {
+        const auto records = pnrt::Records();
+        for (const auto& r : records) {
+            const std::int32_t id = r.record.tagId;
+            if (id == tagId && r.text == text) return true;
+        }
+        if (!pnrt::WaitForRecords(records.size() + 1, kWaitMs)) return false;
+    }
+}
+
+TEST_F(ProxyServerTest, PontrelTextTagWritesOnlyATextOfExactLengthAtItsOffset) {
+    pnrt::SetPontrelHost(true);
+    ASSERT_EQ(Init("WZ Test", 5, {{"Sim", "Cell", 1, kModeBoth, 20}}), 1);
+    // Texts of 3, 4 and 5 bytes back to back for a tag of 4 bytes: only the second is written, from offset 3.
+    GnHandle ids = Keep(Int32s({20, 20, 20}));
+    GnHandle values = Keep(Doubles({3.0, 4.0, 5.0}));
+    GnHandle texts = Keep(AZNewHandle(0));
+    ASSERT_EQ(CopyToHostString("xyzabcdABCDE", texts), 0);
+    const std::uint8_t kinds[] = {1, 1, 1};
+    ASSERT_EQ(WriteToDevice(5, ids, values, kinds, texts), 1);
+    // The advise reads the cell back: the server holds exactly the four bytes written, reported with the
+    // tag's size as the value.
+    EXPECT_TRUE(WaitForText(20, "abcd"));
+    for (const auto& r : pnrt::Records()) {
+        const double value = r.record.value;
+        const std::int16_t kind = r.record.valueKind;
+        if (r.text == "abcd") {
+            EXPECT_EQ(value, 4.0);
+        }
+        EXPECT_EQ(kind, 1);
+        EXPECT_NE(r.text, "xyza");
+        EXPECT_NE(r.text, "ABCD");
+    }
+    // Nothing reached the Graphlon side.
+    EXPECT_TRUE(Collect().empty());
+}
+
 }  // namespace
 }  // namespace qy::bridges::gelwick
