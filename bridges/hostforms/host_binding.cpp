@@ -18,14 +18,6 @@ HostFunctionSlot clearResizeSlot{"DSSetHSzClr"};
 HostFunctionSlot resizeSlot{"DSSetHandleSize"};
 HostFunctionSlot occurSlot{"Occur"};
 
-// The host has no use for this process without its run-time: say so and end, without running the
-// process's exit handlers, which may wait for the lock the calling export holds.
-[[noreturn]] void EndWithoutHost(const std::string& text) {
-    qy::ui::Services().MessageBox(nullptr, text, "Fatal Error", qy::ui::MB_OK | qy::ui::MB_ICONERROR | qy::ui::MB_TASKMODAL);
-    std::fflush(nullptr);
-    std::_Exit(1);
-}
-
 bool ExportsRuntime(HMODULE module) {
     return GetProcAddress(module, "gGNRTVersion") != nullptr || GetProcAddress(module, "AZNewHandle") != nullptr;
 }
@@ -47,6 +39,13 @@ F Bound(HostFunctionSlot& slot) {
 }
 
 }  // namespace
+
+// The host has no use for this process without its run-time: say so and end.
+void EndWithoutHost(const std::string& text) {
+    qy::ui::Services().MessageBox(nullptr, text, "Fatal Error", qy::ui::MB_OK | qy::ui::MB_ICONERROR | qy::ui::MB_TASKMODAL);
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
 
 HMODULE SetHostModule(HMODULE module) {
     hostModule.store(module, std::memory_order_release);

@@ -12,6 +12,7 @@
 // and the module are atomic: any thread may bind, and two that bind at once store the same address.
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "platform/graphlonrt/graphlon_runtime.h"
 #include "platform/win32/types.h"
@@ -27,6 +28,10 @@ struct HostFunctionSlot {
 HMODULE SetHostModule(HMODULE module);
 // The slot's address, bound now when it is empty; never returns without one.
 void* ResolveHostFunction(HostFunctionSlot& slot);
+
+// Shows the host's "Fatal Error" box with text and ends the process with exit code 1, without running its
+// exit handlers (they may wait for a lock the calling export holds).
+[[noreturn]] void EndWithoutHost(const std::string& text);
 
 // Binds the four run-time functions now, on the calling thread, where a missing one may end the process:
 // never first on a device server's thread, in the middle of a completion.

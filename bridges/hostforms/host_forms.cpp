@@ -22,12 +22,18 @@ std::optional<std::int32_t> ArraySize(std::size_t count, std::size_t width) {
 }
 
 template <typename T>
-std::int32_t CopyValues(std::span<const T> values, GnHandle handle, std::int32_t refused) {
+std::int32_t WriteValues(std::span<const T> values, GnHandle handle, HostResizeFunction resize) {
     const auto size = ArraySize(values.size(), sizeof(T));
-    if (!size || HostSetHandleSize(handle, *size) != kGnNoError) return refused;
+    if (!size) return kGnMemoryFull;
+    if (const std::int32_t resized = resize(handle, *size); resized != kGnNoError) return resized;
     if (!values.empty()) std::memcpy(*handle + 4, values.data(), values.size_bytes());
     PutInt32(*handle, 0, static_cast<std::int32_t>(values.size()));
     return 0;
+}
+
+template <typename T>
+std::int32_t CopyValues(std::span<const T> values, GnHandle handle, std::int32_t refused) {
+    return WriteValues(values, handle, &HostSetHandleSize) == kGnNoError ? 0 : refused;
 }
 
 }  // namespace
@@ -44,6 +50,18 @@ std::int32_t CopyToHostDoubles(std::span<const double> values, GnHandle handle) 
 
 std::int32_t CopyToHostInt32s(std::span<const std::int32_t> values, GnHandle handle) {
     return CopyValues(values, handle, kValuesResizeRefused);
+}
+
+std::int32_t WriteHostString(std::string_view text, GnHandle handle, HostResizeFunction resize) {
+    return WriteValues(std::span<const char>(text.data(), text.size()), handle, resize);
+}
+
+std::int32_t WriteHostDoubles(std::span<const double> values, GnHandle handle, HostResizeFunction resize) {
+    return WriteValues(values, handle, resize);
+}
+
+std::int32_t WriteHostInt32s(std::span<const std::int32_t> values, GnHandle handle, HostResizeFunction resize) {
+    return WriteValues(values, handle, resize);
 }
 
 std::optional<std::int32_t> TextTableSize(std::int32_t rows, std::int32_t columns) {

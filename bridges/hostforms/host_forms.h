@@ -40,6 +40,13 @@ std::int32_t CopyToHostString(std::string_view text, GnHandle handle);
 std::int32_t CopyToHostDoubles(std::span<const double> values, GnHandle handle);
 std::int32_t CopyToHostInt32s(std::span<const std::int32_t> values, GnHandle handle);
 
+// The same writers through a resize function of the caller's (a host reached another way), answering the
+// host's own result when it refuses, and kGnMemoryFull for a size beyond 32 bits (the host never asked).
+using HostResizeFunction = std::int32_t (*)(GnHandle handle, std::int32_t size);
+std::int32_t WriteHostString(std::string_view text, GnHandle handle, HostResizeFunction resize);
+std::int32_t WriteHostDoubles(std::span<const double> values, GnHandle handle, HostResizeFunction resize);
+std::int32_t WriteHostInt32s(std::span<const std::int32_t> values, GnHandle handle, HostResizeFunction resize);
+
 // rows x columns x 256 + 12, or nothing when that is negative or beyond a 32-bit size.
 std::optional<std::int32_t> TextTableSize(std::int32_t rows, std::int32_t columns);
 

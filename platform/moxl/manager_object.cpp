@@ -12,6 +12,7 @@
 #include "platform/moxl/query_result.h"
 #include "platform/moxl/recordset.h"
 #include "platform/moxl/shared_database.h"
+#include "platform/win32/registry.h"
 
 namespace qy::moxl {
 
@@ -41,8 +42,14 @@ private:
 
     // ok, when the caller passes one, is a BOOL by reference (VT_BYREF | VT_BOOL); its copy still points at
     // the caller's storage.
+    // An empty path opens the active database, the one the registry names.
     void OpenDatabase(const std::string& path, const ComVariant& ok) {
-        DatabaseLease lease = AcquireDatabase(path);
+        std::string file = path;
+        if (file.empty() && RegGetString(HKEY_LOCAL_MACHINE, kActiveDatabaseKey, kActiveDatabaseValue, file) != ERROR_SUCCESS) {
+            throw MoxlError(E_FAIL, std::string("No active configuration database: the registry value \"") +
+                                        kActiveDatabaseValue + "\" is missing.");
+        }
+        DatabaseLease lease = AcquireDatabase(file);
         {
             std::lock_guard hold(mutex_);
             leases_.push_back(std::move(lease));

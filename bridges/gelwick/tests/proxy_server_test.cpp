@@ -1,0 +1,277 @@
+// The proxy in this Graphlon process against the simulation server "WZ Test": the server registered from
+// its library, a configuration database made by moxl-create with items over the simulator's cells, the
+// proxy's values collected after their occurrences fired.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bridges/gelwick/gelwick_api.h"
+#include "bridges/gelwick/gelwick_internal.h"
+#include "bridges/gelwick/tests/host_tables.h"
+#include "bridges/hostforms/host_forms.h"
+#include "platform/graphlonrt/graphlonrt_control.h"
+#include "platform/pnrt/pnrt_control.h"
+#include "platform/win32/registry.h"
+#include "tests/program_run.h"
+
+namespace qy::bridges::gelwick {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr GnOccurrence kValues = 51;
+constexpr GnOccurrence kErrors = 52;
+constexpr std::uint32_t kWaitMs = 20000;
+constexpr std::int32_t kModeRead = 0;
+constexpr std::int32_t kModeWrite = 1;
+constexpr std::int32_t kModeBoth = 2;
+
+struct Entry {
+    std::int32_t id;
+    double value;
+    std::int32_t status;
+};
+
+struct TagRow {
+    std::string device;
+    std::string item;
+    std::int16_t kind;
+    std::int16_t mode;
+    std::int32_t id;
+};
+
+GnHandle CharTable(const std::vector<std::string>& rows) { return test::CharTable(rows, 24); }
+
+GnHandle Int32s(const std::vector<std::int32_t>& values) {
+    GnHandle handle = AZNewHandle(0);
+    EXPECT_EQ(CopyToHostInt32s(values, handle), 0);
+    return handle;
+}
+
+GnHandle Doubles(const std::vector<double>& values) {
+    GnHandle handle = AZNewHandle(0);
+    EXPECT_EQ(CopyToHostDoubles(values, handle), 0);
+    return handle;
+}
+
+class ProxyServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        work_ = fs::temp_directory_path() / ("gelwick-" + std::to_string(::getpid()));
+        fs::remove_all(work_);
+        fs::create_directories(work_);
+        ::setenv("QY_REGISTRY", (work_ / "registry.reg").c_str(), 1);
+        ::setenv("QY_WINDIR", work_.c_str(), 1);
+        UseRegistryFile((work_ / "registry.reg").string());
+        const std::vector<std::vector<std::string>> setup = {
+            {(work_ / "test.moxl").string()},
+            {"server", "add", "WZ Test", "--launch", QY_TEST_YARROCK},
+            {"server", "add", "Broken", "--launch", (work_ / "test.moxl").string()},
+            {"resource", "add", "WZ Test", "Thread 1"},
+            {"device", "add", "WZ Test", "Sim", "--resource", "Thread 1", "--rate", "50"},
+            {"item", "add", "WZ Test", "Sim", "Cell", "--address", "INT32:3", "--type", "VT_I4", "--access", "2"},
+            {"item", "add", "WZ Test", "Sim", "Other", "--address", "INT32:4", "--type", "VT_I4", "--access", "2"},
+            {"item", "add", "WZ Test", "Sim", "Text", "--address", "INT32:5", "--type", "VT_BSTR", "--access", "2"},
+            {"item", "add", "WZ Test", "Sim", "Bogus", "--address", "INT32:6", "--type", "VT_I4", "--access", "2"},
+        };
+        ASSERT_EQ(Exec(QY_TEST_VEXA_HOST, {"register", QY_TEST_YARROCK}).exit, 0);
+        for (const auto& args : setup) ASSERT_EQ(Exec(QY_TEST_MOXL_CREATE, args).exit, 0) << args[0];
+        const std::string sql = "UPDATE items SET \"native data type\" = 'VT_BOGUS' WHERE \"item name\" = 'Bogus';";
+        ASSERT_EQ(Exec("sqlite3", {(work_ / "test.moxl").string(), sql}).exit, 0);
+        UseRegistryFile((work_ / "registry.reg").string());
+    }
+    static void TearDownTestSuite() { fs::remove_all(work_); }
+
+    void SetUp() override {
+        pnrt::SetPontrelHost(false);
+        Collect();
+        pnrt::Clear();
+    }
+    void TearDown() override {
+        std::int32_t remaining = 0;
+        ShutdownServer(0, nullptr, 1, &remaining);
+        for (GnHandle h : handles_) GnrtDisposeHandle(h);
+    }
+
+    static qy::test::Outcome Exec(const std::string& program, const std::vector<std::string>& args) {
+        return qy::test::RunProgram(program, args, work_);
+    }
+
+    GnHandle Keep(GnHandle handle) { return handles_.emplace_back(handle); }
+
+    std::uint8_t Init(const std::string& server, std::int32_t id, const std::vector<TagRow>& rows) {
+        std::vector<std::string> devices, items;
+        std::vector<std::int16_t> kinds, modes;
+        std::vector<std::int32_t> onChange, ids;
+        for (const TagRow& row : rows) {
+            devices.push_back(row.device);
+            items.push_back(row.item);
+            kinds.push_back(row.kind);
+            modes.push_back(row.mode);
+            onChange.push_back(0);
+            ids.push_back(row.id);
+        }
+        return ProxyInitServer(server.c_str(), id, Keep(CharTable(devices)), Keep(CharTable(items)), kinds.data(),
+                               modes.data(), 0, 0, onChange.data(), ids.data(), kValues, kErrors);
+    }
+
+    std::vector<Entry> Collect() {
+        GnHandle ids = Keep(AZNewHandle(0)), values = Keep(AZNewHandle(0)), times = Keep(AZNewHandle(0)),
+                 statuses = Keep(AZNewHandle(0));
+        EXPECT_EQ(TransferToGN(ids, values, times, statuses), 0);
+        std::vector<Entry> entries(static_cast<std::size_t>(ReadInt32(*ids, 0)));
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            entries[i] = {ReadInt32(*ids, 4 + 4 * i), ReadDouble(*values, 4 + 8 * i), ReadInt32(*statuses, 4 + 4 * i)};
+        }
+        return entries;
+    }
+
+    // Collects until an entry for the tag with the status arrives (a good value may come late, as 32807);
+    // the occurrence wakes each look.
+    Entry WaitFor(std::int32_t tagId, std::int32_t status, double value = std::nan("")) {
+        for (std::uint64_t seen = GnrtOccurrenceCount(kValues);; ++seen) {
+            for (const Entry& e : Collect()) {
+                const bool statusMatches = e.status == status || (status == 0 && e.status == 32807);
+                if (e.id == tagId && statusMatches && (std::isnan(value) || e.value == value)) return e;
+            }
+            if (!GnrtWaitOccurrence(kValues, seen + 1, kWaitMs)) {
+                ADD_FAILURE() << "no entry for tag " << tagId << " with status " << status;
+                return {};
+            }
+        }
+    }
+
+    std::string LastMessage(std::int32_t* status) {
+        GnHandle source = Keep(AZNewHandle(0)), message = Keep(AZNewHandle(0));
+        double time = 0.0;
+        std::uint8_t flag = 0;
+        EXPECT_EQ(SrvErrToGN(source, message, &time, status, &flag), 0);
+        return ReadHostString(message);
+    }
+
+    std::vector<GnHandle> handles_;
+    static fs::path work_;
+};
+
+fs::path ProxyServerTest::work_;
+
+TEST_F(ProxyServerTest, TagsAreAdvisedAndFailedTagsReportTheirMappedStatus) {
+    ASSERT_EQ(Init("WZ Test", 1, {{"Sim", "Cell", 0, kModeBoth, 10},
+                                  {"Sim", "Other", 0, kModeWrite, 11},
+                                  {"Sim", "Bogus", 0, kModeRead, 12},
+                                  {"Sim", "Missing", 0, kModeRead, 13},
+                                  {"Sim", "Text", 0, kModeRead, 14},
+                                  {"Sim", "Cell", 0, kModeRead, 10}}),
+              1);
+    std::vector<Entry> failures;
+    bool cellSeen = false;
+    for (const Entry& e : Collect()) {
+        if (e.status != 0 && e.status != 32807) failures.push_back(e);  // 32807: a value delivered late
+        cellSeen = cellSeen || (e.id == 10 && e.status == 0);
+    }
+    // The start's failure records come before any value: unknown type, missing row, no conversion, and the
+    // repeated id; the write-only tag reports nothing.
+    ASSERT_GE(failures.size(), 4u);
+    EXPECT_EQ(failures[0].id, 12);
+    EXPECT_EQ(static_cast<std::uint32_t>(failures[0].status), 0xFFFD8026u);
+    EXPECT_EQ(failures[1].id, 13);
+    EXPECT_EQ(static_cast<std::uint32_t>(failures[1].status), 0xFFFD8020u);
+    EXPECT_EQ(failures[2].id, 14);
+    EXPECT_EQ(static_cast<std::uint32_t>(failures[2].status), 0xFFFD8036u);
+    EXPECT_EQ(failures[3].id, 10);
+    EXPECT_EQ(static_cast<std::uint32_t>(failures[3].status), 0xFFFD8020u);
+    EXPECT_EQ(failures.size(), 4u);
+    if (!cellSeen) WaitFor(10, 0);
+
+    // Writes: -1.9 into the write-only tag truncates (its result is delivered with the written value), 70000
+    // into the read/write one delivers nothing of the write and its advise shows the cell holding it; an
+    // unknown tag id is skipped.
+    GnHandle ids = Keep(Int32s({11, 99, 10}));
+    GnHandle values = Keep(Doubles({-1.9, 5.0, 70000.0}));
+    const std::uint8_t kinds[] = {0, 0, 0};
+    ASSERT_EQ(WriteToDevice(1, ids, values, kinds, Keep(AZNewHandle(4))), 1);
+    EXPECT_EQ(WaitFor(11, 0).value, -1.0);
+    WaitFor(10, 0, 70000.0);
+
+    GnHandle name = Keep(AZNewHandle(0));
+    std::int32_t remaining = 9;
+    ASSERT_EQ(ShutdownServer(1, name, 0, &remaining), 1);
+    EXPECT_EQ(ReadHostString(name), "WZ Test");
+    EXPECT_EQ(remaining, 0);
+    // The advise's final completion, as a warning of class word 0x00C9.
+    WaitFor(10, static_cast<std::int32_t>(0x00C98000u));
+}
+
+TEST_F(ProxyServerTest, LaunchFailuresAreNoticedWithTheirHostStatus) {
+    std::int32_t status = 0;
+    EXPECT_EQ(Init("Nowhere", 2, {{"Sim", "Cell", 0, kModeRead, 1}}), 0);
+    EXPECT_EQ(LastMessage(&status), "Nowhere server failed to launch");
+    EXPECT_EQ(static_cast<std::uint32_t>(status), 0xFF378040u);
+    EXPECT_EQ(Init("Broken", 3, {{"Sim", "Cell", 0, kModeRead, 1}}), 0);
+    EXPECT_EQ(LastMessage(&status).substr(0, 13), "System error,");
+    EXPECT_EQ(static_cast<std::uint32_t>(status), 0xFFFD8044u);
+    const auto records = Collect();
+    ASSERT_EQ(records.size(), 2u);
+    for (const Entry& e : records) EXPECT_EQ(static_cast<std::uint32_t>(e.status), 0xFFFD802Bu);
+}
+
+TEST_F(ProxyServerTest, ASecondStartUnderARunningIdIsRefused) {
+    ASSERT_EQ(Init("WZ Test", 4, {{"Sim", "Cell", 0, kModeRead, 1}}), 1);
+    std::int32_t status = 0;
+    EXPECT_EQ(Init("WZ Test", 4, {{"Sim", "Cell", 0, kModeRead, 1}}), 0);
+    EXPECT_EQ(LastMessage(&status), "WZ Test server failed to launch");
+    EXPECT_EQ(static_cast<std::uint32_t>(status), 0xFFFD8029u);
+    // The first still runs and shuts down.
+    std::int32_t remaining = 9;
+    EXPECT_EQ(ShutdownServer(4, nullptr, 0, &remaining), 1);
+    EXPECT_EQ(remaining, 0);
+}
+
+// Waits for a Pontrel record of the tag whose text is text; the stand-in wakes each look.
+bool WaitForText(std::int32_t tagId, const std::string& text) {
+    for (std::size_t seen = 0;; ++seen) {
+        const auto records = pnrt::Records();
+        for (const auto& r : records) {
+            const std::int32_t id = r.record.tagId;
+            if (id == tagId && r.text == text) return true;
+        }
+        if (!pnrt::WaitForRecords(records.size() + 1, kWaitMs)) return false;
+    }
+}
+
+TEST_F(ProxyServerTest, PontrelTextTagWritesOnlyATextOfExactLengthAtItsOffset) {
+    pnrt::SetPontrelHost(true);
+    ASSERT_EQ(Init("WZ Test", 5, {{"Sim", "Cell", 1, kModeBoth, 20}}), 1);
+    // Texts of 3, 4 and 5 bytes back to back for a tag of 4 bytes: only the second is written, from offset 3.
+    GnHandle ids = Keep(Int32s({20, 20, 20}));
+    GnHandle values = Keep(Doubles({3.0, 4.0, 5.0}));
+    GnHandle texts = Keep(AZNewHandle(0));
+    ASSERT_EQ(CopyToHostString("xyzabcdABCDE", texts), 0);
+    const std::uint8_t kinds[] = {1, 1, 1};
+    ASSERT_EQ(WriteToDevice(5, ids, values, kinds, texts), 1);
+    // The advise reads the cell back: the server holds exactly the four bytes written, reported with the
+    // tag's size as the value.
+    EXPECT_TRUE(WaitForText(20, "abcd"));
+    for (const auto& r : pnrt::Records()) {
+        const double value = r.record.value;
+        const std::int16_t kind = r.record.valueKind;
+        if (r.text == "abcd") {
+            EXPECT_EQ(value, 4.0);
+        }
+        EXPECT_EQ(kind, 1);
+        EXPECT_NE(r.text, "xyza");
+        EXPECT_NE(r.text, "ABCD");
+    }
+    // Nothing reached the Graphlon side.
+    EXPECT_TRUE(Collect().empty());
+}
+
+}  // namespace
+}  // namespace qy::bridges::gelwick
