@@ -21,31 +21,42 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            const auto found = run.counters.find(counter_);
-            if (run.error_occurred || found == run.counters.end()) continue;
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (median || run.repetitions <= 1) {
-                rates_[run.run_name.function_name] = found->second.value;
-            }
+            if (run.error_occurred || !(median || run.repetitions <= 1)) continue;
+            for (const auto& [name, counter] : run.counters) rates_[name][run.run_name.function_name] = counter.value;
         }
     }
 
     // "<baseline label>: <rate> <counter>; <label>: <rate> <counter>; ratio <r><note>", or why not.
     void PrintRatio(const std::string& baseline, const char* baselineLabel, const std::string& measured,
                     const char* measuredLabel, const char* note = "") const {
-        const auto base = rates_.find(baseline);
-        const auto figure = rates_.find(measured);
-        if (base == rates_.end() || figure == rates_.end() || base->second <= 0.0) {
+        PrintRatioOf(counter_, baseline, baselineLabel, measured, measuredLabel, note);
+    }
+    // The same of another counter the benchmarks report.
+    void PrintRatioOf(const std::string& counter, const std::string& baseline, const char* baselineLabel,
+                      const std::string& measured, const char* measuredLabel, const char* note = "") const {
+        const auto rates = rates_.find(counter);
+        const auto base = rates != rates_.end() ? rates->second.find(baseline) : std::map<std::string, double>::const_iterator{};
+        const auto figure = rates != rates_.end() ? rates->second.find(measured) : std::map<std::string, double>::const_iterator{};
+        if (rates == rates_.end() || base == rates->second.end() || figure == rates->second.end() ||
+            base->second <= 0.0) {
             std::printf("ratio: not available (a benchmark failed or was filtered out)\n");
             return;
         }
-        std::printf("%s: %.0f %s; %s: %.0f %s; ratio %.3f%s\n", baselineLabel, base->second, counter_.c_str(),
-                    measuredLabel, figure->second, counter_.c_str(), figure->second / base->second, note);
+        std::printf("%s: %.0f %s; %s: %.0f %s; ratio %.3f%s\n", baselineLabel, base->second, counter.c_str(),
+                    measuredLabel, figure->second, counter.c_str(), figure->second / base->second, note);
+    }
+    // A counter's value in a benchmark's run (its median), or a negative number without one.
+    double Value(const std::string& counter, const std::string& benchmark) const {
+        const auto rates = rates_.find(counter);
+        if (rates == rates_.end()) return -1.0;
+        const auto found = rates->second.find(benchmark);
+        return found != rates->second.end() ? found->second : -1.0;
     }
 
 private:
     std::string counter_;
-    std::map<std::string, double> rates_;
+    std::map<std::string, std::map<std::string, double>> rates_;  // counter -> benchmark -> value
 };
 
 // Sets counter to the benchmark's iterations per second, the rate a RateReporter keeps.

@@ -28,7 +28,16 @@ using QyApplicomAddBoardFn = int (*)(int board);
 using QyApplicomSetChannelFn = int (*)(int channel, int protocol);
 // kind: the word EquipmentInfo reports at byte 6; -1: EquipmentInfo answers 1 (no information).
 using QyApplicomSetEquipmentFn = int (*)(int channel, int equipment, int kind);
+// The address units one element of kind takes in the equipment's memory (1 to 4; 1 when set up): element i of
+// a read, write or memory access at address a is the one at a + i x units. -1 for unknown equipment.
+using QyApplicomSetEquipmentUnitsFn = int (*)(int channel, int equipment, int kind, int units);
+// Silent equipment never refreshes its cyclic functions: transcyc answers 35 for them for ever.
+using QyApplicomSetEquipmentSilentFn = int (*)(int channel, int equipment, int silent);
+// Cyclic functions are refreshed every period x 100 ms by the steady clock; held (1), only AdvanceClock moves it.
+using QyApplicomHoldClockFn = void (*)(int held);
+using QyApplicomAdvanceClockFn = void (*)(unsigned milliseconds);
 using QyApplicomBoardMemoryFn = int (*)(int board, int kind, int address, int count, void* data);
+// address in the equipment's address units; count elements (see SetEquipmentUnits).
 using QyApplicomEquipmentMemoryFn = int (*)(int channel, int equipment, int kind, std::uint32_t address, int count,
                                             void* data);
 using QyApplicomSetLatencyFn = void (*)(unsigned microseconds);
@@ -54,6 +63,10 @@ struct ApplicomControl {
     QyApplicomAddBoardFn AddBoard = nullptr;
     QyApplicomSetChannelFn SetChannel = nullptr;
     QyApplicomSetEquipmentFn SetEquipment = nullptr;
+    QyApplicomSetEquipmentUnitsFn SetEquipmentUnits = nullptr;
+    QyApplicomSetEquipmentSilentFn SetEquipmentSilent = nullptr;
+    QyApplicomHoldClockFn HoldClock = nullptr;
+    QyApplicomAdvanceClockFn AdvanceClock = nullptr;
     QyApplicomBoardMemoryFn WriteBoard = nullptr;
     QyApplicomBoardMemoryFn ReadBoard = nullptr;
     QyApplicomEquipmentMemoryFn WriteEquipment = nullptr;
@@ -75,6 +88,10 @@ struct ApplicomControl {
         all = get(AddBoard, "QyApplicomAddBoard") && all;
         all = get(SetChannel, "QyApplicomSetChannel") && all;
         all = get(SetEquipment, "QyApplicomSetEquipment") && all;
+        all = get(SetEquipmentUnits, "QyApplicomSetEquipmentUnits") && all;
+        all = get(SetEquipmentSilent, "QyApplicomSetEquipmentSilent") && all;
+        all = get(HoldClock, "QyApplicomHoldClock") && all;
+        all = get(AdvanceClock, "QyApplicomAdvanceClock") && all;
         all = get(WriteBoard, "QyApplicomWriteBoard") && all;
         all = get(ReadBoard, "QyApplicomReadBoard") && all;
         all = get(WriteEquipment, "QyApplicomWriteEquipment") && all;

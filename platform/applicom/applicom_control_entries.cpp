@@ -34,16 +34,17 @@ int EquipmentMemory(int channel, int equipment, int kind, std::uint32_t address,
     auto locked = ApplicomState::Get().Lock();
     Channel* c = locked.sim.ChannelOf(channel);
     if (c == nullptr || !c->equipment.contains(equipment)) return -1;
-    auto& memory = c->equipment[equipment].memory[kind];
+    Equipment& e = c->equipment[equipment];
+    auto& memory = e.memory[kind];
     auto* bytes = static_cast<std::uint8_t*>(data);
     const std::size_t size = ElementSize(kind);
     for (int i = 0; i < count; ++i) {
         std::uint32_t cell = 0;
         if (write) {
             std::memcpy(&cell, bytes + i * size, size);
-            memory[address + i] = cell;
+            memory[e.UnitOf(kind, address, i)] = cell;
         } else {
-            auto v = memory.find(address + i);
+            auto v = memory.find(e.UnitOf(kind, address, i));
             cell = v != memory.end() ? v->second : 0;
             std::memcpy(bytes + i * size, &cell, size);
         }
@@ -106,6 +107,37 @@ int QyApplicomSetEquipment(int channel, int equipment, int kind) {
     e.informed = kind >= 0;
     e.kind = kind >= 0 ? kind : 0;
     return 0;
+}
+
+int QyApplicomSetEquipmentUnits(int channel, int equipment, int kind, int units) {
+    auto locked = ApplicomState::Get().Lock();
+    Channel* c = locked.sim.ChannelOf(channel);
+    if (c == nullptr || ElementSize(kind) == 0 || units < 1 || units > 4) return -1;
+    auto e = c->equipment.find(equipment);
+    if (e == c->equipment.end()) return -1;
+    e->second.units[kind] = units;
+    return 0;
+}
+
+int QyApplicomSetEquipmentSilent(int channel, int equipment, int silent) {
+    auto locked = ApplicomState::Get().Lock();
+    Channel* c = locked.sim.ChannelOf(channel);
+    if (c == nullptr) return -1;
+    auto e = c->equipment.find(equipment);
+    if (e == c->equipment.end()) return -1;
+    e->second.silent = silent != 0;
+    return 0;
+}
+
+void QyApplicomHoldClock(int held) {
+    auto locked = ApplicomState::Get().Lock();
+    locked.sim.heldMs = locked.sim.NowMs();
+    locked.sim.clockHeld = held != 0;
+}
+
+void QyApplicomAdvanceClock(unsigned milliseconds) {
+    auto locked = ApplicomState::Get().Lock();
+    locked.sim.heldMs += milliseconds;
 }
 
 int QyApplicomWriteBoard(int board, int kind, int address, int count, void* data) {

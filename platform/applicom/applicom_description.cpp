@@ -36,35 +36,34 @@ int KindNamed(std::string_view word) {
     return 0;
 }
 
-// One element of a data line into the board's database.
-bool Store(Board& board, int kind, int address, std::string_view word) {
+// One element of a data line as the cell the memory holds (a float's IEEE single bits).
+bool Cell(int kind, std::string_view word, std::uint32_t& cell) {
     long long v = 0;
     switch (kind) {
-        case kBit:
-            if (!Number(word, 0, 1, v)) return false;
-            board.bits[address] = static_cast<std::uint16_t>(v);
-            return true;
-        case kByte:
-            if (!Number(word, -128, 255, v)) return false;
-            board.bytes[address] = static_cast<std::uint8_t>(v);
-            return true;
-        case kWord:
-            if (!Number(word, -32768, 65535, v)) return false;
-            board.words[address] = static_cast<std::uint16_t>(v);
-            return true;
-        case kDword:
-            if (!Number(word, -2147483648LL, 4294967295LL, v)) return false;
-            board.dwords[address] = static_cast<std::uint32_t>(v);
-            return true;
+        case kBit: if (!Number(word, 0, 1, v)) return false; break;
+        case kByte: if (!Number(word, -128, 255, v)) return false; v &= 0xFF; break;
+        case kWord: if (!Number(word, -32768, 65535, v)) return false; v &= 0xFFFF; break;
+        case kDword: if (!Number(word, -2147483648LL, 4294967295LL, v)) return false; break;
         default: {
             const std::string text(word);
             char* end = nullptr;
             const float f = std::strtof(text.c_str(), &end);
             if (text.empty() || end != text.c_str() + text.size()) return false;
-            std::memcpy(&board.floats[address], &f, sizeof f);
+            std::memcpy(&cell, &f, sizeof f);
             return true;
         }
     }
+    cell = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+// One element of a data line into the board's database.
+bool Store(Board& board, int kind, int address, std::string_view word) {
+    std::uint32_t cell = 0;
+    if (!Cell(kind, word, cell)) return false;
+    const std::size_t size = ElementSize(kind);
+    std::memcpy(board.Cells(kind) + static_cast<std::size_t>(address) * size, &cell, size);
+    return true;
 }
 
 bool Statement(const std::vector<std::string_view>& w, Simulation& sim, unsigned& latency) {
@@ -90,6 +89,21 @@ bool Statement(const std::vector<std::string_view>& w, Simulation& sim, unsigned
         if (!Number(w[3], 0, 65535, c)) return false;
         e.kind = static_cast<int>(c);
         e.informed = true;
+        return true;
+    }
+    // memory CHANNEL EQUIPMENT KIND ADDRESS VALUE...: the equipment's elements from the address, one element
+    // a unit apart.
+    if (w[0] == "memory" && w.size() >= 6 && Number(w[1], 0, kChannels - 1, a) && Number(w[2], 0, 65535, b) &&
+        KindNamed(w[3]) != 0 && Number(w[4], 0, 0xFFFFFFFFLL - static_cast<long long>(w.size()), c)) {
+        Channel* ch = sim.ChannelOf(static_cast<int>(a));
+        if (ch == nullptr || !ch->equipment.contains(static_cast<int>(b))) return false;
+        Equipment& e = ch->equipment[static_cast<int>(b)];
+        const int kind = KindNamed(w[3]);
+        for (std::size_t i = 5; i < w.size(); ++i) {
+            std::uint32_t cell = 0;
+            if (!Cell(kind, w[i], cell)) return false;
+            e.memory[kind][e.UnitOf(kind, static_cast<std::uint32_t>(c), static_cast<int>(i - 5))] = cell;
+        }
         return true;
     }
     if (w[0] == "latency" && w.size() == 2 && Number(w[1], 0, 10'000'000, a)) {

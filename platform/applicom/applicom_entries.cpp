@@ -104,7 +104,7 @@ void EquipmentWrite(const char* entry, short* channel, short* equipment, short* 
             std::uint32_t cell = 0;
             std::memcpy(&cell, bytes + static_cast<std::size_t>(i) * size, size);
             if (kind == kBit) cell = (cell & 0xFFFF) != 0 ? 1 : 0;
-            memory[static_cast<std::uint32_t>(*address) + i] = cell;
+            memory[e->second.UnitOf(kind, static_cast<std::uint32_t>(*address), i)] = cell;
         }
         return st::kOk;
     });
@@ -234,13 +234,17 @@ void createcyc(short* channel, short* number, short* period, short* /*one*/, sho
             *period < 0 || *kind < kBit || *kind > kFloat || *count < 1 || *count > kExchangeCells)
             return st::kParameterRange;
         if (!c->equipment.contains(Unsigned(equipment))) return st::kEquipmentUnknown;
-        c->cyclic[*number] = {Unsigned(equipment), *kind, *count, static_cast<std::uint32_t>(*address), *period};
+        // A function is refreshed every period x 100 ms, its first refresh one period after it is made; period
+        // 0 is refreshed at every turn of the channel, so its data are there at once.
+        c->cyclic[*number] = {Unsigned(equipment), *kind, *count, static_cast<std::uint32_t>(*address), *period,
+                              sim.NowMs() + std::int64_t{*period} * 100};
         return st::kOk;
     });
 }
 
 // count in: the cells the caller's area takes (at most 4,095); out: the function's count. Each cell holds one
-// element, read from the equipment's memory.
+// element, read from the equipment's memory; 35 until the function's first refresh, and for ever from silent
+// equipment.
 void transcyc(short* channel, short* number, short* count, short* kind, std::int32_t* data, short* status) {
     Serve("transcyc", status, {{}, channel != nullptr ? *channel : -1, -1, CountOf(count), 0, 0}, true,
           [&](Simulation& sim) -> short {
@@ -253,11 +257,13 @@ void transcyc(short* channel, short* number, short* count, short* kind, std::int
               const CyclicFunction& fn = f->second;
               if (*count < fn.count || *count > kExchangeCells) return st::kParameterRange;
               auto e = c->equipment.find(fn.equipment);
+              if (e != c->equipment.end() && e->second.silent) return st::kNoDataYet;
+              if (sim.NowMs() < fn.firstRefreshMs) return st::kNoDataYet;
               for (int i = 0; i < fn.count; ++i) {
                   std::uint32_t cell = 0;
                   if (e != c->equipment.end()) {
                       const auto& memory = e->second.memory[fn.kind];
-                      auto v = memory.find(fn.address + i);
+                      auto v = memory.find(e->second.UnitOf(fn.kind, fn.address, i));
                       if (v != memory.end()) cell = v->second;
                   }
                   data[i] = static_cast<std::int32_t>(cell);

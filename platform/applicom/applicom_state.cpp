@@ -41,6 +41,12 @@ std::uint8_t* Board::Cells(int kind) {
     }
 }
 
+std::int64_t Simulation::NowMs() const {
+    if (clockHeld) return heldMs;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 bool IsEntryName(std::string_view name) {
     return std::find(std::begin(kEntryNames), std::end(kEntryNames), name) != std::end(kEntryNames);
 }

@@ -31,6 +31,7 @@ namespace st {
 constexpr short kOk = 0;
 constexpr short kNoInformation = 1;
 constexpr short kBadAddress = 2;
+constexpr short kNoDataYet = 35;
 constexpr short kParameterRange = 32;
 constexpr short kEquipmentUnknown = 36;
 constexpr short kNotOpened = 45;
@@ -43,14 +44,23 @@ struct CyclicFunction {
     int equipment = 0;
     int kind = 0;
     int count = 0;
-    std::uint32_t address = 0;
+    std::uint32_t address = 0;  // in the equipment's address units
     int period = 0;
+    std::int64_t firstRefreshMs = 0;  // on the simulation's clock; transcyc answers 35 before it
 };
 
 struct Equipment {
     int kind = 0;           // EquipmentInfo's word at byte 6
     bool informed = true;   // false: EquipmentInfo answers 1
-    std::array<std::map<std::uint32_t, std::uint32_t>, 6> memory;  // by element kind: address -> cell
+    bool silent = false;    // true: its cyclic functions are never refreshed (transcyc answers 35 for ever)
+    // By element kind: address unit -> cell. An element of a kind takes units[kind] address units, so element
+    // i of a function or write at address a is the cell at a + i x units[kind]; the units between hold nothing.
+    std::array<std::map<std::uint32_t, std::uint32_t>, 6> memory;
+    std::array<int, 6> units{1, 1, 1, 1, 1, 1};
+
+    std::uint32_t UnitOf(int kind, std::uint32_t address, int element) const {
+        return address + static_cast<std::uint32_t>(element) * static_cast<std::uint32_t>(units[kind]);
+    }
 };
 
 struct Channel {
@@ -83,6 +93,11 @@ struct CallRecordEntry {
 // Everything the entry points act on, under one lock.
 struct Simulation {
     std::array<std::unique_ptr<Board>, kBoards> boards;  // index board - 1; null: no such board
+    // The clock cyclic functions are refreshed by: the steady clock, or a held one only a test moves.
+    bool clockHeld = false;
+    std::int64_t heldMs = 0;
+
+    std::int64_t NowMs() const;
 
     Board* BoardOf(int board) { return board >= 1 && board <= kBoards ? boards[board - 1].get() : nullptr; }
     Channel* ChannelOf(int channel) {

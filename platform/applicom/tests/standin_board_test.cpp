@@ -221,8 +221,10 @@ TEST_F(StandIn, ADescriptionFileSetsUpBoardsOrIsRefusedWhole) {
     const Case cases[] = {
         {"boards, channels, equipment, values",
          "# two boards\nboard 1\nboard 3\nchannel 9 6   # board 3 channel 1\nequipment 9 4 2\nequipment 9 5 none\n"
-         "word 3 100 10 -20 65535\nfloat 1 4 1.5\nbit 1 0 1 0 1\nlatency 0\n",
+         "word 3 100 10 -20 65535\nfloat 1 4 1.5\nbit 1 0 1 0 1\nlatency 0\nmemory 9 4 word 70000 -2 9\n",
          0},
+        {"memory of equipment not stated", "board 1\nchannel 1 6\nmemory 1 4 word 0 1\n", 3},
+        {"memory value out of range", "board 1\nchannel 1 6\nequipment 1 4 0\nmemory 1 4 byte 0 256\n", 4},
         {"channel of a board not stated", "board 1\nchannel 9 6\n", 2},
         {"value out of range", "board 1\nbyte 1 0 256\n", 2},
         {"values past the database", "board 1\nword 1 65535 1 2\n", 2},
@@ -244,6 +246,10 @@ TEST_F(StandIn, ADescriptionFileSetsUpBoardsOrIsRefusedWhole) {
     EXPECT_EQ(words[0], 10);
     EXPECT_EQ(words[1], 0xFFEC);
     EXPECT_EQ(words[2], 0xFFFF);
+    std::uint16_t held[2] = {};
+    ASSERT_EQ(control_.ReadEquipment(9, 4, 3, 70000, 2, held), 0);
+    EXPECT_EQ(held[0], 0xFFFE);
+    EXPECT_EQ(held[1], 9);
     float f = 0;
     ASSERT_EQ(control_.ReadBoard(1, 5, 4, 1, &f), 0);
     EXPECT_EQ(f, 1.5f);

@@ -85,11 +85,15 @@ TEST_F(StandInEquipment, WritesLandInTheEquipmentsMemoryByKind) {
 TEST_F(StandInEquipment, CyclicFunctionsServeTheirEquipmentsCells) {
     std::uint16_t words[3] = {11, 0xFFFF, 33};  // the control takes elements of the kind's size
     ASSERT_EQ(control_.WriteEquipment(2, 7, 3, 500, 3, words), 0);
+    control_.HoldClock(1);
     EXPECT_EQ(Create(256, 10, 3, 3, 500), 0);
     EXPECT_EQ(control_.LiveCyclicFunctions(2), 1);
 
     short count = 3, kind = 0;
     std::vector<std::int32_t> cells;
+    EXPECT_EQ(Trans(256, count, kind, cells), 35) << "no data before the first refresh";
+    control_.AdvanceClock(1000);
+    count = 3;
     ASSERT_EQ(Trans(256, count, kind, cells), 0);
     EXPECT_EQ(count, 3);
     EXPECT_EQ(kind, 3);
@@ -127,6 +131,73 @@ TEST_F(StandInEquipment, CyclicFunctionsServeTheirEquipmentsCells) {
     EXPECT_EQ(control_.LiveCyclicFunctions(2), 0);
     count = 3;
     EXPECT_EQ(Trans(256, count, kind, cells), -6) << "a destroyed function is no longer active";
+}
+
+// A function's first refresh comes one period (x 100 ms) after it is made, period 0's at once; silent
+// equipment's functions never have data.
+TEST_F(StandInEquipment, DataComeWithTheFirstRefreshAndNeverFromSilentEquipment) {
+    ASSERT_EQ(control_.SetEquipment(2, 8, 0), 0);
+    ASSERT_EQ(control_.SetEquipmentSilent(2, 8, 1), 0);
+    EXPECT_EQ(control_.SetEquipmentSilent(2, 9, 1), -1) << "equipment not on the channel";
+    control_.HoldClock(1);
+    ASSERT_EQ(Create(256, 3, 3, 1, 0), 0);
+    ASSERT_EQ(Create(257, 0, 3, 1, 0), 0);
+    ASSERT_EQ(Create(258, 0, 3, 1, 0, 8), 0);
+    std::vector<std::int32_t> cells;
+    const auto answer = [&](short number) {
+        short count = 1, kind = 0;
+        return Trans(number, count, kind, cells);
+    };
+    EXPECT_EQ(answer(257), 0) << "period 0";
+    EXPECT_EQ(answer(256), 35);
+    control_.AdvanceClock(299);
+    EXPECT_EQ(answer(256), 35);
+    control_.AdvanceClock(1);
+    EXPECT_EQ(answer(256), 0);
+    control_.AdvanceClock(1'000'000);
+    EXPECT_EQ(answer(258), 35) << "silent equipment";
+    ASSERT_EQ(control_.SetEquipmentSilent(2, 8, 0), 0);
+    EXPECT_EQ(answer(258), 0);
+}
+
+// An element of a kind takes its address units: element i of a write, a function or the control's access at
+// address a is the one at a + i x units, and an address between elements holds nothing.
+TEST_F(StandInEquipment, ElementsSpanTheirKindsAddressUnits) {
+    struct Case {
+        const char* entry;
+        int kind;
+        int units;
+    };
+    for (const Case& c : {Case{"writedword", 4, 2}, Case{"writeword", 3, 4}, Case{"writefword", 5, 1}}) {
+        SCOPED_TRACE(c.entry);
+        ASSERT_EQ(control_.SetEquipmentUnits(2, 7, c.kind, c.units), 0);
+        std::uint32_t values[2] = {0x11223344, 0x55667788};
+        if (c.kind == 3) values[0] = 0x3344, values[1] = 0x7788;
+        unsigned char data[8] = {};
+        const int size = c.kind == 3 ? 2 : 4;
+        std::memcpy(data, &values[0], size);
+        std::memcpy(data + size, &values[1], size);
+        ASSERT_EQ(Write(c.entry, 7, 2, 40, data), 0);
+
+        std::uint32_t one = 0;
+        ASSERT_EQ(control_.ReadEquipment(2, 7, c.kind, 40 + c.units, 1, &one), 0);
+        EXPECT_EQ(one, values[1]) << "the second element starts units after the first";
+        if (c.units > 1) {
+            one = 0xFFFFFFFF;
+            ASSERT_EQ(control_.ReadEquipment(2, 7, c.kind, 41, 1, &one), 0);
+            EXPECT_EQ(one & (c.kind == 3 ? 0xFFFF : 0xFFFFFFFF), 0u) << "inside the first element";
+        }
+        const short number = static_cast<short>(256 + c.kind);
+        ASSERT_EQ(Create(number, 0, static_cast<short>(c.kind), 2, 40), 0);
+        short count = 2, kind = 0;
+        std::vector<std::int32_t> cells;
+        ASSERT_EQ(Trans(number, count, kind, cells), 0);
+        EXPECT_EQ(static_cast<std::uint32_t>(cells[0]), values[0]);
+        EXPECT_EQ(static_cast<std::uint32_t>(cells[1]), values[1]);
+    }
+    EXPECT_EQ(control_.SetEquipmentUnits(2, 7, 4, 0), -1);
+    EXPECT_EQ(control_.SetEquipmentUnits(2, 7, 6, 2), -1);
+    EXPECT_EQ(control_.SetEquipmentUnits(2, 9, 4, 2), -1);
 }
 
 }  // namespace

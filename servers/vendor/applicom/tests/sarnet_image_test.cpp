@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/applicom/applicom_control.h"
@@ -244,6 +245,162 @@ TEST_F(SarnetImage, AdvisesOnNeighbouringWordsShareOneCyclicFunction) {
             EXPECT_EQ(results[i].status, 0u);
             EXPECT_EQ(ValueOf<std::uint16_t>(results[i].data), client == 1 ? 505 : 606);
         }
+    }
+}
+
+// Double words span factor + 1 address units of the equipment (protocol 6: 2; protocol 8 below address 256: 4,
+// as the stand-in is told): two advises a gap of one element apart share one cyclic function of three elements
+// from the lower address, each client is given the element at its own address, and a write lands at the point's
+// address alone.
+class SarnetImageUnits : public SarnetImage, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SarnetImageUnits, BatchedElementsAreSlicedInTheEquipmentsAddressUnits) {
+    const int protocol = GetParam();
+    const std::uint32_t units = protocol == 8 ? 4 : 2;
+    ASSERT_EQ(Control().SetChannel(kChannel, protocol), 0);
+    ASSERT_EQ(Control().SetEquipmentUnits(kChannel, kEquipment, 4, static_cast<int>(units)), 0);
+    const std::uint32_t held[3] = {0x01020304, 0x05060708, 0x090A0B0C};
+    ASSERT_EQ(Control().WriteEquipment(kChannel, kEquipment, 4, 40, 3, const_cast<std::uint32_t*>(held)), 0);
+    ASSERT_NO_FATAL_FAILURE(Start({ImageResource("Chan", 2, 1, protocol)},
+                                  {ImageDevice("PLC", "Chan", std::to_string(kEquipment))}));
+    Control().RecordCalls(1);
+    const DWORD completion = AsyncCompletion();
+    const std::uint32_t addresses[2] = {40, 40 + 2 * units};
+    std::uint32_t buffers[2] = {};
+    DWORD tasks[2] = {};
+    for (DWORD i = 0; i < 2; ++i) {
+        const DWORD point = Point("PLC", "D" + std::to_string(addresses[i]), VT_I4);
+        ASSERT_EQ(api().Advise(point, 100, FALSE, &buffers[i], 4, completion, i + 1, &tasks[i]), 0u);
+    }
+    bool batched = false;
+    for (std::size_t cycle = 1; cycle < 200 && !batched; ++cycle) {
+        ASSERT_TRUE(Results::Get().WaitFor(1, cycle));
+        for (const QyApplicomCall& call : CallsOf("createcyc")) batched = batched || call.address == 40;
+        batched = batched && CallsOf("createcyc").back().count == 3;
+    }
+    ASSERT_TRUE(batched) << "no cyclic function of three elements over both";
+    const std::size_t seen[2] = {Results::Get().Of(1).size(), Results::Get().Of(2).size()};
+    ASSERT_TRUE(Results::Get().WaitFor(1, seen[0] + 2));
+    ASSERT_TRUE(Results::Get().WaitFor(2, seen[1] + 2));
+    EndTasks({tasks[0], tasks[1]});
+    for (const QyApplicomCall& call : CallsOf("createcyc")) {
+        EXPECT_TRUE(call.count == 1 || (call.address == 40 && call.count == 3))
+            << "createcyc at " << call.address << " of " << call.count;
+    }
+    for (DWORD client : {1u, 2u}) {
+        const std::vector<Result> results = Results::Get().Of(client);
+        for (std::size_t i = 0; i + 1 < results.size(); ++i) {
+            EXPECT_EQ(results[i].status, 0u) << "client " << client << " result " << i;
+            EXPECT_EQ(ValueOf<std::uint32_t>(results[i].data), held[client == 1 ? 0 : 2]) << "client " << client;
+        }
+    }
+
+    const DWORD middle = Point("PLC", "D" + std::to_string(40 + units), VT_I4);
+    ASSERT_EQ(WriteOnce(middle, BytesOf<std::uint32_t>(0xA1B2C3D4)), 0u);
+    std::uint32_t memory[3] = {};
+    ASSERT_EQ(Control().ReadEquipment(kChannel, kEquipment, 4, 40, 3, memory), 0);
+    EXPECT_EQ(memory[0], held[0]);
+    EXPECT_EQ(memory[1], 0xA1B2C3D4u);
+    EXPECT_EQ(memory[2], held[2]);
+    const std::vector<QyApplicomCall> writes = CallsOf("writedword");
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].address, 40 + units);
+    EXPECT_EQ(writes[0].count, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Factors, SarnetImageUnits, ::testing::Values(6, 8),
+                         [](const auto& info) { return "Protocol" + std::to_string(info.param); });
+
+// When the other client ends and the batch dissolves, the client left alone reads through one function of its
+// own: the batch's function goes, no function is made again cycle after cycle, and its values follow the
+// equipment.
+TEST_F(SarnetImage, TheClientLeftAloneAfterItsBatchDissolvesReadsThroughOneFunction) {
+    std::uint16_t words[2] = {505, 606};
+    ASSERT_EQ(Control().WriteEquipment(kChannel, kEquipment, 3, 10, 2, words), 0);
+    ASSERT_NO_FATAL_FAILURE(StartEquipment());
+    Control().RecordCalls(1);
+    const DWORD completion = AsyncCompletion();
+    std::uint16_t buffers[2] = {};
+    DWORD tasks[2] = {};
+    for (DWORD i = 0; i < 2; ++i) {
+        const DWORD point = Point("PLC", "W" + std::to_string(10 + i), VT_I2);
+        ASSERT_EQ(api().Advise(point, 100, FALSE, &buffers[i], 2, completion, i + 1, &tasks[i]), 0u);
+    }
+    bool batched = false;
+    for (std::size_t cycle = 1; cycle < 200 && !batched; ++cycle) {
+        ASSERT_TRUE(Results::Get().WaitFor(1, cycle));
+        for (const QyApplicomCall& call : CallsOf("createcyc")) batched = batched || (call.address == 10 && call.count == 2);
+    }
+    ASSERT_TRUE(batched);
+    EndTasks({tasks[1]});
+    const auto ownFunctions = [&] {
+        std::size_t made = 0;
+        for (const QyApplicomCall& call : CallsOf("createcyc")) made += call.address == 10 && call.count == 1;
+        return made;
+    };
+    words[0] = 5050;
+    ASSERT_EQ(Control().WriteEquipment(kChannel, kEquipment, 3, 10, 1, words), 0);
+    bool followed = false;
+    for (std::size_t n = Results::Get().Of(1).size() + 1; n < 400 && !followed; ++n) {
+        ASSERT_TRUE(Results::Get().WaitFor(1, n));
+        const Result last = Results::Get().Of(1).back();
+        ASSERT_EQ(last.status, 0u);
+        followed = ValueOf<std::uint16_t>(last.data) == 5050;
+    }
+    ASSERT_TRUE(followed) << "the client left alone never read the new value";
+    const std::size_t madeAlone = ownFunctions();
+    ASSERT_TRUE(Results::Get().WaitFor(1, Results::Get().Of(1).size() + 3));
+    EXPECT_EQ(Control().LiveCyclicFunctions(kChannel), 1) << "the batch's function went";
+    EndTasks({tasks[0]});
+    EXPECT_EQ(ownFunctions(), madeAlone) << "no function is made again while it reads alone";
+    EXPECT_LE(madeAlone, 2u) << "one before the batch at most, and one after it";
+    for (const QyApplicomCall& call : CallsOf("transcyc")) EXPECT_TRUE(call.status == 0 || call.status == 35) << call.status;
+}
+
+// A function of period 10 has no data until its first refresh a second after it is made: the read waits for it
+// (asking again) and then delivers the equipment's value. The stand-in's clock is held, so the refresh comes
+// when the test moves it, after the read has been answered 35 twice.
+TEST_F(SarnetImage, AReadWaitsForItsFunctionsFirstRefresh) {
+    std::uint16_t value = 4321;
+    ASSERT_EQ(Control().WriteEquipment(kChannel, kEquipment, 3, 7, 1, &value), 0);
+    ASSERT_NO_FATAL_FAILURE(StartEquipment());
+    Control().RecordCalls(1);
+    Control().HoldClock(1);
+    const DWORD completion = AsyncCompletion();
+    const DWORD point = Point("PLC", "W7", VT_I2);
+    std::uint16_t buffer = 0;
+    DWORD task = 0;
+    ASSERT_EQ(api().Advise(point, 1000, FALSE, &buffer, 2, completion, 1, &task), 0u);
+    while (Control().Calls("transcyc") < 2) std::this_thread::yield();
+    EXPECT_TRUE(Results::Get().Of(1).empty()) << "nothing is delivered before the data come";
+    Control().AdvanceClock(1000);
+    ASSERT_TRUE(Results::Get().WaitFor(1, 1));
+    EndTasks({task});
+    const Result first = Results::Get().Of(1).front();
+    EXPECT_EQ(first.status, 0u);
+    EXPECT_EQ(ValueOf<std::uint16_t>(first.data), 4321);
+    const std::vector<QyApplicomCall> asked = CallsOf("transcyc");
+    ASSERT_GE(asked.size(), 3u);
+    EXPECT_EQ(asked[0].status, 35);
+    EXPECT_EQ(asked[1].status, 35);
+}
+
+// Equipment that never answers ends each read of it with 32828 after the bounded wait; the channel then
+// serves the other equipment on it.
+TEST_F(SarnetImage, SilentEquipmentEndsItsReadsAndLeavesTheChannelServing) {
+    ASSERT_EQ(Control().SetEquipment(kChannel, 13, 0), 0);
+    ASSERT_EQ(Control().SetEquipmentSilent(kChannel, 13, 1), 0);
+    std::uint16_t value = 99;
+    ASSERT_EQ(Control().WriteEquipment(kChannel, kEquipment, 3, 3, 1, &value), 0);
+    ASSERT_NO_FATAL_FAILURE(StartEquipment({ImageDevice("Mute", "Chan", "13")}));
+    const DWORD mute = Point("Mute", "W3", VT_I2);
+    const DWORD plc = Point("PLC", "W3", VT_I2);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(ReadOnce(mute, 2).status, 32828u);
+        const Outcome good = ReadOnce(plc, 2);
+        EXPECT_EQ(good.status, 0u);
+        EXPECT_EQ(ValueOf<std::uint16_t>(good.data), 99);
     }
 }
 
