@@ -70,6 +70,10 @@ using QyNetlibRequestFn = int (*)(std::int32_t adapter, const char* path, unsign
 // Calls of entry since the last reset (nullptr: of every entry).
 using QyNetlibCallsFn = unsigned (*)(const char* entry);
 using QyNetlibOpenPathsFn = unsigned (*)();
+// A test's hook, called at the start of every receive (in the receiving thread, before anything else and
+// outside the stand-in's lock), so that a test can hold the caller there; null removes it. Reset removes it.
+using QyNetlibHookFn = void (*)(void* context);
+using QyNetlibSetReceiveHookFn = void (*)(QyNetlibHookFn hook, void* context);
 
 }  // extern "C"
 
@@ -96,6 +100,7 @@ struct NetlibControl {
     QyNetlibRequestFn Request = nullptr;
     QyNetlibCallsFn Calls = nullptr;
     QyNetlibOpenPathsFn OpenPaths = nullptr;
+    QyNetlibSetReceiveHookFn SetReceiveHook = nullptr;
 
     bool Bind(HMODULE module) {
         bool all = true;
@@ -122,6 +127,7 @@ struct NetlibControl {
         get(Request, "QyNetlibRequest");
         get(Calls, "QyNetlibCalls");
         get(OpenPaths, "QyNetlibOpenPaths");
+        get(SetReceiveHook, "QyNetlibSetReceiveHook");
         return all;
     }
 };

@@ -22,6 +22,7 @@ __attribute__((visibility("default"))) std::int32_t QyNetlibSend(std::uint32_t h
 }
 __attribute__((visibility("default"))) std::int32_t QyNetlibReceive(std::uint32_t handle, std::uint8_t* reply,
                                                                     std::uint8_t timeout) {
+    NetlibState::Get().RunReceiveHook();
     return NetlibState::Get().Receive(handle, reply, timeout);
 }
 
@@ -98,6 +99,9 @@ __attribute__((visibility("default"))) int QyNetlibRequest(std::int32_t adapter,
 }
 __attribute__((visibility("default"))) unsigned QyNetlibCalls(const char* entry) {
     return NetlibState::Get().Calls(entry);
+}
+__attribute__((visibility("default"))) void QyNetlibSetReceiveHook(QyNetlibHookFn hook, void* context) {
+    NetlibState::Get().SetReceiveHook(hook, context);
 }
 __attribute__((visibility("default"))) unsigned QyNetlibOpenPaths() { return NetlibState::Get().OpenPaths(); }
 

@@ -144,7 +144,26 @@ void NetlibState::Reset() {
     timeoutUnit_ = std::chrono::microseconds(500000);
     calls_.clear();
     injections_.clear();
+    receiveHook_ = nullptr;
+    receiveHookContext_ = nullptr;
     changed_.notify_all();
+}
+
+void NetlibState::SetReceiveHook(void (*hook)(void*), void* context) {
+    std::lock_guard lock(mutex_);
+    receiveHook_ = hook;
+    receiveHookContext_ = context;
+}
+
+void NetlibState::RunReceiveHook() {
+    void (*hook)(void*) = nullptr;
+    void* context = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        hook = receiveHook_;
+        context = receiveHookContext_;
+    }
+    if (hook != nullptr) hook(context);
 }
 
 Slave* NetlibState::SlaveOf(std::int32_t adapter, const char* path) {

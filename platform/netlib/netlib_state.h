@@ -84,6 +84,9 @@ public:
         return fn(*slave);
     }
     unsigned Calls(const char* entry);
+    // The hook every receive calls first, outside the state's lock (null: none).
+    void SetReceiveHook(void (*hook)(void*), void* context);
+    void RunReceiveHook();
     unsigned OpenPaths();
 
 private:
@@ -108,6 +111,8 @@ private:
     std::chrono::microseconds timeoutUnit_{500000};
     std::map<std::string, unsigned, std::less<>> calls_;
     std::vector<Injection> injections_;
+    void (*receiveHook_)(void*) = nullptr;
+    void* receiveHookContext_ = nullptr;
 };
 
 }  // namespace qy::netlib

@@ -54,7 +54,9 @@ public:
         ResultSlot& slot = task.WriteSlot();
         if (slot.data != nullptr) {
             const std::size_t n = std::min<std::size_t>(data.size(), slot.size);
-            std::memcpy(slot.data, data.data(), n);
+            if (n != 0) {  // empty data (a failure's cleared slot) may have no address at all
+                std::memcpy(slot.data, data.data(), n);
+            }
             std::fill(slot.data + n, slot.data + slot.size, BYTE{0});
         }
         slot.quality = kQualityGood;

@@ -31,6 +31,7 @@ ComVariant ByteArrayVariant(const HostBytes& bytes) {
 
 std::string LineSettings(LineForm form, const ResourceDef& r) {
     if (form == LineForm::Colon) return r.port + ":19200:None:8:0";
+    if (form == LineForm::Text) return r.port;
     return "Port=" + r.port + ";BaudRate=19200;Parity=0;Databits=8;Stopbits=0;Timeout=" + std::to_string(r.timeout);
 }
 

@@ -53,7 +53,8 @@ struct ItemDef {
 // How a server's resource rows hold the line's settings: the keyed text
 // ("Port=<port>;BaudRate=19200;Parity=0;Databits=8;Stopbits=0;Timeout=<timeout>") or the colon form a
 // server on the older revision reads ("<port>:19200:None:8:0").
-enum class LineForm { Keyed, Colon };
+// A resource that is no line (a network adapter) takes its settings text whole from the port field (Text).
+enum class LineForm { Keyed, Colon, Text };
 
 struct ServerUnderTest {
     std::string name;         // the registry key, the server row and the rows' server

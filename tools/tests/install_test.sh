@@ -19,6 +19,8 @@ for program in vexa-host moxl-create; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is not installed"
 done
 [ -e "$prefix/lib/librudlow.so" ] || fail "lib/librudlow.so is not installed"
+# The Modbus Plus server finds its network library (the stand-in) beside itself by its plain name.
+[ -e "$prefix/lib/netlib.dll" ] || fail "lib/netlib.dll is not installed"
 if ls "$prefix"/bin/*_test >/dev/null 2>&1; then fail "test programs were installed"; fi
 
 registered=$("$(dirname "$0")/../register_installed.sh" "$prefix")
