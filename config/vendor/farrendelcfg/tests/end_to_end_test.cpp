@@ -87,6 +87,27 @@ TEST_F(ModbusPlusConfiguredByQyConfig, TheServerReadsAndWritesTheSlaveQyConfigDe
               "0 DM.12.0.0.0.0 4 98 0x0101 0xBEEF 0x0202\n");
 }
 
+TEST_F(ModbusPlusConfiguredByQyConfig, TheLargestItemTheDialogAllowsIsReadWhole) {
+    // 125 holding registers from 4X 1 (250 data bytes, as much as one reply carries), each its number.
+    std::string registers = "0 DM.7 4 0";
+    std::string expected;
+    for (int n = 1; n <= 125; ++n) {
+        registers += " " + std::to_string(n);
+        expected += (n > 1 ? "," : "") + std::to_string(n);
+    }
+    WriteSlaves(registers + "\n");
+    ASSERT_NO_FATAL_FAILURE(Configure({}, {}));
+    const ProgramResult registered = QyConfig({"register", QY_CONFIG_LIBRARY});
+    ASSERT_EQ(registered.exitCode, 0) << registered.output;
+    ASSERT_NO_FATAL_FAILURE(Add({"register-resource"}, {"Adapter Name=MB1", "Adapter Number=0"}));
+    ASSERT_NO_FATAL_FAILURE(Add({"register-device"}, {"Device Name=PLC", "Transaction Path=DM.7"}));
+    ASSERT_NO_FATAL_FAILURE(Add({"register-item", "PLC"}, {"Item Name=Block", "Reference=4X HReg",
+                                                           "Data Type=2-byte UInt", "Address=1", "Item Count=125"}));
+    const ProgramResult read = Host({kServer, "read", "PLC", "Block"});
+    EXPECT_EQ(read.exitCode, 0) << read.output;
+    EXPECT_TRUE(Says(read, "  PLC  Block  " + expected + "  status 0 ")) << read.output;
+}
+
 TEST_F(ModbusPlusConfiguredByQyConfig, APathTheServerCannotReadIsStoredAsTypedAndRefusedAtLoad) {
     ASSERT_NO_FATAL_FAILURE(Configure({}, {}));
     const ProgramResult registered = QyConfig({"register", QY_CONFIG_LIBRARY});
