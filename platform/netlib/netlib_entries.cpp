@@ -3,10 +3,16 @@
 #include <cstring>
 
 #include "platform/netlib/netlib_control.h"
+#include "platform/netlib/netlib_slave_file.h"
 #include "platform/netlib/netlib_state.h"
 
 using qy::netlib::NetlibState;
 using qy::netlib::Slave;
+
+namespace {
+// A run across processes starts from the slaves' memory in QY_NETLIB_SLAVES (netlib_slave_file.h).
+[[gnu::constructor]] void LoadSlavesAtStart() { qy::netlib::LoadSlaveFile(NetlibState::Get()); }
+}  // namespace
 
 extern "C" {
 
@@ -18,7 +24,9 @@ __attribute__((visibility("default"))) std::int32_t QyNetlibClosePath(std::uint3
 }
 __attribute__((visibility("default"))) std::int32_t QyNetlibSend(std::uint32_t handle, std::int32_t length,
                                                                  const std::uint8_t* request, std::uint8_t timeout) {
-    return NetlibState::Get().Send(handle, length, request, timeout);
+    const std::int32_t status = NetlibState::Get().Send(handle, length, request, timeout);
+    qy::netlib::SaveSlaveFile(NetlibState::Get());
+    return status;
 }
 __attribute__((visibility("default"))) std::int32_t QyNetlibReceive(std::uint32_t handle, std::uint8_t* reply,
                                                                     std::uint8_t timeout) {

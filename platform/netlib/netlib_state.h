@@ -83,6 +83,12 @@ public:
         if (slave == nullptr) return -1;
         return fn(*slave);
     }
+    // fn(key, slave) for every slave, key as SlaveOf makes it ("0:DM.12.0.0.0.0"), under the state's lock.
+    template <typename Fn>
+    void ForEachSlave(Fn fn) {
+        std::lock_guard lock(mutex_);
+        for (const auto& [key, slave] : slaves_) fn(key, slave);
+    }
     unsigned Calls(const char* entry);
     // The hook every receive calls first, outside the state's lock (null: none).
     void SetReceiveHook(void (*hook)(void*), void* context);
