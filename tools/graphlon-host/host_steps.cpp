@@ -142,7 +142,8 @@ GnHandle DoubleArray(Session& s, const std::string& list) {
     std::vector<double> values;
     for (const std::string& item : ListItems(list)) values.push_back(Real(item, "VALUES"));
     GnHandle handle = s.NewHandle();
-    bridges::CopyToHostDoubles(values, handle);
+    // Through this program's own run-time, not a binding of the host's: bare-host exports none.
+    bridges::WriteHostDoubles(values, handle, &DSSetHandleSize);
     return handle;
 }
 

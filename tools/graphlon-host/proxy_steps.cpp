@@ -110,7 +110,7 @@ void ProxyInit(Session& s, const Args& a) {
 
 void Shutdown(Session& s, const Args& a) {
     GnHandle name = s.NewHandle();
-    bridges::CopyToHostString(kNamePreset, name);
+    bridges::WriteHostString(kNamePreset, name, &DSSetHandleSize);
     std::int32_t remaining = -1;
     const std::uint8_t answer =
         s.Export<decltype(&ShutdownServer)>("ShutdownServer")(Int32(a[0], "ID"), name, Int32(a[1], "ALL"), &remaining);
@@ -126,10 +126,10 @@ void Write(Session& s, const Args& a) {
     // The kinds are read as a raw array: one for each tag id, or the proxy would read past them.
     if (kinds.size() != ids.size()) throw UsageError("KINDS needs one entry per tag id");
     GnHandle tagIds = s.NewHandle();
-    bridges::CopyToHostInt32s(ids, tagIds);
+    bridges::WriteHostInt32s(ids, tagIds, &DSSetHandleSize);
     GnHandle values = DoubleArray(s, a[2]);
     GnHandle texts = s.NewHandle();
-    bridges::CopyToHostString(a[4], texts);
+    bridges::WriteHostString(a[4], texts, &DSSetHandleSize);
     const std::int32_t answer = s.Export<decltype(&WriteToDevice)>("WriteToDevice")(
         Int32(a[0], "ID"), tagIds, values, kinds.empty() ? nullptr : kinds.data(), texts);
     s.out() << "WriteToDevice -> " << answer << "\n";
@@ -166,8 +166,8 @@ void Transfer(Session& s, const Args&) {
 
 void LastError(Session& s, const Args&) {
     GnHandle source = s.NewHandle(), message = s.NewHandle();
-    bridges::CopyToHostString(kNamePreset, source);
-    bridges::CopyToHostString(kNamePreset, message);
+    bridges::WriteHostString(kNamePreset, source, &DSSetHandleSize);
+    bridges::WriteHostString(kNamePreset, message, &DSSetHandleSize);
     double time = -1;
     std::int32_t status = -1;
     std::uint8_t flag = 0xFF;

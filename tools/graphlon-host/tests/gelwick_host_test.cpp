@@ -362,5 +362,30 @@ TEST_F(ProxyHost, WritesReachTheServerExactlyAndOnlyWhenTheyFitTheTag) {
     }
 }
 
+TEST_F(ProxyHost, AProgramWithoutTheHostFunctionTableEndsAsAGraphlonHostAndRunsAsAPontrelHost) {
+    const Steps start = {{"ProxyInitServer", "WZ Test", "1", "Sim/Out/0/1/9", "21", "22"}};
+    const Outcome graphlon = Host(start, QY_TEST_GELWICK, QY_TEST_BARE_HOST);
+    EXPECT_EQ(graphlon.exit, 1);
+    EXPECT_NE(graphlon.err.find("Fatal Error"), std::string::npos) << graphlon.err;
+    EXPECT_NE(graphlon.err.find("GRAPHLON.LIB was not called from a Graphlon process."), std::string::npos) << graphlon.err;
+    EXPECT_EQ(graphlon.out.find("ProxyInitServer ->"), std::string::npos) << graphlon.out;
+
+    // Pontrel's process: a write's result, and a shutdown that has no name handle to write.
+    const Outcome pontrel = Host({{"pnrt-host", "pontrel"},
+                                  start[0],
+                                  {"WriteToDevice", "1", "9", "-7.5", "0", ""},
+                                  {"pnrt-wait", "1"},
+                                  {"server-read", "WZ Test", "Sim", "INT32:9", "VT_I4"},
+                                  {"ShutdownServer", "1", "0"},
+                                  {"ShutdownServer", "1", "0"}},
+                                 QY_TEST_GELWICK, QY_TEST_BARE_HOST);
+    EXPECT_EQ(pontrel.exit, 0) << pontrel.err;
+    EXPECT_EQ(Lines(pontrel.out), (std::vector<std::string>{"pnrt-host pontrel", "ProxyInitServer -> 1",
+                                                             "WriteToDevice -> 1", "pnrt-wait 1",
+                                                             "server-read INT32:9 -> 0  bytes f9ffffff  value -7",
+                                                             "ShutdownServer -> 1  name \"?\"  remaining 0",
+                                                             "ShutdownServer -> 0  name \"?\"  remaining -1"}));
+}
+
 }  // namespace
 }  // namespace qy::graphlonhost::test
