@@ -370,21 +370,30 @@ TEST_F(ProxyHost, AProgramWithoutTheHostFunctionTableEndsAsAGraphlonHostAndRunsA
     EXPECT_NE(graphlon.err.find("GRAPHLON.LIB was not called from a Graphlon process."), std::string::npos) << graphlon.err;
     EXPECT_EQ(graphlon.out.find("ProxyInitServer ->"), std::string::npos) << graphlon.out;
 
-    // Pontrel's process: a write's result, and a shutdown that has no name handle to write.
+    // Pontrel's process: a write's result, a shutdown that has no name handle to write, and a failed
+    // teardown posted as Pontrel's message rather than through an occurrence.
     const Outcome pontrel = Host({{"pnrt-host", "pontrel"},
                                   start[0],
                                   {"WriteToDevice", "1", "9", "-7.5", "0", ""},
                                   {"pnrt-wait", "1"},
                                   {"server-read", "WZ Test", "Sim", "INT32:9", "VT_I4"},
                                   {"ShutdownServer", "1", "0"},
-                                  {"ShutdownServer", "1", "0"}},
+                                  {"ShutdownServer", "1", "0"},
+                                  {"ProxyInitServer", "Second", "2", "", "21", "22"},
+                                  {"ShutdownServer", "2", "0"},
+                                  {"pnrt-messages"}},
                                  QY_TEST_GELWICK, QY_TEST_BARE_HOST);
     EXPECT_EQ(pontrel.exit, 0) << pontrel.err;
-    EXPECT_EQ(Lines(pontrel.out), (std::vector<std::string>{"pnrt-host pontrel", "ProxyInitServer -> 1",
-                                                             "WriteToDevice -> 1", "pnrt-wait 1",
-                                                             "server-read INT32:9 -> 0  bytes f9ffffff  value -7",
-                                                             "ShutdownServer -> 1  name \"?\"  remaining 0",
-                                                             "ShutdownServer -> 0  name \"?\"  remaining -1"}));
+    auto lines = Lines(pontrel.out);
+    ASSERT_EQ(lines.size(), 10u) << pontrel.out;
+    EXPECT_EQ(lines.back().rfind("message 0: \"Second server failed to shutdown\"  flag 0x00008000  time ", 0), 0u)
+        << lines.back();
+    lines.pop_back();
+    EXPECT_EQ(lines, (std::vector<std::string>{"pnrt-host pontrel", "ProxyInitServer -> 1", "WriteToDevice -> 1",
+                                                "pnrt-wait 1", "server-read INT32:9 -> 0  bytes f9ffffff  value -7",
+                                                "ShutdownServer -> 1  name \"?\"  remaining 0",
+                                                "ShutdownServer -> 0  name \"?\"  remaining -1", "ProxyInitServer -> 1",
+                                                "ShutdownServer -> 0  name \"?\"  remaining -1"}));
 }
 
 }  // namespace
