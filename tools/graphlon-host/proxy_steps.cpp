@@ -1,6 +1,7 @@
 // graphlon-host's steps for the Pontrel proxy (libgelwick.so), for the stand-in of Pontrel's run-time
 // database that this program shares with the proxy (which host it reports, what it was handed), and a read of
 // a server's value through the server's own entry points, past the proxy.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -53,6 +54,16 @@ std::string Bytes(const std::uint8_t* bytes, std::size_t count) {
     return text;
 }
 
+// A number of the field's width, or the field named in the refusal.
+std::int32_t Within(const std::string& text, const char* what, std::int32_t low, std::int32_t high) {
+    const std::int32_t value = Int32(text, what);
+    if (value < low || value > high) {
+        throw UsageError(std::string(what) + " needs a number from " + std::to_string(low) + " to " +
+                         std::to_string(high) + ", not " + Quoted(text));
+    }
+    return value;
+}
+
 // The host's char table of the names: rows and width at 0 and 4, each row padded with zeros to the width.
 GnHandle CharTable(Session& s, const std::vector<std::string>& rows) {
     std::size_t width = 1;
@@ -90,8 +101,8 @@ TagList Tags(const std::string& list) {
         }
         tags.devices.push_back(fields[0]);
         tags.items.push_back(fields[1]);
-        tags.kinds.push_back(static_cast<std::int16_t>(Int32(fields[2], "KIND")));
-        tags.modes.push_back(static_cast<std::int16_t>(Int32(fields[3], "MODE")));
+        tags.kinds.push_back(static_cast<std::int16_t>(Within(fields[2], "KIND", INT16_MIN, INT16_MAX)));
+        tags.modes.push_back(static_cast<std::int16_t>(Within(fields[3], "MODE", INT16_MIN, INT16_MAX)));
         tags.ids.push_back(Int32(fields[4], "ID"));
         tags.onChange.push_back(fields.size() == 6 ? Int32(fields[5], "ONCHANGE") : 0);
     }
@@ -122,7 +133,9 @@ void Write(Session& s, const Args& a) {
     std::vector<std::int32_t> ids;
     for (const std::string& id : ListItems(a[1])) ids.push_back(Int32(id, "TAG_IDS"));
     std::vector<std::uint8_t> kinds;
-    for (const std::string& kind : ListItems(a[3])) kinds.push_back(static_cast<std::uint8_t>(Int32(kind, "KINDS")));
+    for (const std::string& kind : ListItems(a[3])) {
+        kinds.push_back(static_cast<std::uint8_t>(Within(kind, "KINDS", 0, UINT8_MAX)));
+    }
     // The kinds are read as a raw array: one for each tag id, or the proxy would read past them.
     if (kinds.size() != ids.size()) throw UsageError("KINDS needs one entry per tag id");
     GnHandle tagIds = s.NewHandle();
