@@ -362,6 +362,25 @@ TEST_F(ProxyHost, WritesReachTheServerExactlyAndOnlyWhenTheyFitTheTag) {
     }
 }
 
+TEST_F(ProxyHost, ArgumentsThatDoNotFitTheProxysArraysAreRefusedNamingTheField) {
+    const struct {
+        std::vector<std::string> step;
+        const char* error;
+    } cases[] = {
+        {{"ProxyInitServer", "WZ Test", "1", "Sim/Cell/32768/0/1", "21", "22"}, "KIND needs a number from -32768 to 32767"},
+        {{"ProxyInitServer", "WZ Test", "1", "Sim/Cell/0/-32769/1", "21", "22"}, "MODE needs a number from -32768 to 32767"},
+        {{"ProxyInitServer", "WZ Test", "1", "Sim/Cell/0/0", "21", "22"}, "a tag is DEVICE/ITEM/KIND/MODE/ID[/ONCHANGE]"},
+        {{"WriteToDevice", "1", "1", "0", "256", ""}, "KINDS needs a number from 0 to 255"},
+        {{"WriteToDevice", "1", "1,2", "0,0", "0", ""}, "KINDS needs one entry per tag id"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = Host({c.step}, QY_TEST_GELWICK);
+        EXPECT_EQ(run.exit, 1) << c.error;
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "") << c.error;
+    }
+}
+
 TEST_F(ProxyHost, AProgramWithoutTheHostFunctionTableEndsAsAGraphlonHostAndRunsAsAPontrelHost) {
     const Steps start = {{"ProxyInitServer", "WZ Test", "1", "Sim/Out/0/1/9", "21", "22"}};
     const Outcome graphlon = Host(start, QY_TEST_GELWICK, QY_TEST_BARE_HOST);
