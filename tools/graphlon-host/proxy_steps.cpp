@@ -1,9 +1,11 @@
 // graphlon-host's steps for the Pontrel proxy (libgelwick.so), for the stand-in of Pontrel's run-time
 // database that this program shares with the proxy (which host it reports, what it was handed), and a read of
 // a server's value through the server's own entry points, past the proxy.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 

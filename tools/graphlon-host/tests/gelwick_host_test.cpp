@@ -2,6 +2,8 @@
 // launch path, on both host paths: the stand-in of Pontrel's run-time database reporting Graphlon (values
 // collected from the value queue and the last-error record) or Pontrel (records and messages it was handed,
 // byte for byte). What the server received is read from the server itself, past the proxy.
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
