@@ -53,6 +53,7 @@ protected:
             {"item", "add", "Rudlow", "PLC", "Word", "--address", "4:4", "--type", "VT_I2", "--access", "2"},
             {"item", "add", "Rudlow", "PLC", "Wide", "--address", "4:6", "--type", "VT_I4", "--access", "2"},
             {"item", "add", "Rudlow", "PLC", "Input", "--address", "3:1", "--type", "VT_I2", "--access", "2"},
+            {"item", "add", "Rudlow", "PLC", "Block", "--address", "4:10", "--type", "VT_I2", "--count", "4", "--access", "2"},
         };
         for (const auto& args : setup) {
             const auto run = Exec(QY_TEST_MOXL_CREATE, args);
@@ -329,6 +330,44 @@ TEST_P(ProxyRudlowTest, OfflineAndBackOnlineAreNoticedOnceAndAnotherFailureLeave
     write(10, 9, 0);
     EXPECT_EQ(Register(1), 9);
     EXPECT_EQ(Notices(), noticed) << "no back-online notice after the device left the list";
+}
+
+TEST_P(ProxyRudlowTest, ATextOfExactLengthIsWrittenFromItsOffsetAndNothingElseIsSent) {
+    ASSERT_NO_FATAL_FAILURE(Connect(300));
+    SetRegister(9, 0x0909);
+    SetRegister(14, 0x1414);
+    ASSERT_EQ(Init("Rudlow", kServerId, {{"PLC", "Block", 1, kModeWrite, 30}, {"PLC", "Level", 0, kModeWrite, 10}}), 1);
+    // Block is 4 registers, a text of 8 bytes. Entries: a text of 3 bytes (too short), a number, the text
+    // of 8 bytes after it, one of 9 (a byte too long), and one of 8 that would reach past the texts given.
+    GnHandle texts = Keep(AZNewHandle(0));
+    ASSERT_EQ(CopyToHostString("xyzabcdefghABCDEFGHI", texts), 0);
+    const std::uint8_t kinds[] = {1, 0, 1, 1, 1};
+    ASSERT_EQ(WriteToDevice(kServerId, Keep(Int32s({30, 10, 30, 30, 30})), Keep(Doubles({3.0, 7.0, 8.0, 9.0, 8.0})),
+                            kinds, texts),
+              1);
+    AwaitResult(10, 0, 7.0);
+    AwaitResult(30, 0, 8.0);  // a text's value is its length
+    EXPECT_EQ(Register(1), 7);
+    // Each register holds two bytes of the text, the first in its low half.
+    const std::string text = "abcdefgh";
+    for (int i = 0; i < 4; ++i) {
+        const auto expected = static_cast<std::uint16_t>(static_cast<std::uint8_t>(text[2 * i]) |
+                                                         static_cast<std::uint8_t>(text[2 * i + 1]) << 8);
+        EXPECT_EQ(Register(10 + i), expected) << "register " << 10 + i;
+    }
+    EXPECT_EQ(Register(9), 0x0909);
+    EXPECT_EQ(Register(14), 0x1414);
+    EXPECT_EQ(slave_->Served(), 2u) << "the skipped entries sent nothing";
+    if (Pontrel()) {
+        // A write-only text tag's buffer was never filled by the server: its result carries zeros, never
+        // what the memory held before.
+        std::vector<std::string> results;
+        for (const auto& r : pnrt::Records()) {
+            const std::int32_t id = r.record.tagId;
+            if (id == 30) results.push_back(r.text.value_or("(none)"));
+        }
+        EXPECT_EQ(results, (std::vector<std::string>{std::string(8, '\0')}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EitherHost, ProxyRudlowTest, ::testing::Bool(), OnPath);
