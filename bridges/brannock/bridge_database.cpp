@@ -30,14 +30,9 @@ void EnsureProgramThreadCom() { orlemont::EnsureThreadCom(kProgramThread); }
 std::int32_t BridgeDatabase::Open(const std::string& path) {
     orlemont::EnsureThreadCom(kProgramThread);
     try {
-        for (auto [object, progId] : {std::pair<qy::DispatchDriver*, const char*>{&manager_, "QYMOXL.IManager"},
-                                      {&servers_, "QYMOXL.IVEXAServers"},
-                                      {&devices_, "QYMOXL.IVEXADevices"},
-                                      {&items_, "QYMOXL.IVEXAItems"}}) {
-            if (!object->IsBound() && !object->AttachDispatchByProgID(progId)) {
-                Close();
-                return kDatabaseUnreachable;
-            }
+        if (!orlemont::AttachServerObjects(manager_, servers_, devices_, items_)) {
+            Close();
+            return kDatabaseUnreachable;
         }
         manager_.OpenDatabase(path, nullptr);
         return 0;

@@ -1,7 +1,5 @@
 #include "bridges/gelwick/proxy_database.h"
 
-#include <utility>
-
 #include "bridges/orlemont/orlemont_query.h"
 #include "platform/win32/thread.h"
 
@@ -16,12 +14,7 @@ std::int32_t ProxyDatabase::Connect() {
     // The device servers' initialisation runs on this thread too and wants a single-threaded apartment.
     orlemont::EnsureThreadCom(COINIT_APARTMENTTHREADED);
     try {
-        for (auto [object, progId] : {std::pair<qy::DispatchDriver*, const char*>{&manager_, "QYMOXL.IManager"},
-                                      {&servers_, "QYMOXL.IVEXAServers"},
-                                      {&devices_, "QYMOXL.IVEXADevices"},
-                                      {&items_, "QYMOXL.IVEXAItems"}}) {
-            if (!object->IsBound() && !object->AttachDispatchByProgID(progId)) return kDatabaseFailed;
-        }
+        if (!orlemont::AttachServerObjects(manager_, servers_, devices_, items_)) return kDatabaseFailed;
         BOOL opened = FALSE;
         manager_.OpenDatabase("", &opened);
         return opened ? 0 : kDatabaseFailed;

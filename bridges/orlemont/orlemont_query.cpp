@@ -1,6 +1,7 @@
 #include "bridges/orlemont/orlemont_query.h"
 
 #include <string>
+#include <utility>
 
 #include "bridges/hostforms/host_forms.h"
 #include "framework/configload/configdb/cdb_recordset.h"
@@ -50,6 +51,16 @@ bool ReadActiveDatabasePath(std::string& path) {
 }
 
 void EnsureThreadCom(DWORD model) { thread_local ThreadCom com(model); }
+
+bool AttachServerObjects(IManager& manager, IVEXAServers& servers, IVEXADevices& devices, IVEXAItems& items) {
+    for (auto [object, progId] : {std::pair<qy::DispatchDriver*, const char*>{&manager, "QYMOXL.IManager"},
+                                  {&servers, "QYMOXL.IVEXAServers"},
+                                  {&devices, "QYMOXL.IVEXADevices"},
+                                  {&items, "QYMOXL.IVEXAItems"}}) {
+        if (!object->IsBound() && !object->AttachDispatchByProgID(progId)) return false;
+    }
+    return true;
+}
 
 QueryTable WriteQueryTable(const IManager& manager, const char* sql, std::int32_t* rows, std::int32_t* columns,
                            GnHandle table, std::size_t cellLimit) {

@@ -8,6 +8,9 @@
 
 #include "bridges/orlemont/orlemont_errors.h"
 #include "framework/configload/configdb/imanager.h"
+#include "framework/configload/configdb/ivexa_devices.h"
+#include "framework/configload/configdb/ivexa_items.h"
+#include "framework/configload/configdb/ivexa_servers.h"
 #include "platform/com/com_api.h"
 #include "platform/graphlonrt/graphlon_runtime.h"
 
@@ -30,6 +33,12 @@ std::int32_t RunQuery(const IManager& manager, const char* sql, std::int32_t* ro
 // The "Active MOXL" value of HKEY_LOCAL_MACHINE "SOFTWARE\Tarvex\QY-Servers", whole however long it is (a
 // path cut to a buffer would name another file); false when the key or value is missing or not a text.
 bool ReadActiveDatabasePath(std::string& path);
+
+// The four objects through which a bridge binds device servers and their tags, attached in this order from
+// their ProgIDs: the manager, then the servers, devices and items objects. An object attached already is
+// kept. False at the first that cannot be attached (those before it stay attached); what an attach raises
+// is raised.
+bool AttachServerObjects(IManager& manager, IVEXAServers& servers, IVEXADevices& devices, IVEXAItems& items);
 
 // A calling thread of a bridge needs COM; a Graphlon thread may not have initialised it. Initialised once per
 // thread in the given model (the first call's), undone when the thread ends; a thread that has COM already

@@ -47,41 +47,6 @@ std::ostream& Show(Session& s, const char* name, std::int32_t answer, GnHandle e
     return s.out();
 }
 
-std::string Number(double value) {
-    std::ostringstream text;
-    text << std::setprecision(17) << value;
-    return text.str();
-}
-
-// "  values [a, b]" for a written double array, nothing for one left alone.
-std::string Values(GnHandle values) {
-    if (GnrtHandleSize(values) < 4) return "";
-    const std::int32_t count = bridges::ReadInt32(*values, 0);
-    std::string text = "  values [";
-    for (std::int32_t i = 0; i < count; ++i) {
-        text += (i == 0 ? "" : ", ") + Number(bridges::ReadDouble(*values, 4 + 8 * static_cast<std::size_t>(i)));
-    }
-    return text + "]";
-}
-
-std::string Time(double time) {
-    std::ostringstream text;
-    text << std::fixed << std::setprecision(3) << time;
-    return "  time " + text.str();
-}
-
-// A double array handle holding the comma-separated values.
-GnHandle DoubleArray(Session& s, const std::string& list) {
-    std::vector<double> values;
-    std::stringstream in(list);
-    for (std::string item; std::getline(in, item, ',');) values.push_back(Real(item, "VALUES"));
-    GnHandle handle = s.NewHandle();
-    bridges::CopyToHostDoubles(values, handle);
-    return handle;
-}
-
-GnOccurrence Occurrence(const std::string& text) { return static_cast<GnOccurrence>(Int32(text, "OCCURRENCE")); }
-
 template <typename F>
 F Bound(Session& s, const char* name) {
     return s.Export<F>(name);

@@ -28,6 +28,11 @@ struct MissingExport : std::runtime_error {
 std::string Quoted(std::string_view text);
 std::int32_t Int32(const std::string& text, const char* what);
 double Real(const std::string& text, const char* what);
+// Every digit a double holds.
+std::string Number(double value);
+// The items of a comma-separated list argument; an empty argument has none.
+std::vector<std::string> ListItems(const std::string& list);
+GnOccurrence Occurrence(const std::string& text);
 
 class Session {
 public:
@@ -64,6 +69,12 @@ private:
 
 // A text table's header, size and cells.
 void ShowTable(Session& s, GnHandle table);
+// "  values [a, b]" for a written double array, nothing for one left alone.
+std::string Values(GnHandle values);
+// "  time T" in host seconds, to the millisecond.
+std::string Time(double time);
+// A double array handle holding the comma-separated values.
+GnHandle DoubleArray(Session& s, const std::string& list);
 
 using Args = std::vector<std::string>;
 using Step = std::function<void(Session&, const Args&)>;
@@ -76,5 +87,9 @@ struct StepEntry {
 // The Graphlon bridge's steps (libbrannock.so) and the host steps that serve them.
 extern const char* const kBridgeUsage;
 void AddBridgeSteps(std::map<std::string, StepEntry>& steps);
+// The Pontrel proxy's steps (libgelwick.so), the stand-in of Pontrel's run-time database and the direct
+// read of a server's value.
+extern const char* const kProxyUsage;
+void AddProxySteps(std::map<std::string, StepEntry>& steps);
 
 }  // namespace qy::graphlonhost

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iomanip>
 #include <limits>
 #include <map>
 #include <ostream>
@@ -104,6 +105,46 @@ double Real(const std::string& text, const char* what) {
     const double value = std::strtod(text.c_str(), &end);
     if (text.empty() || *end != '\0') throw UsageError(std::string(what) + " needs a number, not " + Quoted(text));
     return value;
+}
+
+std::string Number(double value) {
+    std::ostringstream text;
+    text << std::setprecision(17) << value;
+    return text.str();
+}
+
+std::vector<std::string> ListItems(const std::string& list) {
+    std::vector<std::string> items;
+    std::stringstream in(list);
+    for (std::string item; std::getline(in, item, ',');) items.push_back(item);
+    return items;
+}
+
+GnOccurrence Occurrence(const std::string& text) { return static_cast<GnOccurrence>(Int32(text, "OCCURRENCE")); }
+
+std::string Values(GnHandle values) {
+    if (GnrtHandleSize(values) < 4) return "";
+    const std::int32_t count = bridges::ReadInt32(*values, 0);
+    std::string text = "  values [";
+    for (std::int32_t i = 0; i < count; ++i) {
+        text += (i == 0 ? "" : ", ") + Number(bridges::ReadDouble(*values, 4 + 8 * static_cast<std::size_t>(i)));
+    }
+    return text + "]";
+}
+
+std::string Time(double time) {
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(3) << time;
+    return "  time " + text.str();
+}
+
+GnHandle DoubleArray(Session& s, const std::string& list) {
+    std::vector<double> values;
+    for (const std::string& item : ListItems(list)) values.push_back(Real(item, "VALUES"));
+    GnHandle handle = s.NewHandle();
+    // Through this program's own run-time, not a binding of the host's: bare-host exports none.
+    bridges::WriteHostDoubles(values, handle, &DSSetHandleSize);
+    return handle;
 }
 
 std::uint32_t Session::Id(const std::string& name) const {
@@ -303,6 +344,7 @@ std::map<std::string, StepEntry> Steps() {
                                s.out() << "open-files " << a[0] << " " << count << "\n";
                            }};
     AddBridgeSteps(steps);
+    AddProxySteps(steps);
     return steps;
 }
 
@@ -323,7 +365,7 @@ std::vector<Args> SplitSteps(const Args& words) {
 
 int RunSteps(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        (args.empty() ? err : out) << kUsage << kBridgeUsage;
+        (args.empty() ? err : out) << kUsage << kBridgeUsage << kProxyUsage;
         return args.empty() ? kExitUsage : kExitDone;
     }
     const auto steps = Steps();
@@ -331,7 +373,8 @@ int RunSteps(const std::vector<std::string>& args, std::ostream& out, std::ostre
     for (const Args& step : planned) {
         const auto found = step.empty() ? steps.end() : steps.find(step[0]);
         if (found == steps.end()) {
-            err << "graphlon-host: unknown step " << Quoted(step.empty() ? "" : step[0]) << "\n" << kUsage << kBridgeUsage;
+            err << "graphlon-host: unknown step " << Quoted(step.empty() ? "" : step[0]) << "\n"
+                << kUsage << kBridgeUsage << kProxyUsage;
             return kExitUsage;
         }
         if (step.size() - 1 != found->second.args) {

@@ -37,14 +37,16 @@ protected:
         return qy::test::RunProgram(program, args, work_);
     }
 
-    // graphlon-host with Orlemont and the steps, separated by ";" as on its command line.
-    static Outcome Host(const std::vector<std::vector<std::string>>& steps) {
-        std::vector<std::string> args{QY_TEST_ORLEMONT};
+    // graphlon-host (or a program of its kind) with the library (Orlemont unless named) and the steps,
+    // separated by ";" as on its command line.
+    static Outcome Host(const std::vector<std::vector<std::string>>& steps, const std::string& library = QY_TEST_ORLEMONT,
+                        const std::string& program = QY_TEST_GRAPHLON_HOST) {
+        std::vector<std::string> args{library};
         for (const auto& step : steps) {
             if (args.size() > 1) args.push_back(";");
             args.insert(args.end(), step.begin(), step.end());
         }
-        return Exec(QY_TEST_GRAPHLON_HOST, args);
+        return Exec(program, args);
     }
 
     // The output lines of a run that must have gone through.
