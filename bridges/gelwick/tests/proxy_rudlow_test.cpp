@@ -24,7 +24,7 @@ constexpr int kUnit = 1;
 constexpr std::int32_t kServerId = 1;
 // Registers of the write-only tags W0, W1, ... start here, one each.
 constexpr int kFirstBulkRegister = 20;
-constexpr int kBulkTags = 520;
+constexpr int kBulkTags = 810;
 constexpr std::int32_t kFirstBulkId = 1000;
 constexpr std::uint32_t kDrainMs = 120000;
 
@@ -59,7 +59,7 @@ protected:
             const auto run = Exec(QY_TEST_MOXL_CREATE, args);
             ASSERT_EQ(run.exit, 0) << run.err;
         }
-        // W0 ... W519 on registers 20 ... 539, copies of Level's row.
+        // W0 ... W809 on registers 20 ... 829, copies of Level's row.
         const std::string sql =
             "WITH RECURSIVE n(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM n WHERE k < " + std::to_string(kBulkTags - 1) +
             ") INSERT INTO items (\"item name\", device, server, \"native data type\", \"data type\", address, access) "
@@ -84,7 +84,7 @@ protected:
     void Connect(int timeoutMs) {
         relay_ = std::make_unique<serialkit::PtyRelay>();
         slave_ = std::make_unique<serialkit::ModbusRtuSlave>(relay_->PeerPath(), kUnit,
-                                                             serialkit::ModbusTables{.holdingRegisters = 600,
+                                                             serialkit::ModbusTables{.holdingRegisters = 900,
                                                                                      .inputRegisters = 8});
         const std::string port = "Port=" + relay_->OursPath() + ";BaudRate=19200;Parity=0;Databits=8;Stopbits=0;Timeout=300";
         const std::string device = "Reg Width=2;Retry Count=1;Timeout=" + std::to_string(timeoutMs) +
@@ -185,20 +185,22 @@ TEST_P(ProxyRudlowTest, WritesReachTheSlavesRegistersConvertedByTheTagsType) {
     }
 }
 
-TEST_P(ProxyRudlowTest, PendingWritesWarnThenRefuseThenClearAndNoHeldWriteIsLost) {
+TEST_P(ProxyRudlowTest, PendingWritesWarnOnceThenRefuseThenClearAndNoHeldWriteIsLost) {
     ASSERT_NO_FATAL_FAILURE(Connect(600000));  // a held reply must not time out
     slave_->Gate().Arm(1000000);
     std::vector<TagRow> rows;
     for (int k = 0; k < kBulkTags; ++k) rows.push_back({"PLC", "W" + std::to_string(k), 0, kModeWrite, kFirstBulkId + k});
     ASSERT_EQ(Init("Rudlow", kServerId, rows), 1);
 
-    // Tag k is written k + 1, once; the first write is held at the slave and the rest wait behind it.
-    std::set<int> written;
-    const auto writeTag = [&](int k) {
-        ASSERT_EQ(Write(kServerId, {kFirstBulkId + k}, {static_cast<double>(k + 1)}), 1);
+    // Tag k is written k + 1, once, in the order of k; each write waits at the slave until let go.
+    int next = 0;
+    const auto writeNext = [&](int count) {
+        for (const int last = next + count; next < last; ++next) {
+            ASSERT_EQ(Write(kServerId, {kFirstBulkId + next}, {static_cast<double>(next + 1)}), 1);
+        }
     };
-    const auto writeTags = [&](int first, int last) {
-        for (int k = first; k <= last; ++k) writeTag(k);
+    const auto letGo = [&](int replies) {
+        for (int i = 0; i < replies; ++i) slave_->Gate().Release();
     };
     const std::string approaching = "VEXA: Approaching maximum allowable pending write operations!";
     const std::string disabled = "VEXA: Write operations disabled until currently scheduled writes complete!";
@@ -206,49 +208,53 @@ TEST_P(ProxyRudlowTest, PendingWritesWarnThenRefuseThenClearAndNoHeldWriteIsLost
     const std::int32_t information = Pontrel() ? 0 : -3;
     const std::int32_t error = Pontrel() ? 0x8000 : -3;
 
-    writeTags(0, 299);  // the last reached with 299 pending
+    writeNext(300);  // the last reached with 299 pending
     EXPECT_EQ(PendingWrites(), 300);
     EXPECT_EQ(Notices(), 0u);
-    writeTag(300);  // reached with 300 pending
+    writeNext(1);  // reached with 300 pending
     ASSERT_EQ(Notices(), 1u);
     EXPECT_EQ(LastNotice().text, approaching);
     EXPECT_EQ(LastNotice().flagOrStatus, information);
-    writeTags(301, 499);  // the last reached with 499 pending, and written
+    // Every one answered, then past 300 again: a warning without a refusal is not repeated.
+    letGo(301);
+    ASSERT_TRUE(WaitForPendingWrites(0, kDrainMs));
+    writeNext(500);  // the last reached with 499 pending, and written
     EXPECT_EQ(PendingWrites(), 500);
     EXPECT_EQ(Notices(), 1u) << "one warning only";
-    writeTag(500);  // reached with 500 pending: refused
+    const int firstRefused = next;
+    writeNext(1);  // reached with 500 pending: refused
     ASSERT_EQ(Notices(), 2u);
     EXPECT_EQ(LastNotice().text, disabled);
     EXPECT_EQ(LastNotice().flagOrStatus, error);
-    writeTag(501);  // refused silently
+    writeNext(1);  // refused silently
     EXPECT_EQ(PendingWrites(), 500);
     EXPECT_EQ(Notices(), 2u);
 
-    // 399 replies let go: 101 pending, still refused silently.
-    for (int i = 0; i < 399; ++i) slave_->Gate().Release();
+    // 399 more replies let go: 101 pending, still refused silently.
+    letGo(399);
     ASSERT_TRUE(WaitForPendingWrites(101, kDrainMs));
     EXPECT_EQ(PendingWrites(), 101);
-    writeTag(502);
+    writeNext(1);
     EXPECT_EQ(PendingWrites(), 101);
     EXPECT_EQ(Notices(), 2u);
+    const int lastRefused = next - 1;
     // One more: 100 pending enables writes again, and the write that met it is written.
-    slave_->Gate().Release();
+    letGo(1);
     ASSERT_TRUE(WaitForPendingWrites(100, kDrainMs));
-    writeTag(503);
+    writeNext(1);
     ASSERT_EQ(Notices(), 3u);
     EXPECT_EQ(LastNotice().text, enabled);
     EXPECT_EQ(LastNotice().flagOrStatus, information);
     EXPECT_EQ(PendingWrites(), 101);
 
-    // The slave has answered the 400 let go and holds the next, unwritten yet.
-    EXPECT_EQ(slave_->Served(), 400u);
-    EXPECT_EQ(Register(kFirstBulkRegister + 400), 0);
+    // The slave has answered the 701 let go and holds the next, not written yet.
+    EXPECT_EQ(slave_->Served(), 701u);
+    EXPECT_EQ(Register(kFirstBulkRegister + 701), 0);
 
     slave_->Gate().Open();
     ASSERT_TRUE(WaitForPendingWrites(0, kDrainMs));
     // In the slave: every write that was started holds its value, the three refused left their registers
     // alone; each started write's result reached the host once.
-    std::set<std::int32_t> refused = {kFirstBulkId + 500, kFirstBulkId + 501, kFirstBulkId + 502};
     std::multiset<std::int32_t> results;
     if (Pontrel()) {
         for (const auto& r : pnrt::Records()) {
@@ -266,12 +272,11 @@ TEST_P(ProxyRudlowTest, PendingWritesWarnThenRefuseThenClearAndNoHeldWriteIsLost
             results.insert(e.id);
         }
     }
-    EXPECT_EQ(results.size(), 501u);
-    for (int k = 0; k <= 503; ++k) {
-        const std::int32_t id = kFirstBulkId + k;
-        const bool started = refused.count(id) == 0;
+    EXPECT_EQ(results.size(), static_cast<std::size_t>(next - 3));
+    for (int k = 0; k < next; ++k) {
+        const bool started = k < firstRefused || k > lastRefused;
         EXPECT_EQ(Register(kFirstBulkRegister + k), started ? k + 1 : 0) << "tag W" << k;
-        EXPECT_EQ(results.count(id), started ? 1u : 0u) << "tag W" << k;
+        EXPECT_EQ(results.count(kFirstBulkId + k), started ? 1u : 0u) << "tag W" << k;
     }
     EXPECT_EQ(Notices(), 3u);
 }
