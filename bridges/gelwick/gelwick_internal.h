@@ -11,5 +11,8 @@ void SetHostClock(HostClock clock);
 
 // Writes started and not yet completed, across every server.
 std::int32_t PendingWrites();
+// Waits until completions have brought the writes pending down to count or fewer, at most timeoutMs
+// milliseconds; true when they have. A completion's count has changed once it returns.
+bool WaitForPendingWrites(std::int32_t count, std::uint32_t timeoutMs);
 
 }  // namespace qy::bridges::gelwick

@@ -2,7 +2,9 @@
 // thread, so the server table needs no lock of its own; the device servers' completions find their
 // operation through the 32-bit user data, an identifier of the operation table, whose lock is its own.
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -150,6 +152,7 @@ RecordTable<ProxyOperation>& Operations() {
 struct WriteState {
     std::mutex lock;
     std::atomic<std::int32_t> pending{0};
+    std::condition_variable settled;  // a write completed (signalled under lock)
     bool warned = false;
     bool disabled = false;
 };
@@ -515,6 +518,7 @@ void ProxyCompletionCallback(DWORD, DWORD status, void* data, DWORD, double date
         server.CompleteWrite(*operation);
         Operations().Take(operation->id);
         Writes().pending.fetch_sub(1, std::memory_order_acq_rel);
+        Writes().settled.notify_all();
     }
 }
 
@@ -657,6 +661,14 @@ std::uint8_t InitServer(const char* serverName, std::int32_t serverId, GnHandle 
 void SetHostClock(HostClock clock) { hostClock.store(clock == nullptr ? &SystemHostTime : clock, std::memory_order_release); }
 
 std::int32_t PendingWrites() { return Writes().pending.load(std::memory_order_acquire); }
+
+bool WaitForPendingWrites(std::int32_t count, std::uint32_t timeoutMs) {
+    WriteState& writes = Writes();
+    std::unique_lock hold(writes.lock);
+    return writes.settled.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] {
+        return writes.pending.load(std::memory_order_acquire) <= count;
+    });
+}
 
 }  // namespace qy::bridges::gelwick
 

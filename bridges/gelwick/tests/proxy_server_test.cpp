@@ -1,75 +1,20 @@
 // The proxy in this Graphlon process against the simulation server "WZ Test": the server registered from
 // its library, a configuration database made by moxl-create with items over the simulator's cells, the
 // proxy's values collected after their occurrences fired.
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "bridges/gelwick/gelwick_api.h"
-#include "bridges/gelwick/gelwick_internal.h"
-#include "bridges/gelwick/tests/host_tables.h"
-#include "bridges/hostforms/host_forms.h"
-#include "platform/graphlonrt/graphlonrt_control.h"
-#include "platform/pnrt/pnrt_control.h"
-#include "platform/win32/registry.h"
-#include "tests/program_run.h"
+#include "bridges/gelwick/tests/proxy_fixture.h"
 
 namespace qy::bridges::gelwick {
 namespace {
 
-namespace fs = std::filesystem;
+using namespace test;
 
-constexpr GnOccurrence kValues = 51;
-constexpr GnOccurrence kErrors = 52;
-constexpr std::uint32_t kWaitMs = 20000;
-constexpr std::int32_t kModeRead = 0;
-constexpr std::int32_t kModeWrite = 1;
-constexpr std::int32_t kModeBoth = 2;
-
-struct Entry {
-    std::int32_t id;
-    double value;
-    std::int32_t status;
-};
-
-struct TagRow {
-    std::string device;
-    std::string item;
-    std::int16_t kind;
-    std::int16_t mode;
-    std::int32_t id;
-};
-
-GnHandle CharTable(const std::vector<std::string>& rows) { return test::CharTable(rows, 24); }
-
-GnHandle Int32s(const std::vector<std::int32_t>& values) {
-    GnHandle handle = AZNewHandle(0);
-    EXPECT_EQ(CopyToHostInt32s(values, handle), 0);
-    return handle;
-}
-
-GnHandle Doubles(const std::vector<double>& values) {
-    GnHandle handle = AZNewHandle(0);
-    EXPECT_EQ(CopyToHostDoubles(values, handle), 0);
-    return handle;
-}
-
-class ProxyServerTest : public ::testing::Test {
+class ProxyServerTest : public ProxyFixture {
 protected:
     static void SetUpTestSuite() {
-        work_ = fs::temp_directory_path() / ("gelwick-" + std::to_string(::getpid()));
-        fs::remove_all(work_);
-        fs::create_directories(work_);
-        ::setenv("QY_REGISTRY", (work_ / "registry.reg").c_str(), 1);
-        ::setenv("QY_WINDIR", work_.c_str(), 1);
-        UseRegistryFile((work_ / "registry.reg").string());
+        MakeWorkFolder("gelwick");
         const std::vector<std::vector<std::string>> setup = {
             {(work_ / "test.moxl").string()},
             {"server", "add", "WZ Test", "--launch", QY_TEST_YARROCK},
@@ -87,80 +32,7 @@ protected:
         ASSERT_EQ(Exec("sqlite3", {(work_ / "test.moxl").string(), sql}).exit, 0);
         UseRegistryFile((work_ / "registry.reg").string());
     }
-    static void TearDownTestSuite() { fs::remove_all(work_); }
-
-    void SetUp() override {
-        pnrt::SetPontrelHost(false);
-        Collect();
-        pnrt::Clear();
-    }
-    void TearDown() override {
-        std::int32_t remaining = 0;
-        ShutdownServer(0, nullptr, 1, &remaining);
-        for (GnHandle h : handles_) GnrtDisposeHandle(h);
-    }
-
-    static qy::test::Outcome Exec(const std::string& program, const std::vector<std::string>& args) {
-        return qy::test::RunProgram(program, args, work_);
-    }
-
-    GnHandle Keep(GnHandle handle) { return handles_.emplace_back(handle); }
-
-    std::uint8_t Init(const std::string& server, std::int32_t id, const std::vector<TagRow>& rows) {
-        std::vector<std::string> devices, items;
-        std::vector<std::int16_t> kinds, modes;
-        std::vector<std::int32_t> onChange, ids;
-        for (const TagRow& row : rows) {
-            devices.push_back(row.device);
-            items.push_back(row.item);
-            kinds.push_back(row.kind);
-            modes.push_back(row.mode);
-            onChange.push_back(0);
-            ids.push_back(row.id);
-        }
-        return ProxyInitServer(server.c_str(), id, Keep(CharTable(devices)), Keep(CharTable(items)), kinds.data(),
-                               modes.data(), 0, 0, onChange.data(), ids.data(), kValues, kErrors);
-    }
-
-    std::vector<Entry> Collect() {
-        GnHandle ids = Keep(AZNewHandle(0)), values = Keep(AZNewHandle(0)), times = Keep(AZNewHandle(0)),
-                 statuses = Keep(AZNewHandle(0));
-        EXPECT_EQ(TransferToGN(ids, values, times, statuses), 0);
-        std::vector<Entry> entries(static_cast<std::size_t>(ReadInt32(*ids, 0)));
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            entries[i] = {ReadInt32(*ids, 4 + 4 * i), ReadDouble(*values, 4 + 8 * i), ReadInt32(*statuses, 4 + 4 * i)};
-        }
-        return entries;
-    }
-
-    // Collects until an entry for the tag with the status arrives (a good value may come late, as 32807);
-    // the occurrence wakes each look.
-    Entry WaitFor(std::int32_t tagId, std::int32_t status, double value = std::nan("")) {
-        for (std::uint64_t seen = GnrtOccurrenceCount(kValues);; ++seen) {
-            for (const Entry& e : Collect()) {
-                const bool statusMatches = e.status == status || (status == 0 && e.status == 32807);
-                if (e.id == tagId && statusMatches && (std::isnan(value) || e.value == value)) return e;
-            }
-            if (!GnrtWaitOccurrence(kValues, seen + 1, kWaitMs)) {
-                ADD_FAILURE() << "no entry for tag " << tagId << " with status " << status;
-                return {};
-            }
-        }
-    }
-
-    std::string LastMessage(std::int32_t* status) {
-        GnHandle source = Keep(AZNewHandle(0)), message = Keep(AZNewHandle(0));
-        double time = 0.0;
-        std::uint8_t flag = 0;
-        EXPECT_EQ(SrvErrToGN(source, message, &time, status, &flag), 0);
-        return ReadHostString(message);
-    }
-
-    std::vector<GnHandle> handles_;
-    static fs::path work_;
 };
-
-fs::path ProxyServerTest::work_;
 
 TEST_F(ProxyServerTest, TagsAreAdvisedAndFailedTagsReportTheirMappedStatus) {
     ASSERT_EQ(Init("WZ Test", 1, {{"Sim", "Cell", 0, kModeBoth, 10},
@@ -234,16 +106,12 @@ TEST_F(ProxyServerTest, ASecondStartUnderARunningIdIsRefused) {
     EXPECT_EQ(remaining, 0);
 }
 
-// Waits for a Pontrel record of the tag whose text is text; the stand-in wakes each look.
+// Waits for a Pontrel record of the tag whose text is text.
 bool WaitForText(std::int32_t tagId, const std::string& text) {
-    for (std::size_t seen = 0;; ++seen) {
-        const auto records = pnrt::Records();
-        for (const auto& r : records) {
-            const std::int32_t id = r.record.tagId;
-            if (id == tagId && r.text == text) return true;
-        }
-        if (!pnrt::WaitForRecords(records.size() + 1, kWaitMs)) return false;
-    }
+    return WaitForRecord([&](const pnrt::QueuedRecord& r) {
+        const std::int32_t id = r.record.tagId;
+        return id == tagId && r.text == text;
+    }).has_value();
 }
 
 TEST_F(ProxyServerTest, PontrelTextTagWritesOnlyATextOfExactLengthAtItsOffset) {

@@ -83,8 +83,8 @@ private:
     FILE* output_ = nullptr;
 };
 
-std::vector<std::string> CommandLine(const Steps& steps) {
-    std::vector<std::string> args{QY_TEST_GRAPHLON_HOST, QY_TEST_BRANNOCK};
+std::vector<std::string> CommandLine(const Steps& steps, const std::string& library = QY_TEST_BRANNOCK) {
+    std::vector<std::string> args{QY_TEST_GRAPHLON_HOST, library};
     for (const auto& step : steps) {
         if (args.size() > 2) args.push_back(";");
         args.insert(args.end(), step.begin(), step.end());
@@ -100,6 +100,7 @@ protected:
         BridgeHost::SetUpTestSuite();
         ASSERT_EQ(Exec(QY_TEST_VEXA_HOST, {"register", QY_TEST_RUDLOW}).exit, 0);
         ASSERT_EQ(Exec(QY_TEST_VEXA_HOST, {"register", QY_TEST_DURNHOLT}).exit, 0);
+        ASSERT_EQ(Exec(QY_TEST_MOXL_CREATE, {"server", "add", "Rudlow"}).exit, 0);
     }
 
     static void Moxl(const std::vector<std::string>& args) {
@@ -117,7 +118,6 @@ std::uint16_t Register(serialkit::ModbusRtuSlave& slave, int index) {
 TEST_F(BridgeDevices, ModbusWritesReachTheSlaveAndAnOfflineDeviceRecovers) {
     serialkit::PtyRelay relay;
     serialkit::ModbusRtuSlave slave(relay.PeerPath(), kUnit, {.coils = 16, .holdingRegisters = 16});
-    Moxl({"server", "add", "Rudlow"});
     Moxl({"resource", "add", "Rudlow", "COM1", "--settings",
           "Port=" + relay.OursPath() + ";BaudRate=19200;Parity=0;Databits=8;Stopbits=0;Timeout=300"});
     Moxl({"device", "add", "Rudlow", "PLC", "--resource", "COM1", "--address", std::to_string(kUnit), "--settings",
@@ -217,6 +217,100 @@ TEST_F(BridgeDevices, AGeRegisterIsReadWithItsTimeInHostSecondsAndWrittenIntoThe
     EXPECT_TRUE(Begins(lines[8], "wzgn_service_write_callback -> 0  time ")) << lines[8];
     EXPECT_EQ(simulator.Word(ge_test::Segment::R, 100), 0xFFFF);
     EXPECT_EQ(lines[9], "wzgn_terminate -> 0");
+}
+
+// The Pontrel proxy in graphlon-host, on either host path, serving Rudlow from its row on the slave behind
+// the relay: writes converted by the tag's type in the slave's registers, the device losing its replies
+// noticed offline once and back online once (Pontrel only).
+TEST_F(BridgeDevices, TheProxyWritesToTheModbusSlaveAndFollowsItsDeviceOfflineAndBackOnEitherHostPath) {
+    Moxl({"resource", "add", "Rudlow", "COM2"});
+    Moxl({"device", "add", "Rudlow", "Proxied", "--resource", "COM2", "--address", std::to_string(kUnit), "--settings",
+          "Reg Width=2;Retry Count=1;Timeout=300;Max Coils=1000;Max Discretes=1000;Max HRegs=100;Max IRegs=100"});
+    Moxl({"item", "add", "Rudlow", "Proxied", "P1", "--address", "4:1", "--type", "VT_I2", "--access", "2"});
+    Moxl({"item", "add", "Rudlow", "Proxied", "P2", "--address", "4:2", "--type", "VT_I4", "--access", "2"});
+    for (const bool pontrel : {false, true}) {
+        SCOPED_TRACE(pontrel ? "Pontrel" : "Graphlon");
+        serialkit::PtyRelay relay;
+        serialkit::ModbusRtuSlave slave(relay.PeerPath(), kUnit, {.coils = 16, .holdingRegisters = 16});
+        Moxl({"resource", "change", "Rudlow", "COM2", "--settings",
+              "Port=" + relay.OursPath() + ";BaudRate=19200;Parity=0;Databits=8;Stopbits=0;Timeout=300"});
+        // Each write's result is awaited before the next: values and failures, counted together.
+        const auto wait = [&](int count) {
+            return pontrel ? std::vector<std::string>{"pnrt-wait", std::to_string(count)}
+                           : std::vector<std::string>{"wait", "21", std::to_string(count)};
+        };
+        const auto write = [](const std::string& value) {
+            return std::vector<std::string>{"WriteToDevice", "1", "10", value, "0", ""};
+        };
+        Steps steps = {{"pnrt-host", pontrel ? "pontrel" : "graphlon"},
+                       {"ProxyInitServer", "Rudlow", "1", "Proxied/P1/0/1/10,Proxied/P2/0/1/11", "21", "22"},
+                       {"WriteToDevice", "1", "10,99,11", "70000,5,-1.9", "0,0,0", ""},
+                       wait(2),
+                       {"pause"},
+                       write("1"), wait(3), write("2"), wait(4), write("3"), wait(5),
+                       {"pause"},
+                       write("4"), wait(6),
+                       {"ShutdownServer", "1", "0"}};
+        if (pontrel) {
+            steps.insert(steps.end(), {{"pnrt-records"}, {"pnrt-messages"}});
+        } else {
+            steps.insert(steps.end(), {{"TransferToGN"}, {"SrvErrToGN"}, {"fired", "22"}});
+        }
+        Child host(CommandLine(steps, QY_TEST_GELWICK));
+        const auto noTimeOut = [](const std::vector<std::string>& lines) {
+            for (const auto& line : lines) EXPECT_EQ(line.find("timed out"), std::string::npos) << line;
+        };
+
+        auto lines = host.UntilPause();
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_EQ(lines[1], "ProxyInitServer -> 1");
+        EXPECT_EQ(lines[2], "WriteToDevice -> 1");
+        noTimeOut(lines);
+        EXPECT_EQ(Register(slave, 1), 4464) << "70000 keeps its low 16 bits";
+        EXPECT_EQ(Register(slave, 2), 0xFFFF) << "-1.9 truncated toward zero is -1";
+        EXPECT_EQ(Register(slave, 3), 0xFFFF);
+        EXPECT_EQ(Register(slave, 4), 0);
+
+        relay.SetRules({{.direction = Direction::ToOurs, .fault = serialkit::Fault::Drop}});
+        host.Resume();
+        lines = host.UntilPause();
+        ASSERT_EQ(lines.size(), 6u);
+        noTimeOut(lines);
+
+        relay.SetRules({});
+        host.Resume();
+        lines = host.UntilPause();
+        EXPECT_EQ(host.Finish(), 0);
+        noTimeOut(lines);
+        EXPECT_EQ(Register(slave, 1), 4);
+        // Values in write order; the first failure keeps its own status (32828), the next report the device
+        // offline (32827).
+        const std::vector<std::string> results = {
+            "tag 10  kind 0  value 4464  status 0x00000000", "tag 11  kind 0  value -1  status 0x00000000",
+            "tag 10  kind 0  value 1  status 0xFF97803C",    "tag 10  kind 0  value 2  status 0xFF9A803B",
+            "tag 10  kind 0  value 3  status 0xFF9A803B",    "tag 10  kind 0  value 4  status 0x00000000"};
+        if (pontrel) {
+            ASSERT_EQ(lines.size(), 3u + results.size() + 2u);
+            for (std::size_t i = 0; i < results.size(); ++i) {
+                EXPECT_NE(lines[3 + i].find(results[i] + "  flag 0x00008000"), std::string::npos) << lines[3 + i];
+            }
+            EXPECT_TRUE(Begins(lines[9], "message 0: \"Device 'Proxied' offline! : Rudlow\"  flag 0x00000000  time "))
+                << lines[9];
+            EXPECT_TRUE(Begins(lines[10], "message 1: \"Device 'Proxied' back online! : Rudlow\"  flag 0x00000000  time "))
+                << lines[10];
+        } else {
+            ASSERT_EQ(lines.size(), 6u);
+            EXPECT_NE(lines[3].find("ids [10, 11, 10, 10, 10, 10]  values [4464, -1, 1, 2, 3, 4]  statuses [0x00000000, "
+                                    "0x00000000, 0xFF97803C, 0xFF9A803B, 0xFF9A803B, 0x00000000]"),
+                      std::string::npos)
+                << lines[3];
+            // The offline device as the server words it; its return is not told.
+            EXPECT_TRUE(Begins(lines[4], "SrvErrToGN -> 0  source \"Rudlow\"  message \"The device is offline.\"  "
+                                         "status 0xFF9A803B  flag 0  time "))
+                << lines[4];
+            EXPECT_EQ(lines[5], "fired 22 1");
+        }
+    }
 }
 
 }  // namespace
