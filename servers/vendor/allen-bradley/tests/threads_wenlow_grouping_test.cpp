@@ -4,8 +4,10 @@
 #include <time.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <string>
 #include <vector>
@@ -161,6 +163,59 @@ TEST_P(EarlyNeighbour, ANotYetDueNeighbourJoinsOnlyAtARateOfASecondOrLess) {
 INSTANTIATE_TEST_SUITE_P(Rates, EarlyNeighbour,
                          ::testing::Values(EarlyCase{"Rate500", 500, 0}, EarlyCase{"Rate2000", 2000, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A client that keeps the first result of advise 1 until the test lets it go: that advise's result stays in
+// delivery (the results behind it wait on the callback thread).
+struct SlowClient {
+    static SlowClient& Get() {
+        static SlowClient client;
+        return client;
+    }
+    static void Record(DWORD task, DWORD status, void* buffer, DWORD size, double time, DWORD userData) {
+        Results::Record(task, status, buffer, size, time, userData);
+        SlowClient& client = Get();
+        std::unique_lock lock(client.mutex);
+        if (userData == 1) client.let.wait(lock, [&] { return !client.holding; });
+    }
+    void Hold(bool hold) {
+        {
+            std::lock_guard lock(mutex);
+            holding = hold;
+        }
+        let.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable let;
+    bool holding = false;
+};
+
+// N7:0 at 1000 ms has read three times while its client still holds the first result: the two results behind
+// it fill both its slots.
+// A new neighbour N7:12 picked then reads alone, and N7:0 is not read early into its block, where it would
+// only have reported an overflow; released, N7:0 goes on without one.
+TEST_F(WenlowGrouping, AnAdviseWhoseResultsAreStillWithItsClientIsNotReadEarly) {
+    ASSERT_NO_FATAL_FAILURE(Start({}, {Plc5("/MaxBlockSize=64;/MaxGapSize=8")}));
+    Store<std::int16_t>('N', 7, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0, 0, 13, 14, 15, 16});
+    DWORD completion = 0;
+    ASSERT_EQ(api().CreateAsynchCBCompletion(&SlowClient::Record, &completion), 0u);
+    const DWORD first = Point("PLC5", "N7:0", kI2, 10);
+    const DWORD second = Point("PLC5", "N7:12", kI2, 4);
+    HostBytes firstBuffer(20, 0), secondBuffer(8, 0);
+    SlowClient::Get().Hold(true);
+    ASSERT_NO_FATAL_FAILURE(JustAfterACommonDueTime(1000));
+    DWORD neighbour = 0, leader = 0;
+    ASSERT_EQ(api().Advise(first, 1000, FALSE, firstBuffer.data(), 20, completion, 1, &neighbour), 0u);
+    ASSERT_TRUE(Eventually([&] { return dtl_.TransfersOf("N7:0") == 3 && dtl_.Outstanding() == 0; }));
+    ASSERT_EQ(api().Advise(second, 1000, FALSE, secondBuffer.data(), 8, completion, 2, &leader), 0u);
+    ASSERT_TRUE(Eventually([&] { return dtl_.Calls(dtl_ordinal::kRead) == 4; }));
+    SlowClient::Get().Hold(false);
+    EXPECT_EQ(dtl_.TransfersOf("N7:12"), 1u) << "read alone";
+    ASSERT_TRUE(Results::Get().WaitFor(1, 4));
+    ASSERT_TRUE(Results::Get().WaitFor(2, 2));
+    for (const Result& result : Results::Get().Of(1)) EXPECT_EQ(result.status, 0u);
+    EXPECT_EQ(Results::Get().Of(2).back().data, (HostBytes{13, 0, 14, 0, 15, 0, 16, 0}));
+    EndTasks({leader, neighbour});
+}
 
 // A bit member of a word block receives its bit as 0 or 1; stopping one member dissolves the batch and the
 // others go on (and are grouped again).
