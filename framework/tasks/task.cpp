@@ -312,6 +312,11 @@ DWORD CTask::NextSlot() {
     return status::kSuccess;
 }
 
+bool CTask::HasFreeSlot() {
+    std::lock_guard guard(*this);
+    return slotCount_ == 0 || freeSlots_ > 0;
+}
+
 DWORD CTask::UndoSlot() {
     std::lock_guard guard(*this);
     if (slotCount_ > 0) {

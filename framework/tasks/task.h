@@ -121,6 +121,9 @@ public:
     virtual DWORD DeleteIfDone();
     // Takes the next slot for writing; 32807 when none is free.
     virtual DWORD NextSlot();
+    // NextSlot would find a slot free now (a task without slots always does). Only the worker takes slots,
+    // so for the worker the answer holds until it takes one.
+    bool HasFreeSlot();
     // Gives the last taken slot back.
     virtual DWORD UndoSlot();
     virtual void ReleasePreviousSlot();

@@ -2,7 +2,10 @@
 //
 // With grouping on (the device's settings value present), advises of one data-table file (B, D, F, N, I or
 // O; never A: characters), one PLC data type and one rate are read as one block: the picked advise leads,
-// and every due advise (or batch) that ExtendBlock lets widen the block joins it, in list order. The block
+// and every advise (or batch) that ExtendBlock lets widen the block joins it, in list order: a due one at
+// any rate, one not yet due only at a rate of at most a second (it is read early by less than a second;
+// a slower one would be read early by up to its whole period, and waits for its own time) and with a slot
+// free for the early read. The block
 // item is defined in the library like any item; a block that cannot be defined leaves the leader alone and
 // the others queued as they were. The framework's batch advise carries the members from cycle to cycle; it
 // dissolves when a member stops, and its members wait to be grouped again.
@@ -14,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "framework/base/due_time.h"
 #include "framework/base/server_state.h"
 #include "framework/base/server_hooks.h"
 #include "framework/managers/comm_mgr.h"
@@ -50,6 +54,27 @@ std::uint64_t GroupOf(const CABIOPoint& item, DWORD rate) {
                                (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a.fileNumber)) << 16) ^
                                item.PlcDataType();
     return file * 1'000'003u ^ rate;
+}
+
+// A candidate not yet due joins only at this rate or faster.
+constexpr DWORD kEarlyReadRateMs = 1000;
+
+// Read early, an advise (each member of a batch) must have a slot free now: its last result may still be on
+// its way to the client, and a member without a slot would report an overflow for a read it did not need yet.
+bool HasSlotsToReadEarly(CAdviseTask& candidate) {
+    if (!candidate.HasFreeSlot()) return false;
+    auto* batch = dynamic_cast<qy::CBatchAdviseTask*>(&candidate);
+    if (batch == nullptr) return true;
+    for (const WZRef<CAdviseTask>& member : batch->Members()) {
+        if (!member->HasFreeSlot()) return false;
+    }
+    return true;
+}
+
+bool MayJoinAtItsTime(CAdviseTask& candidate, DWORD leaderRate) {
+    if (candidate.Rate() != leaderRate) return false;
+    if (IsDue(candidate.GetTimeToDue())) return true;
+    return candidate.Rate() <= kEarlyReadRateMs && HasSlotsToReadEarly(candidate);
 }
 
 bool SameFile(const CABIOPoint& a, const CABIOPoint& b) {
@@ -113,14 +138,16 @@ CTask* CABDevice::PrepareTask(CTask* picked) {
     ab::Block widened = block;
     const std::int64_t reach = settings_.maxBlockSize / e + settings_.maxGapSize / e;
     BatchMembers taken;
-    GatherDueAdvises(
+    GatherPlacedAdvises(
         *this, TaskListLock(), TaskList(), *leader,
         {GroupOf(*item, leader->Rate()), std::int64_t{block.first} - reach,
          std::int64_t{block.first} + std::int64_t{block.count} + reach},
         taken,
         [&](CAdviseTask& candidate) {
             const CABIOPoint* other = ItemOf(candidate);
-            if (other == nullptr || !SameFile(*item, *other)) return false;
+            if (other == nullptr || !SameFile(*item, *other) || !MayJoinAtItsTime(candidate, leader->Rate())) {
+                return false;
+            }
             widened = block;
             return ab::ExtendBlock(e, settings_.maxBlockSize, settings_.maxGapSize, other->Address().element,
                                    other->GetElementCount(), widened);
