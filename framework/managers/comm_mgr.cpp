@@ -265,7 +265,8 @@ void CCommMgr::Terminate(CTask* task) {
     }
     task->Stop(status::kTaskTerminated);
     if (status == status::kSuccess) {
-        task->Complete();
+        // The terminated result is the caller's last: it carries the time it was given, as every other does.
+        CompleteFinished(task);
     } else {
         task->CompleteWithError(status);
     }

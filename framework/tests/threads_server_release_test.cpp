@@ -73,6 +73,7 @@ TEST_P(ServerRelease, AWorkerDrainingDuringTheReleaseReadsTheProfilesState) {
     const std::vector<Result> told = Log().ResultsFor(1);
     ASSERT_EQ(told.size(), 2u);
     EXPECT_EQ(told[1].status, kTaskTerminated);
+    EXPECT_GE(told[1].time, told[0].time) << "the final result is stamped when it is given, never left unset";
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, ServerRelease,
