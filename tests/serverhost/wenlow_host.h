@@ -4,8 +4,10 @@
 // file, so the same network, as the server's) and sets up through its control exports: drivers "AB_ETH-1"
 // (0) and "AB_DF1-1" (1); on driver 0 a PLC-5 at station 12 (octal) and an SLC-500 at station 3, on driver 1
 // a PLC-5 at station 7, each with files N7, B3, F8, A9 and D9. A device's resource name is its driver's name.
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dtl32/dtl32_control.h"
@@ -76,6 +78,17 @@ protected:
         ASSERT_EQ(dtl_.WriteMemory(driver, station, letter, number, first,
                                    static_cast<int>(data.size()) / elementBytes, data.data()),
                   0);
+    }
+
+    // Polls the stand-in until holds() (it has no wait for its counts), for 20 s at most.
+    template <class Condition>
+    static bool Eventually(Condition holds) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!holds()) {
+            if (std::chrono::steady_clock::now() > limit) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
     }
 
     DWORD AsyncCompletion() {

@@ -5,10 +5,9 @@
 // and every advise (or batch) that ExtendBlock lets widen the block joins it, in list order: a due one at
 // any rate, one not yet due only at a rate of at most a second (it is read early by less than a second;
 // a slower one would be read early by up to its whole period, and waits for its own time) and with a slot
-// free for the early read. The block
-// item is defined in the library like any item; a block that cannot be defined leaves the leader alone and
-// the others queued as they were. The framework's batch advise carries the members from cycle to cycle; it
-// dissolves when a member stops, and its members wait to be grouped again.
+// free for the early read. The block item is defined in the library like any item; a block that cannot be
+// defined leaves the leader alone and the others queued as they were. The framework's batch advise carries
+// the members from cycle to cycle; it dissolves when a member stops, and its members wait to be grouped again.
 //
 // The waiting count (the device's count of advises waiting to be grouped, the framework's counted advises)
 // holds a new advise from its first queueing until it is picked, and a batch from its building until it is

@@ -166,7 +166,13 @@ void CRSLINXMgr::OnStopRequested() { completed_.Set(); }
 
 DWORD CRSLINXMgr::Run() {
     for (;;) {
-        if (outstanding_ > 0) Harvest(0, false);
+        // The library is asked which transfers ended only once one has (its completion set the event) or a
+        // deadline has passed: asking on every turn, for every task started, cost more than the start itself
+        // and kept fewer transfers in flight.
+        if (outstanding_ > 0 && (completed_.IsSet() || UntilNearestDeadline() == 0)) {
+            completed_.Reset();
+            Harvest(0, false);
+        }
         if (StopEvent().IsSet()) break;
         if (!held_.empty()) StartHeld();
         if (outstanding_ < kMaxOutstanding) {

@@ -37,15 +37,6 @@ protected:
         }
         return tasks;
     }
-    template <class Condition>
-    static bool Eventually(Condition holds) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!holds()) {
-            if (std::chrono::steady_clock::now() > limit) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the stand-in has no wait for its counts
-        }
-        return true;
-    }
     bool OutstandingIs(unsigned n) {
         return Eventually([&] { return dtl_.Outstanding() == n; });
     }

@@ -20,12 +20,7 @@ class WenlowManager : public WenlowHostTest {
 protected:
     // Waits (the stand-in's count is the peer's side) until n transfers are outstanding in the library.
     bool OutstandingReaches(unsigned n) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (dtl_.Outstanding() < n) {
-            if (std::chrono::steady_clock::now() > limit) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the stand-in has no wait for its counts
-        }
-        return true;
+        return Eventually([&] { return dtl_.Outstanding() >= n; });
     }
 };
 

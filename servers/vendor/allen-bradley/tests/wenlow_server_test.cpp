@@ -229,7 +229,8 @@ TEST_F(WenlowServer, ATransferThatDoesNotStartEndsWithTheMappedStatus) {
     EXPECT_EQ(WriteOnce(point, BytesOfValues<std::int16_t>({5})), 32809u);
     EXPECT_EQ(Memory('N', 7, 0, 1), BytesOfValues<std::int16_t>({0})) << "a failed write moved nothing";
     EXPECT_EQ(ReadOnce(point, 2).status, 0u) << "the ids of both are free again";
-    EXPECT_EQ(dtl_.Outstanding(), 0u);
+    // The library's count lags the server's by its callback still returning.
+    EXPECT_TRUE(Eventually([&] { return dtl_.Outstanding() == 0; })) << dtl_.Outstanding();
 }
 
 // A stopped advise picked from the queue ends with 0x8000 without another transfer.
