@@ -94,6 +94,14 @@ protected:
         UseRegistryFile((work_ / "registry.reg").string());
         pnrt::SetPontrelHost(Pontrel());
         errorsBefore_ = GnrtOccurrenceCount(kErrors);
+        valuesBefore_ = GnrtOccurrenceCount(kValues);
+    }
+
+    // On the Pontrel path the proxy fires no occurrence of the Graphlon run-time.
+    void ExpectNoOccurrenceOnPontrel() const {
+        if (!Pontrel()) return;
+        EXPECT_EQ(GnrtOccurrenceCount(kValues), valuesBefore_);
+        EXPECT_EQ(GnrtOccurrenceCount(kErrors), errorsBefore_);
     }
 
     std::uint16_t Register(int index) {
@@ -145,6 +153,7 @@ protected:
     std::unique_ptr<serialkit::PtyRelay> relay_;
     std::unique_ptr<serialkit::ModbusRtuSlave> slave_;
     std::uint64_t errorsBefore_ = 0;
+    std::uint64_t valuesBefore_ = 0;
     std::size_t recordsAwaited_ = 0;
 };
 
@@ -178,6 +187,7 @@ TEST_P(ProxyRudlowTest, WritesReachTheSlavesRegistersConvertedByTheTagsType) {
     EXPECT_EQ(Register(7), 0);
     EXPECT_EQ(Register(8), 0x1110 * 8) << "after the last item";
     // Everything went the chosen way only.
+    ExpectNoOccurrenceOnPontrel();
     if (Pontrel()) {
         EXPECT_TRUE(Collect().empty());
     } else {
@@ -279,6 +289,7 @@ TEST_P(ProxyRudlowTest, PendingWritesWarnOnceThenRefuseThenClearAndNoHeldWriteIs
         EXPECT_EQ(results.count(kFirstBulkId + k), started ? 1u : 0u) << "tag W" << k;
     }
     EXPECT_EQ(Notices(), 3u);
+    ExpectNoOccurrenceOnPontrel();
 }
 
 TEST_P(ProxyRudlowTest, OfflineAndBackOnlineAreNoticedOnceAndAnotherFailureLeavesSilently) {
@@ -335,6 +346,7 @@ TEST_P(ProxyRudlowTest, OfflineAndBackOnlineAreNoticedOnceAndAnotherFailureLeave
     write(10, 9, 0);
     EXPECT_EQ(Register(1), 9);
     EXPECT_EQ(Notices(), noticed) << "no back-online notice after the device left the list";
+    ExpectNoOccurrenceOnPontrel();
 }
 
 TEST_P(ProxyRudlowTest, ATextOfExactLengthIsWrittenFromItsOffsetAndNothingElseIsSent) {
@@ -373,6 +385,7 @@ TEST_P(ProxyRudlowTest, ATextOfExactLengthIsWrittenFromItsOffsetAndNothingElseIs
         }
         EXPECT_EQ(results, (std::vector<std::string>{std::string(8, '\0')}));
     }
+    ExpectNoOccurrenceOnPontrel();
 }
 
 INSTANTIATE_TEST_SUITE_P(EitherHost, ProxyRudlowTest, ::testing::Bool(), OnPath);
