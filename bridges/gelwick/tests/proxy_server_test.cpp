@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "bridges/gelwick/gelwick_internal.h"
 #include "bridges/gelwick/tests/proxy_fixture.h"
+#include "hosts/binding/server_binding.h"
 
 namespace qy::bridges::gelwick {
 namespace {
@@ -139,6 +141,88 @@ TEST_F(ProxyServerTest, PontrelTextTagWritesOnlyATextOfExactLengthAtItsOffset) {
     }
     // Nothing reached the Graphlon side.
     EXPECT_TRUE(Collect().empty());
+}
+
+double refusalTime = 0.0;
+double RefusalClock() { return refusalTime; }
+
+// Another user of the server's library in this process ends the server under the proxy: its next WriteA
+// is refused at once with the server's state, 32808, before any task exists. A Graphlon program hears it
+// through the last-error record and the tag's error occurrence; Pontrel, whose process the Graphlon host
+// functions would end, as an error message, with no occurrence, handle or record of the Graphlon side.
+TEST_F(ProxyServerTest, AWriteTheServerRefusesReachesEachHostOnItsOwnPath) {
+    struct Path {
+        bool pontrel;
+        double time;
+    };
+    constexpr std::int32_t kNotRunning = 32808;
+    constexpr auto kNotRunningHost = static_cast<std::int32_t>(0xFFFD8028u);
+    constexpr std::int32_t kServerId = 6;
+    constexpr std::int32_t kTagId = 30;
+    constexpr qy::host::EntryPoint kLifecycle[] = {qy::host::EntryPoint::InitializeVEXAServer,
+                                                   qy::host::EntryPoint::TerminateVEXAServer,
+                                                   qy::host::EntryPoint::ErrorMsg};
+    SetHostClock(&RefusalClock);
+    const struct SystemClockAfter {
+        ~SystemClockAfter() { SetHostClock(nullptr); }
+    } restore;
+    for (const Path path : {Path{false, 3870000100.0}, Path{true, 3870000200.0}}) {
+        SCOPED_TRACE(path.pontrel ? "Pontrel" : "Graphlon");
+        refusalTime = path.time;
+        pnrt::SetPontrelHost(path.pontrel);
+        ASSERT_EQ(Init("WZ Test", kServerId, {{"Sim", "Other", 0, kModeWrite, kTagId}}), 1);
+        qy::host::ServerBinding other(QY_TEST_YARROCK, kLifecycle);
+        ASSERT_TRUE(other.Ok()) << other.Error();
+        ASSERT_EQ(other.TerminateVEXAServer(), 0u);
+        const std::string serverText = other.Text(kNotRunning);
+        ASSERT_FALSE(serverText.empty());
+
+        std::int32_t statusBefore = 0;
+        const std::string messageBefore = LastMessage(&statusBefore);
+        GnHandle ids = Keep(Int32s({kTagId})), values = Keep(Doubles({5.0})), texts = Keep(AZNewHandle(4));
+        const std::uint8_t kinds[] = {0};
+        pnrt::Clear();
+        const auto valuesBefore = GnrtOccurrenceCount(kValues);
+        const auto errorsBefore = GnrtOccurrenceCount(kErrors);
+        const auto resizesBefore = GnrtResizeCalls();
+        ASSERT_EQ(WriteToDevice(kServerId, ids, values, kinds, texts), 1);
+
+        const auto messages = pnrt::Messages();
+        EXPECT_TRUE(pnrt::Records().empty());
+        EXPECT_EQ(GnrtOccurrenceCount(kValues), valuesBefore);
+        EXPECT_EQ(PendingWrites(), 0);
+        if (path.pontrel) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].text, serverText);
+            EXPECT_EQ(messages[0].flag, 0x8000);
+            EXPECT_EQ(messages[0].time, path.time);
+            EXPECT_EQ(GnrtOccurrenceCount(kErrors), errorsBefore);
+            EXPECT_EQ(GnrtResizeCalls(), resizesBefore);
+            std::int32_t status = 0;
+            EXPECT_EQ(LastMessage(&status), messageBefore);
+            EXPECT_EQ(status, statusBefore);
+        } else {
+            EXPECT_TRUE(messages.empty());
+            EXPECT_EQ(GnrtOccurrenceCount(kErrors), errorsBefore + 1);
+            GnHandle source = Keep(AZNewHandle(0)), message = Keep(AZNewHandle(0));
+            double time = 0.0;
+            std::int32_t status = 0;
+            std::uint8_t flag = 9;
+            ASSERT_EQ(SrvErrToGN(source, message, &time, &status, &flag), 0);
+            EXPECT_EQ(ReadHostString(source), "WZ Test");
+            EXPECT_EQ(ReadHostString(message), serverText);
+            EXPECT_EQ(time, path.time);
+            EXPECT_EQ(status, kNotRunningHost);
+            EXPECT_EQ(flag, 0);
+        }
+        // Nothing of the write went into the value queue.
+        EXPECT_TRUE(Collect().empty());
+
+        // The server runs again for the proxy's own teardown.
+        ASSERT_EQ(other.InitializeVEXAServer(), 0u);
+        std::int32_t remaining = 9;
+        EXPECT_EQ(ShutdownServer(kServerId, nullptr, 0, &remaining), 1);
+    }
 }
 
 }  // namespace
