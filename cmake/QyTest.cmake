@@ -1,6 +1,14 @@
 # Test programs are compiled without optimisation: instrumenting and optimising the test framework's templates
 # was two thirds of the whole build, and the code under test keeps the build's own level.
 set(QY_TEST_OPTIMIZE -O0)
+# The test programs' own files leave out UndefinedBehaviorSanitizer's checks, which cost a quarter to a third of
+# their compile (spread over every check, in the test framework's templates): the product's files keep every
+# check and AddressSanitizer stays on everywhere. The trade: undefined behaviour in a test file itself, or in a
+# product header's inline code whose copy the test program's linker takes from a test file, goes unreported.
+set(QY_TEST_PROGRAM_OPTIONS ${QY_TEST_OPTIMIZE})
+if(QY_SANITIZE MATCHES "undefined")
+  list(APPEND QY_TEST_PROGRAM_OPTIONS -fno-sanitize=undefined)
+endif()
 
 # The test framework's headers, and the platform headers nearly every test includes, are a large part of every
 # test file's compile time: they are parsed once, into one precompiled header that every test program reuses
@@ -20,7 +28,7 @@ function(qy_test_pch)
   target_include_directories(qy_test_pch PRIVATE ${CMAKE_SOURCE_DIR})
   # A precompiled header is only taken by compiles with its code model: the programs' (-fPIE), not a library's.
   set_target_properties(qy_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-  target_compile_options(qy_test_pch PRIVATE -fPIE ${QY_TEST_OPTIMIZE})
+  target_compile_options(qy_test_pch PRIVATE -fPIE ${QY_TEST_PROGRAM_OPTIONS})
   target_precompile_headers(qy_test_pch PRIVATE ${QY_TEST_PCH_HEADERS})
 endfunction()
 
@@ -37,7 +45,7 @@ function(qy_test_qt_pch)
   add_library(qy_test_qt_pch OBJECT ${CMAKE_SOURCE_DIR}/tests/pch/test_pch.cpp)
   target_link_libraries(qy_test_qt_pch PRIVATE GTest::gtest GTest::gmock Qt6::Widgets)
   target_include_directories(qy_test_qt_pch PRIVATE ${CMAKE_SOURCE_DIR})
-  target_compile_options(qy_test_qt_pch PRIVATE ${QY_TEST_OPTIMIZE})
+  target_compile_options(qy_test_qt_pch PRIVATE ${QY_TEST_PROGRAM_OPTIONS})
   target_precompile_headers(qy_test_qt_pch PRIVATE ${QY_TEST_PCH_HEADERS}
     <QApplication> <QCheckBox> <QComboBox> <QDialog> <QDir> <QGroupBox> <QLabel> <QLineEdit> <QMessageBox>
     <QPushButton> <QRadioButton> <QTimer> <QWidget>)
@@ -86,7 +94,7 @@ function(qy_add_test name)
     qy_note_labelled_test(qy_soak_tests ${name})
   endif()
   qy_test_use_pch(${name} ${T_LIBS})
-  target_compile_options(${name} PRIVATE ${QY_TEST_OPTIMIZE})
+  target_compile_options(${name} PRIVATE ${QY_TEST_PROGRAM_OPTIONS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   if("threads" IN_LIST T_LABELS)
     qy_note_labelled_test(qy_threads_tests ${name})
@@ -147,7 +155,7 @@ function(qy_add_test_program program prefix labels files libs)
   endif()
   add_executable(${program} ${files})
   qy_test_use_pch(${program} ${libs})
-  target_compile_options(${program} PRIVATE ${QY_TEST_OPTIMIZE})
+  target_compile_options(${program} PRIVATE ${QY_TEST_PROGRAM_OPTIONS})
   target_link_libraries(${program} PRIVATE ${libs} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   if("threads" IN_LIST labels)
     qy_note_labelled_test(qy_threads_tests ${program})
