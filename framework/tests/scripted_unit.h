@@ -160,6 +160,12 @@ public:
     CTask* QueueTask(CTask* task) override;
     int Queueings() const { return queueings_.load(); }
     std::size_t ListedTasks();
+    // Counts one more active advise as a unit does: read and raised under the task-list lock, so a stop
+    // lowering the count in between is never lost.
+    void RaiseActiveAdviseCount() {
+        std::lock_guard guard(TaskListLock());
+        SetActiveAdviseCount(GetActiveAdviseCount() + 1);
+    }
 
 private:
     std::atomic<int> queueings_{0};

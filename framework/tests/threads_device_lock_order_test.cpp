@@ -69,7 +69,7 @@ TEST_F(DeviceLockOrder, CountedAdvisesComeAndGoAgainstAQueueTakingDeviceLocks) {
                 // The unit counts the advise among its device's active ones under the device's lock.
                 std::lock_guard deviceLock(*device);
                 static_cast<CAdviseTask*>(task.get())->SetCounted(true);
-                device->SetActiveAdviseCount(device->GetActiveAdviseCount() + 1);
+                device->RaiseActiveAdviseCount();
             }
             ASSERT_EQ(StopTask(advise), 0u);
             ASSERT_TRUE(WaitDone(advise));

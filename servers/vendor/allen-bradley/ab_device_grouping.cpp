@@ -85,8 +85,13 @@ bool SameFile(const CABIOPoint& a, const CABIOPoint& b) {
 
 void CABDevice::WaitToBeGrouped(CAdviseTask& advise) {
     if (!settings_.grouping || advise.IsFinished()) return;
-    std::lock_guard guard(TaskListLock());
-    if (!advise.SetCounted(true)) SetActiveAdviseCount(GetActiveAdviseCount() + 1);
+    {
+        std::lock_guard guard(TaskListLock());
+        if (!advise.SetCounted(true)) SetActiveAdviseCount(GetActiveAdviseCount() + 1);
+    }
+    // A stop that came between the check above and the count found nothing counted to lower: the count is
+    // taken back here, else the device would keep to one transfer at a time for an advise never grouped.
+    if (advise.IsFinished()) NoLongerWaiting(advise);
 }
 
 void CABDevice::NoLongerWaiting(CAdviseTask& advise) {
