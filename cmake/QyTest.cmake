@@ -17,8 +17,19 @@ set(QY_TEST_PCH_HEADERS
   <gtest/gtest.h> <gmock/gmock.h>
   <algorithm> <array> <atomic> <chrono> <condition_variable> <cstdint> <cstring> <functional> <map>
   <memory> <mutex> <optional> <set> <string> <string_view> <thread> <vector>
-  "${CMAKE_SOURCE_DIR}/platform/win32/types.h" "${CMAKE_SOURCE_DIR}/platform/com/oleauto.h"
-  "${CMAKE_SOURCE_DIR}/platform/win32/sync.h" "${CMAKE_SOURCE_DIR}/platform/win32/registry.h")
+  <platform/win32/types.h> <platform/com/oleauto.h> <platform/win32/sync.h> <platform/win32/registry.h>)
+
+# The compiler cache keys a compile that uses a precompiled header on a checksum of the header's inputs, which
+# names no folder (cmake/pch-checksum), instead of the header's own bytes, which do: a clone in another folder
+# then finds every test file's object in the cache. The headers above are named from the include path for the
+# same reason.
+function(qy_test_pch_checksum target)
+  if(QY_CCACHE)
+    set_target_properties(${target} PROPERTIES
+      CXX_COMPILER_LAUNCHER "${CMAKE_SOURCE_DIR}/cmake/pch-checksum;${QY_CCACHE_LAUNCHER}")
+  endif()
+endfunction()
+
 function(qy_test_pch)
   if(TARGET qy_test_pch)
     return()
@@ -30,6 +41,7 @@ function(qy_test_pch)
   set_target_properties(qy_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
   target_compile_options(qy_test_pch PRIVATE -fPIE ${QY_TEST_PROGRAM_OPTIONS})
   target_precompile_headers(qy_test_pch PRIVATE ${QY_TEST_PCH_HEADERS})
+  qy_test_pch_checksum(qy_test_pch)
 endfunction()
 
 # Programs that show dialogs in Qt's window view compile position-independent (-fPIC, which Qt asks of its
@@ -49,6 +61,7 @@ function(qy_test_qt_pch)
   target_precompile_headers(qy_test_qt_pch PRIVATE ${QY_TEST_PCH_HEADERS}
     <QApplication> <QCheckBox> <QComboBox> <QDialog> <QDir> <QGroupBox> <QLabel> <QLineEdit> <QMessageBox>
     <QPushButton> <QRadioButton> <QTimer> <QWidget>)
+  qy_test_pch_checksum(qy_test_qt_pch)
 endfunction()
 
 # qy_test_use_pch(<program> <libraries...>): the program reuses the precompiled header its flags allow: Qt's
