@@ -117,7 +117,7 @@ struct EventWaitLink {
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
+using WaitClock = std::chrono::steady_clock;
 
 // The lowest index whose event is ready (taking an auto-reset signal), or kWaitTimeout.
 int TakeFirst(std::span<Event* const> events) {
@@ -130,8 +130,8 @@ int TakeFirst(std::span<Event* const> events) {
 // Sleeps on the waiter until one of the events is taken or the deadline passes, the waiter linked to every
 // event meanwhile. Every Set after the waiter's last look wakes it, so no signal is slept through.
 int SleepOn(std::span<Event* const> events, std::span<EventWaitLink> links, DWORD timeoutMs, EventWaiter& waiter) {
-    std::optional<SteadyClock::time_point> deadline;
-    if (timeoutMs != INFINITE) deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+    std::optional<WaitClock::time_point> deadline;
+    if (timeoutMs != INFINITE) deadline = WaitClock::now() + std::chrono::milliseconds(timeoutMs);
     for (std::size_t i = 0; i < events.size(); ++i) {
         links[i].waiter = &waiter;
         events[i]->Link(links[i]);

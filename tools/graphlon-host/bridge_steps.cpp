@@ -34,8 +34,6 @@ const char* const kBridgeUsage =
 
 namespace {
 
-constexpr std::uint32_t kWaitMs = 30000;
-
 std::string ErrorText(GnHandle error) {
     return GnrtHandleSize(error) < 4 ? std::string("(untouched)") : Quoted(bridges::ReadHostString(error));
 }

@@ -33,6 +33,8 @@ std::string Number(double value);
 // The items of a comma-separated list argument; an empty argument has none.
 std::vector<std::string> ListItems(const std::string& list);
 GnOccurrence Occurrence(const std::string& text);
+// How long a step waits for what it expects (an occurrence, records) before it reports the wait failed.
+constexpr std::uint32_t kWaitMs = 30000;
 
 class Session {
 public:

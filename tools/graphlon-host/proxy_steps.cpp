@@ -37,7 +37,6 @@ const char* const kProxyUsage =
 
 namespace {
 
-constexpr std::uint32_t kWaitMs = 30000;
 constexpr char kNamePreset[] = "?";
 
 std::string Hex(std::uint32_t value) {

@@ -58,8 +58,6 @@ void MustBeNew(Write&& write, const std::string& duplicate) {
     }
 }
 
-std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
-
 // Names compare without regard to (ASCII) letter case, as the database's keys do.
 bool SameName(const std::string& a, const std::string& b) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -99,6 +97,8 @@ std::string ActiveDatabasePath() {
 }
 
 }  // namespace
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string SqlText(const std::string& value) {
     std::string quoted = "'";

@@ -26,6 +26,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A name between double quotes, as the messages show it.
+std::string Quoted(const std::string& text);
+
 struct ServerRow {
     std::string name;
     std::string launchPath;

@@ -169,8 +169,6 @@ ItemFields ItemOptions(const Parsed& p) {
     return fields;
 }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
 void PrintResource(std::ostream& out, const ResourceRow& r) {
     out << "resource " << r.name << "  settings " << Quoted(r.settings) << "\n";
 }

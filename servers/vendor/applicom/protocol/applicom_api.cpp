@@ -2,13 +2,14 @@
 
 #include <vector>
 
+#include "framework/base/status_codes.h"
 #include "platform/win32/registry.h"
 #include "servers/vendor/applicom/protocol/applicom_status.h"
 
 namespace qy::applicom {
 namespace {
 
-constexpr DWORD kGeneralFailure = 32800;
+using qy::status::kGeneralFailure;
 constexpr const char* kLibraryName = "Applicom.dll";
 
 template <typename Fn>

@@ -3,14 +3,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "framework/base/status_codes.h"
 #include "platform/com/oleauto.h"
 #include "servers/vendor/applicom/protocol/applicom_items.h"
 
 namespace qy::applicom {
 namespace {
 
-constexpr DWORD kGeneralFailure = 32800;
-constexpr DWORD kConversionFailed = 32825;
+using qy::status::kGeneralFailure;
+using qy::status::kConversionFailed;
 
 struct KindShape {
     VARTYPE type;

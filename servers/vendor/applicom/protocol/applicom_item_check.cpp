@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "framework/base/status_codes.h"
 #include "platform/win32/library.h"
 #include "servers/vendor/applicom/protocol/applicom_api.h"
 #include "servers/vendor/applicom/protocol/applicom_status.h"
@@ -12,8 +13,8 @@
 namespace qy::applicom {
 namespace {
 
-constexpr DWORD kGeneralFailure = 32800;
-constexpr DWORD kItemTooLarge = 32824;
+using qy::status::kGeneralFailure;
+using qy::status::kItemTooLarge;
 
 using VerifyItemFn = int (*)(const char* text, void* descriptor, int flag);
 

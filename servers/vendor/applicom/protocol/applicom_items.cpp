@@ -3,13 +3,14 @@
 #include <cstring>
 #include <iterator>
 
+#include "framework/base/status_codes.h"
 #include "platform/com/oleauto.h"
 #include "servers/vendor/applicom/protocol/applicom_status.h"
 
 namespace qy::applicom {
 namespace {
 
-constexpr DWORD kItemTooLarge = 32824;
+using qy::status::kItemTooLarge;
 
 struct TypeRow {
     int type;

@@ -4,10 +4,12 @@
 #include <iterator>
 #include <utility>
 
+#include "framework/base/status_codes.h"
+
 namespace qy::applicom {
 namespace {
 
-constexpr DWORD kGeneralFailure = 32800;
+using qy::status::kGeneralFailure;
 
 // The library's statuses and the codes they become; 40 and 41 share a code, and so do 74 and 75.
 constexpr std::pair<short, DWORD> kStatusCodes[] = {

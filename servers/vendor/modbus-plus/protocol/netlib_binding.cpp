@@ -22,17 +22,17 @@ bool Resolve(HMODULE module, WORD ordinal, Fn& fn) {
 DWORD LoadNetlib(NetlibApi& api, const char* path) {
     NetlibApi bound;
     bound.module = LoadLibrary(path);
-    if (bound.module == nullptr) return status::kNetworkConnectionFailed;
+    if (bound.module == nullptr) return qy::status::kNetworkConnectionFailed;
     const bool all = Resolve(bound.module, kOpenOrdinal, bound.open) &&
                      Resolve(bound.module, kCloseOrdinal, bound.close) &&
                      Resolve(bound.module, kSendOrdinal, bound.send) &&
                      Resolve(bound.module, kReceiveOrdinal, bound.receive);
     if (!all) {
         FreeLibrary(bound.module);
-        return status::kNetworkConnectionFailed;
+        return qy::status::kNetworkConnectionFailed;
     }
     api = bound;
-    return status::kSuccess;
+    return qy::status::kSuccess;
 }
 
 void FreeNetlib(NetlibApi& api) {
