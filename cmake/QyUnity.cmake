@@ -1,12 +1,12 @@
-# The product's programs and libraries compile their C++ files in batches: one compile includes up to QY_UNITY_BATCH of them,
-# so the headers they share (the framework's, the platform layer's, the test framework's, Qt's) are parsed and
-# their templates instantiated once a batch instead of once a file. It cut the compile of the larger libraries to
-# a third. A batch names its files from the source folder ("framework/task.cpp"), not by absolute path, so that
-# a clone in another folder finds the batch in the compiler cache. A file with flags of its own compiles alone.
-# Files of one batch share a translation unit: file-local names must differ between the files of a folder.
+# The product's libraries and programs compile their C++ files in batches: one compile includes up to
+# QY_UNITY_BATCH of them, so the headers they share (the framework's, the platform layer's, Qt's) are parsed and
+# their templates instantiated once a batch instead of once a file: the larger libraries compiled in a third of
+# the time. A batch names its files from the source folder ("framework/objects/device.cpp"), not by absolute
+# path, so that a clone in another folder finds the batch in the compiler cache.
+# Files of one batch share a translation unit: file-local names must differ between the files of a target.
 # Test programs, their kits and the benchmarks compile file by file: a change to one test compiles that test
-# alone, and test files are written each on its own, with helpers of the same names. A target whose
-# QY_UNITY_BUILD property is OFF compiles file by file too.
+# alone, and each test file is written on its own, with helpers of the same names as its neighbours'. So does a
+# target whose QY_FILE_BY_FILE property is set, and a file with flags of its own.
 option(QY_UNITY_BUILD "Compile each target's C++ files in batches" ON)
 set(QY_UNITY_BATCH 8 CACHE STRING "C++ files per batch")
 
@@ -68,9 +68,9 @@ function(qy_unity_target target)
     return()
   endif()
   get_target_property(source_dir ${target} SOURCE_DIR)
-  get_target_property(unity ${target} QY_UNITY_BUILD)
+  get_target_property(file_by_file ${target} QY_FILE_BY_FILE)
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${source_dir})
-  if((NOT unity AND NOT unity MATCHES "NOTFOUND$") OR folder MATCHES "(^|/)(tests|bench)(/|$)")
+  if(file_by_file OR folder MATCHES "(^|/)(tests|bench)(/|$)")
     return()
   endif()
   get_target_property(sources ${target} SOURCES)
