@@ -92,6 +92,9 @@ DWORD CModbusPlusIOPoint::DoWrite(CCommMgr*, CTask* task) {
     if (const DWORD sent = device->Send(request); sent != status::kSuccess) {
         return Failed(*task, *device, sent, false);
     }
+    // A write whose request has left counts as a good transfer already (a read only by its reply): a lost
+    // echo is then the first failure in a row, reported with its own code.
+    device->Failures().Succeeded();
     return status::kSuccess;
 }
 

@@ -124,6 +124,39 @@ TEST_F(FarrendelApi, RetryCountFailuresKeepTheirCodeAndTheNextIsOfflineUntilAGoo
     EXPECT_EQ(ReadOnce(point, 2).status, 32940u);
 }
 
+TEST_F(FarrendelApi, AWriteThatLeavesClearsTheFailuresBeforeItsEchoIsAwaited) {
+    ASSERT_NO_FATAL_FAILURE(StartThree());
+    const DWORD point = Point("A", "4:0", kUI2);
+    // Each step: the library call that fails (none: every call answers), the operation, its status.
+    struct Step {
+        const char* fault;
+        std::int32_t netlib;
+        bool write;
+        DWORD status;
+    } steps[] = {
+        {"send", 40, false, 32940},
+        {"send", 40, false, 32940},
+        // The write's request leaves: the two failures before it no longer count, so the lost echo is the
+        // first failure in a row and keeps its own code.
+        {"receive", 255, true, 32941},
+        {"send", 40, false, 32940},
+        {"send", 40, false, 32827},
+    };
+    std::uint16_t value = 0x0100;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.fault) + (step.write ? " write" : " read"));
+        ASSERT_EQ(net_.InjectStatus(step.fault, 1, step.netlib), 0);
+        if (step.write) {
+            ++value;
+            EXPECT_EQ(WriteOnce(point, BytesOf<std::uint16_t>(value)), step.status);
+            EXPECT_EQ(LastRequest(0, "DM.1"), (Bytes{0, 6, 0, 0, static_cast<BYTE>(value >> 8), BYTE(value & 0xFF)}));
+            EXPECT_EQ(Registers(0, "DM.1", 4, 0, 1), (std::vector<std::uint16_t>{value}));
+        } else {
+            EXPECT_EQ(ReadOnce(point, 2).status, step.status);
+        }
+    }
+}
+
 TEST_F(FarrendelApi, AnExceptionReplyGivesItsCodeClearsTheDataAndLeavesTheFailureCount) {
     ASSERT_NO_FATAL_FAILURE(StartThree());
     SetRegisters(0, "DM.1", 4, 0, {0x7777});
