@@ -76,6 +76,11 @@ DWORD CModbusPlusIOPoint::DoWrite(CCommMgr*, CTask* task) {
     }
     modbus::Bytes wire(info_.byteCount);
     TakeWriteData(*task, wire);
+    if (!modbus::BcdFits(wire, info_)) {
+        // Only its low-order digits would reach the slave, a value nobody asked for: nothing is sent.
+        task->SetWriteSlotQuality(kQualityBad);
+        return status::kConversionFailed;
+    }
     if (info_.writeFunction != 5) {  // a single coil is on for any non-zero value, not by its lowest bit
         modbus::ConvertToWire(wire, info_, modbus::kModbusPlusByteOrder);
     }

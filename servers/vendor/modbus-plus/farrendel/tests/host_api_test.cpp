@@ -157,6 +157,42 @@ TEST_F(FarrendelApi, AWriteThatLeavesClearsTheFailuresBeforeItsEchoIsAwaited) {
     }
 }
 
+TEST_F(FarrendelApi, ABcdWriteOfMoreDigitsThanItsRegistersHoldIsRefusedAndNothingIsSent) {
+    ASSERT_NO_FATAL_FAILURE(StartThree());
+    struct Row {
+        const char* item;
+        DWORD count;
+        Bytes value;  // as the host holds it
+        DWORD status;
+        Bytes sent;                            // when written
+        std::vector<std::uint16_t> registers;  // from the item's offset, after the write
+    } rows[] = {
+        {"B:4:40", 1, BytesOf<std::uint16_t>(9999), 0, {0, 6, 0, 40, 0x99, 0x99}, {0x9999, 0x7777}},
+        {"B:4:40", 1, BytesOf<std::uint16_t>(10000), 32825, {}, {0x7777, 0x7777}},
+        {"B:4:40", 1, BytesOf<std::uint16_t>(0xFFFF), 32825, {}, {0x7777, 0x7777}},
+        {"B:4:40", 2, {0x01, 0x00, 0x10, 0x27}, 32825, {}, {0x7777, 0x7777}},  // 1 and 10000
+        {"B:4:40", 2, {0x0F, 0x27, 0x01, 0x00}, 0, {0, 16, 0, 40, 0, 2, 4, 0x99, 0x99, 0x00, 0x01}, {0x9999, 0x0001}},
+        {"B:4:40", 1, BytesOf<std::uint32_t>(12345678), 0, {0, 16, 0, 40, 0, 2, 4, 0x56, 0x78, 0x12, 0x34},
+         {0x5678, 0x1234}},
+        {"B:4:40", 1, BytesOf<std::uint32_t>(100000000), 32825, {}, {0x7777, 0x7777}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.item) + " x" + std::to_string(row.count) + " of " +
+                     std::to_string(row.value.size()) + " bytes, status " + std::to_string(row.status));
+        SetRegisters(0, "DM.1", 4, 40, {0x7777, 0x7777});
+        const VARTYPE type = row.value.size() / row.count == 4 ? kUI4 : kUI2;
+        const DWORD point = Point("A", row.item, type, row.count);
+        const std::size_t before = Requests(0, "DM.1").size();
+        EXPECT_EQ(WriteOnce(point, row.value), row.status);
+        if (row.status == 0) {
+            EXPECT_EQ(LastRequest(0, "DM.1"), row.sent);
+        } else {
+            EXPECT_EQ(Requests(0, "DM.1").size(), before);
+        }
+        EXPECT_EQ(Registers(0, "DM.1", 4, 40, 2), row.registers);
+    }
+}
+
 TEST_F(FarrendelApi, AnExceptionReplyGivesItsCodeClearsTheDataAndLeavesTheFailureCount) {
     ASSERT_NO_FATAL_FAILURE(StartThree());
     SetRegisters(0, "DM.1", 4, 0, {0x7777});
