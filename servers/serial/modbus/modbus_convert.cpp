@@ -110,6 +110,17 @@ bool BcdFits(std::span<const BYTE> data, const ModbusItemInfo& item) noexcept {
     return true;
 }
 
+bool IsBcd(std::span<const BYTE> data, const ModbusItemInfo& item) noexcept {
+    const std::size_t size = std::min<std::size_t>(item.elementSize, 8);
+    if (!IsBcdRegisterItem(item) || size == 0) {
+        return true;
+    }
+    // Only whole elements are decoded, so only they are judged.
+    const std::size_t whole = data.size() / size * size;
+    return std::all_of(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(whole),
+                       [](BYTE b) { return (b & 0x0F) <= 9 && (b >> 4) <= 9; });
+}
+
 void ConvertFromWire(std::span<BYTE> data, const ModbusItemInfo& item, const SwapOptions& options) noexcept {
     SwapRegisters(data, item, options);
     if (IsBcdRegisterItem(item)) {

@@ -40,6 +40,11 @@ void EncodeBcd(std::span<BYTE> data, DWORD elementSize) noexcept;
 // for an item that is no BCD register item.
 bool BcdFits(std::span<const BYTE> data, const ModbusItemInfo& item) noexcept;
 
+// Whether every digit of a read's data (in either byte order) is a decimal digit: DecodeBcd
+// would make a number of a nibble above 9 that the slave never held. True for an item that is no BCD
+// register item.
+bool IsBcd(std::span<const BYTE> data, const ModbusItemInfo& item) noexcept;
+
 // The whole read and write conversions of an item (BCD only for BCD register items).
 void ConvertFromWire(std::span<BYTE> data, const ModbusItemInfo& item, const SwapOptions& options) noexcept;
 void ConvertToWire(std::span<BYTE> data, const ModbusItemInfo& item, const SwapOptions& options) noexcept;

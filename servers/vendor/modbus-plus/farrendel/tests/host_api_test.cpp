@@ -193,6 +193,34 @@ TEST_F(FarrendelApi, ABcdWriteOfMoreDigitsThanItsRegistersHoldIsRefusedAndNothin
     }
 }
 
+TEST_F(FarrendelApi, ABcdReadOfARegisterThatHoldsNoBcdNumberDeliversNoValue) {
+    ASSERT_NO_FATAL_FAILURE(StartThree());
+    struct Row {
+        std::vector<std::uint16_t> registers;  // the slave's, from 40
+        DWORD count;
+        DWORD size;  // bytes of one element
+        DWORD status;
+        Bytes data;
+    } rows[] = {
+        {{0x1234}, 1, 2, 0, BytesOf<std::uint16_t>(1234)},
+        {{0x9999}, 1, 2, 0, BytesOf<std::uint16_t>(9999)},
+        {{0x00FA}, 1, 2, 32825, {0, 0}},
+        {{0xA000}, 1, 2, 32825, {0, 0}},
+        {{0x0001, 0x00A0}, 2, 2, 32825, {0, 0, 0, 0}},
+        {{0x5678, 0x1234}, 1, 4, 0, BytesOf<std::uint32_t>(12345678)},
+        {{0x567F, 0x1234}, 1, 4, 32825, {0, 0, 0, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::PrintToString(row.registers) + " x" + std::to_string(row.count));
+        SetRegisters(0, "DM.1", 4, 40, row.registers);
+        const DWORD point = Point("A", "B:4:40", row.size == 4 ? kUI4 : kUI2, row.count);
+        const auto read = ReadOnce(point, row.count * row.size);
+        EXPECT_EQ(read.status, row.status);
+        EXPECT_EQ(read.data, row.data);
+        EXPECT_EQ(LastRequest(0, "DM.1"), (Bytes{0, 3, 0, 40, 0, static_cast<BYTE>(row.registers.size())}));
+    }
+}
+
 TEST_F(FarrendelApi, AnExceptionReplyGivesItsCodeClearsTheDataAndLeavesTheFailureCount) {
     ASSERT_NO_FATAL_FAILURE(StartThree());
     SetRegisters(0, "DM.1", 4, 0, {0x7777});
