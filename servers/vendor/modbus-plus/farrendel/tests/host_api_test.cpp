@@ -127,7 +127,7 @@ TEST_F(FarrendelApi, RetryCountFailuresKeepTheirCodeAndTheNextIsOfflineUntilAGoo
 TEST_F(FarrendelApi, AWriteThatLeavesClearsTheFailuresBeforeItsEchoIsAwaited) {
     ASSERT_NO_FATAL_FAILURE(StartThree());
     const DWORD point = Point("A", "4:0", kUI2);
-    // Each step: the library call that fails (none: every call answers), the operation, its status.
+    // Each step: the library call that fails next and its status, the operation, the status it reports.
     struct Step {
         const char* fault;
         std::int32_t netlib;
