@@ -93,6 +93,34 @@ void EncodeBcd(std::span<BYTE> data, DWORD elementSize) noexcept {
     });
 }
 
+bool BcdFits(std::span<const BYTE> data, const ModbusItemInfo& item) noexcept {
+    const std::size_t size = std::min<std::size_t>(item.elementSize, 8);
+    if (!IsBcdRegisterItem(item) || size == 0) {
+        return true;
+    }
+    std::uint64_t limit = 1;
+    for (std::size_t digit = 0; digit < size * 2; ++digit) {
+        limit *= 10;  // at most 10^16: within 64 bits
+    }
+    for (std::size_t at = 0; at + size <= data.size(); at += size) {
+        if (LoadLittleEndian(data.subspan(at, size)) >= limit) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsBcd(std::span<const BYTE> data, const ModbusItemInfo& item) noexcept {
+    const std::size_t size = std::min<std::size_t>(item.elementSize, 8);
+    if (!IsBcdRegisterItem(item) || size == 0) {
+        return true;
+    }
+    // Only whole elements are decoded, so only they are judged.
+    const std::size_t whole = data.size() / size * size;
+    return std::all_of(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(whole),
+                       [](BYTE b) { return (b & 0x0F) <= 9 && (b >> 4) <= 9; });
+}
+
 void ConvertFromWire(std::span<BYTE> data, const ModbusItemInfo& item, const SwapOptions& options) noexcept {
     SwapRegisters(data, item, options);
     if (IsBcdRegisterItem(item)) {

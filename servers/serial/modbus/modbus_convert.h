@@ -35,6 +35,16 @@ void DecodeBcd(std::span<BYTE> data, DWORD elementSize) noexcept;
 // Binary to packed BCD, element by element, keeping the low-order 2 x elementSize digits.
 void EncodeBcd(std::span<BYTE> data, DWORD elementSize) noexcept;
 
+// Whether every element of a write's data (binary, before EncodeBcd) has at most the 2 x element size
+// decimal digits its packed form holds; EncodeBcd would keep only the low-order digits of a larger one. True
+// for an item that is no BCD register item.
+bool BcdFits(std::span<const BYTE> data, const ModbusItemInfo& item) noexcept;
+
+// Whether every digit of a read's data (in either byte order) is a decimal digit: DecodeBcd
+// would make a number of a nibble above 9 that the slave never held. True for an item that is no BCD
+// register item.
+bool IsBcd(std::span<const BYTE> data, const ModbusItemInfo& item) noexcept;
+
 // The whole read and write conversions of an item (BCD only for BCD register items).
 void ConvertFromWire(std::span<BYTE> data, const ModbusItemInfo& item, const SwapOptions& options) noexcept;
 void ConvertToWire(std::span<BYTE> data, const ModbusItemInfo& item, const SwapOptions& options) noexcept;

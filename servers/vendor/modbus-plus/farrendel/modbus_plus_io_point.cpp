@@ -76,6 +76,11 @@ DWORD CModbusPlusIOPoint::DoWrite(CCommMgr*, CTask* task) {
     }
     modbus::Bytes wire(info_.byteCount);
     TakeWriteData(*task, wire);
+    if (!modbus::BcdFits(wire, info_)) {
+        // Only its low-order digits would reach the slave, a value nobody asked for: nothing is sent.
+        task->SetWriteSlotQuality(kQualityBad);
+        return status::kConversionFailed;
+    }
     if (info_.writeFunction != 5) {  // a single coil is on for any non-zero value, not by its lowest bit
         modbus::ConvertToWire(wire, info_, modbus::kModbusPlusByteOrder);
     }
@@ -92,6 +97,9 @@ DWORD CModbusPlusIOPoint::DoWrite(CCommMgr*, CTask* task) {
     if (const DWORD sent = device->Send(request); sent != status::kSuccess) {
         return Failed(*task, *device, sent, false);
     }
+    // A write whose request has left counts as a good transfer already (a read only by its reply): a lost
+    // echo is then the first failure in a row, reported with its own code.
+    device->Failures().Succeeded();
     return status::kSuccess;
 }
 
@@ -128,6 +136,11 @@ DWORD CModbusPlusIOPoint::ConvertFromRaw(const void* raw, void* callerBuffer) {
     auto* out = static_cast<BYTE*>(callerBuffer);
     if (raw != callerBuffer) {
         std::memcpy(out, raw, size);
+    }
+    if (!modbus::IsBcd(std::span(out, size), info_)) {
+        // A register that holds no BCD number has no value in this format: none is made up.
+        std::fill(out, out + size, BYTE{0});
+        return status::kConversionFailed;
     }
     modbus::ConvertFromWire(std::span(out, size), info_, modbus::kModbusPlusByteOrder);
     return status::kSuccess;

@@ -124,6 +124,103 @@ TEST_F(FarrendelApi, RetryCountFailuresKeepTheirCodeAndTheNextIsOfflineUntilAGoo
     EXPECT_EQ(ReadOnce(point, 2).status, 32940u);
 }
 
+TEST_F(FarrendelApi, AWriteThatLeavesClearsTheFailuresBeforeItsEchoIsAwaited) {
+    ASSERT_NO_FATAL_FAILURE(StartThree());
+    const DWORD point = Point("A", "4:0", kUI2);
+    // Each step: the library call that fails next and its status, the operation, the status it reports.
+    struct Step {
+        const char* fault;
+        std::int32_t netlib;
+        bool write;
+        DWORD status;
+    } steps[] = {
+        {"send", 40, false, 32940},
+        {"send", 40, false, 32940},
+        // The write's request leaves: the two failures before it no longer count, so the lost echo is the
+        // first failure in a row and keeps its own code.
+        {"receive", 255, true, 32941},
+        {"send", 40, false, 32940},
+        {"send", 40, false, 32827},
+    };
+    std::uint16_t value = 0x0100;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.fault) + (step.write ? " write" : " read"));
+        ASSERT_EQ(net_.InjectStatus(step.fault, 1, step.netlib), 0);
+        if (step.write) {
+            ++value;
+            EXPECT_EQ(WriteOnce(point, BytesOf<std::uint16_t>(value)), step.status);
+            EXPECT_EQ(LastRequest(0, "DM.1"), (Bytes{0, 6, 0, 0, static_cast<BYTE>(value >> 8), BYTE(value & 0xFF)}));
+            EXPECT_EQ(Registers(0, "DM.1", 4, 0, 1), (std::vector<std::uint16_t>{value}));
+        } else {
+            EXPECT_EQ(ReadOnce(point, 2).status, step.status);
+        }
+    }
+}
+
+TEST_F(FarrendelApi, ABcdWriteOfMoreDigitsThanItsRegistersHoldIsRefusedAndNothingIsSent) {
+    ASSERT_NO_FATAL_FAILURE(StartThree());
+    struct Row {
+        const char* item;
+        DWORD count;
+        Bytes value;  // as the host holds it
+        DWORD status;
+        Bytes sent;                            // when written
+        std::vector<std::uint16_t> registers;  // from the item's offset, after the write
+    } rows[] = {
+        {"B:4:40", 1, BytesOf<std::uint16_t>(9999), 0, {0, 6, 0, 40, 0x99, 0x99}, {0x9999, 0x7777}},
+        {"B:4:40", 1, BytesOf<std::uint16_t>(10000), 32825, {}, {0x7777, 0x7777}},
+        {"B:4:40", 1, BytesOf<std::uint16_t>(0xFFFF), 32825, {}, {0x7777, 0x7777}},
+        {"B:4:40", 2, {0x01, 0x00, 0x10, 0x27}, 32825, {}, {0x7777, 0x7777}},  // 1 and 10000
+        {"B:4:40", 2, {0x0F, 0x27, 0x01, 0x00}, 0, {0, 16, 0, 40, 0, 2, 4, 0x99, 0x99, 0x00, 0x01}, {0x9999, 0x0001}},
+        {"B:4:40", 1, BytesOf<std::uint32_t>(12345678), 0, {0, 16, 0, 40, 0, 2, 4, 0x56, 0x78, 0x12, 0x34},
+         {0x5678, 0x1234}},
+        {"B:4:40", 1, BytesOf<std::uint32_t>(100000000), 32825, {}, {0x7777, 0x7777}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.item) + " x" + std::to_string(row.count) + " of " +
+                     std::to_string(row.value.size()) + " bytes, status " + std::to_string(row.status));
+        SetRegisters(0, "DM.1", 4, 40, {0x7777, 0x7777});
+        const VARTYPE type = row.value.size() / row.count == 4 ? kUI4 : kUI2;
+        const DWORD point = Point("A", row.item, type, row.count);
+        const std::size_t before = Requests(0, "DM.1").size();
+        EXPECT_EQ(WriteOnce(point, row.value), row.status);
+        if (row.status == 0) {
+            EXPECT_EQ(LastRequest(0, "DM.1"), row.sent);
+        } else {
+            EXPECT_EQ(Requests(0, "DM.1").size(), before);
+        }
+        EXPECT_EQ(Registers(0, "DM.1", 4, 40, 2), row.registers);
+    }
+}
+
+TEST_F(FarrendelApi, ABcdReadOfARegisterThatHoldsNoBcdNumberDeliversNoValue) {
+    ASSERT_NO_FATAL_FAILURE(StartThree());
+    struct Row {
+        std::vector<std::uint16_t> registers;  // the slave's, from 40
+        DWORD count;
+        DWORD size;  // bytes of one element
+        DWORD status;
+        Bytes data;
+    } rows[] = {
+        {{0x1234}, 1, 2, 0, BytesOf<std::uint16_t>(1234)},
+        {{0x9999}, 1, 2, 0, BytesOf<std::uint16_t>(9999)},
+        {{0x00FA}, 1, 2, 32825, {0, 0}},
+        {{0xA000}, 1, 2, 32825, {0, 0}},
+        {{0x0001, 0x00A0}, 2, 2, 32825, {0, 0, 0, 0}},
+        {{0x5678, 0x1234}, 1, 4, 0, BytesOf<std::uint32_t>(12345678)},
+        {{0x567F, 0x1234}, 1, 4, 32825, {0, 0, 0, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::PrintToString(row.registers) + " x" + std::to_string(row.count));
+        SetRegisters(0, "DM.1", 4, 40, row.registers);
+        const DWORD point = Point("A", "B:4:40", row.size == 4 ? kUI4 : kUI2, row.count);
+        const auto read = ReadOnce(point, row.count * row.size);
+        EXPECT_EQ(read.status, row.status);
+        EXPECT_EQ(read.data, row.data);
+        EXPECT_EQ(LastRequest(0, "DM.1"), (Bytes{0, 3, 0, 40, 0, static_cast<BYTE>(row.registers.size())}));
+    }
+}
+
 TEST_F(FarrendelApi, AnExceptionReplyGivesItsCodeClearsTheDataAndLeavesTheFailureCount) {
     ASSERT_NO_FATAL_FAILURE(StartThree());
     SetRegisters(0, "DM.1", 4, 0, {0x7777});
