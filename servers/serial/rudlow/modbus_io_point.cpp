@@ -89,6 +89,11 @@ DWORD CModbusIOPoint::DoWrite(CCommMgr* manager, CTask* task) {
     }
     modbus::Bytes wire(info_.byteCount);
     TakeWriteData(*task, wire);
+    if (!modbus::BcdFits(wire, info_)) {
+        // Only its low-order digits would reach the slave, a value nobody asked for: nothing is sent.
+        task->SetWriteSlotQuality(kQualityBad);
+        return status::kConversionFailed;
+    }
     if (info_.writeFunction != 5) {  // a single coil is on for any non-zero value, not by its lowest bit
         modbus::ConvertToWire(wire, info_, CurrentSwapOptions());
     }
@@ -110,6 +115,11 @@ DWORD CModbusIOPoint::ConvertFromRaw(const void* raw, void* callerBuffer) {
     auto* out = static_cast<BYTE*>(callerBuffer);
     if (raw != callerBuffer) {
         std::memcpy(out, raw, size);
+    }
+    if (!modbus::IsBcd(std::span(out, size), info_)) {
+        // A register that holds no BCD number has no value in this format: none is made up.
+        std::fill(out, out + size, BYTE{0});
+        return status::kConversionFailed;
     }
     modbus::ConvertFromWire(std::span(out, size), info_, CurrentSwapOptions());
     return status::kSuccess;

@@ -64,9 +64,12 @@ TEST_F(LibmodbusSlaveTest, WritesReachTheSlaveAndReadBack) {
     EXPECT_EQ(ValueOf<float>(ReadOnce(real, 4).data), 1.5f);
 
     const DWORD bcd = Point("PLC", "B:4:22", VT_UI2);
-    ASSERT_EQ(WriteOnce(bcd, BytesOf<std::uint16_t>(12345)), 0u);
-    EXPECT_EQ(Register(22), 0x2345);
-    EXPECT_EQ(ValueOf<std::uint16_t>(ReadOnce(bcd, 2).data), 2345);
+    ASSERT_EQ(WriteOnce(bcd, BytesOf<std::uint16_t>(9999)), 0u);
+    EXPECT_EQ(Register(22), 0x9999);
+    EXPECT_EQ(ValueOf<std::uint16_t>(ReadOnce(bcd, 2).data), 9999);
+    // Five digits do not fit two bytes of BCD: sending the low four would report a value nobody asked for.
+    EXPECT_EQ(WriteOnce(bcd, BytesOf<std::uint16_t>(12345)), 32825u);
+    EXPECT_EQ(Register(22), 0x9999) << "nothing was sent";
 
     const DWORD coil = Point("PLC", "0:3", VT_BOOL);
     ASSERT_EQ(WriteOnce(coil, BytesOf<std::int16_t>(-1)), 0u);
@@ -81,6 +84,30 @@ TEST_F(LibmodbusSlaveTest, WritesReachTheSlaveAndReadBack) {
     ASSERT_EQ(WriteOnce(coils, Bytes{0x5A, 0xA5}), 0u);
     EXPECT_EQ(Coils(16, 16), (Bytes{0, 1, 0, 1, 1, 0, 1, 0, 1, 0, 1, 0, 0, 1, 0, 1}));
     EXPECT_EQ(ReadOnce(coils, 2).data, (Bytes{0x5A, 0xA5}));
+}
+
+TEST_F(LibmodbusSlaveTest, ABcdRegisterHoldingNoBcdNumberReadsAsNoValue) {
+    StartWith(3, 1000);
+    slave.Edit([](modbus_mapping_t& m) {
+        m.tab_registers[6] = 0x0042;
+        m.tab_registers[7] = 0x00FA;  // a nibble above 9
+    });
+    struct Row {
+        const char* item;
+        DWORD count;
+        DWORD status;
+        Bytes data;
+    } rows[] = {
+        {"B:4:6", 1, 0, BytesOf<std::uint16_t>(42)},
+        {"B:4:7", 1, 32825, Bytes{0, 0}},
+        {"B:4:6", 2, 32825, Bytes{0, 0, 0, 0}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.item) + " x" + std::to_string(row.count));
+        const Outcome read = ReadOnce(Point("PLC", row.item, VT_UI2, row.count), 2 * row.count);
+        EXPECT_EQ(read.status, row.status);
+        EXPECT_EQ(read.data, row.data);
+    }
 }
 
 TEST_F(LibmodbusSlaveTest, SwapOptionsComeFromTheRegistry) {
