@@ -306,8 +306,11 @@ LONG TcpConnect(int handle, const AddressRecord& address, WORD* out) {
         if (error != WSAEWOULDBLOCK) return giveUp(6, static_cast<WORD>(error));
     }
     const WORD index = c->index;
+    // The record's sequence numbers go on from its last connection: only the driver's start sets them to 1.
+    const WORD sequence = c->sequence;
     *c = Connection{};
     c->index = index;
+    c->sequence = sequence;
     c->socket = s;
     c->state = kConnConnecting;
     *out = index;

@@ -485,6 +485,28 @@ TEST_F(GeSessions, DroppedConnectionLosesTheSessionOnceAndANewSessionWorks) {
     EXPECT_EQ(HctTerminateSession(again), kHctInvalidSession);
 }
 
+TEST_F(GeSessions, ANewConnectionGoesOnWithTheSequenceNumbersOfTheConnectionBeforeIt) {
+    Start(17);
+    std::vector<BYTE> data;
+    for (int round = 0; round < 2; ++round) {
+        const LONG session = Open();
+        ASSERT_EQ(Read(session, kHctSelectorR, kHctKindInt16, 0, 1, &data), kHctDone);
+        ASSERT_EQ(HctTerminateSession(session), kHctOk);
+    }
+    ASSERT_TRUE(Sim().WaitFor([](const ge_test::Counters& c) { return c.connectionsClosed >= 2; }));
+    std::vector<std::uint16_t> first;
+    std::vector<std::uint16_t> second;
+    for (const ge_test::Message& m : Sim().Requests()) {
+        (m.connection == 1 ? first : second).push_back(ge_test::Le16(m.header, 2));
+    }
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    // The one connection record counts on from where it was: its hello (sequence 2 when new, its number kept
+    // off the wire) and then the first request (3).
+    EXPECT_EQ(first.front(), 3);
+    EXPECT_EQ(second.front(), first.back() + 2);
+}
+
 TEST_F(GeSessions, SessionsThatCannotComeUpFailWithTheirReasons) {
     Start(15, "REQUEST_TIMEOUT=100\nCONNECT_TIMEOUT=100\n");
     WriteSettings("REQUEST_TIMEOUT=100\nCONNECT_TIMEOUT=100\n",
