@@ -19,14 +19,15 @@ CMarshaledConnectionData::~CMarshaledConnectionData() {
     if (Id() != 0) ReleaseId(Id());
 }
 
-void CAdvisoryConnectionMgr::Add(std::unique_ptr<CConnectionData> connection) {
+void CAdvisoryConnectionMgr::Add(std::unique_ptr<CConnectionData>&& connection) {
     std::lock_guard guard(lock_);
     const DWORD id = connection->Id();
-    connections_.push_front(std::move(connection));
+    connections_.push_front(std::move(connection));  // a failed push leaves the caller's pointer as it was
     try {
         byId_.insert_or_assign(id, connections_.begin());
     } catch (...) {
-        connections_.pop_front();  // not added: the caller's connection goes with the exception
+        connection = std::move(connections_.front());  // not added: back to the caller
+        connections_.pop_front();
         throw;
     }
 }

@@ -60,7 +60,9 @@ struct ConnectionTarget {
 // own lock (a leaf) for its length; nothing is called out under it.
 class CAdvisoryConnectionMgr {
 public:
-    void Add(std::unique_ptr<CConnectionData> connection);
+    // Should it throw (memory is short), the connection is not added and stays the caller's, so that the
+    // caller can delete it with no lock held.
+    void Add(std::unique_ptr<CConnectionData>&& connection);
     // Takes the connection out; the caller deletes it (its sink released, its id given back) with no lock
     // held. Null when there is none with that id.
     std::unique_ptr<CConnectionData> Remove(DWORD id);

@@ -54,14 +54,19 @@ HRESULT COPCGroup::DAdvise(FORMATETC* pformatetc, DWORD advf, IAdviseSink* pAdvS
     *pdwConnection = 0;
     CAdvisoryConnectionMgr* kind = KindOf(*connections_, pformatetc->cfFormat);
     if (kind == nullptr) return DV_E_FORMATETC;
+    // A connection that is not added goes after the group lock: deleting it releases the client's sink.
+    std::unique_ptr<CConnectionData> connection;
     {
         std::lock_guard guard(lock_);
-        std::unique_ptr<CConnectionData> connection(new (std::nothrow)
-                                                        CMarshaledConnectionData(*pformatetc, advf, pAdvSink));
+        connection.reset(new (std::nothrow) CMarshaledConnectionData(*pformatetc, advf, pAdvSink));
         if (!connection) return E_OUTOFMEMORY;
         if (connection->Id() == 0) return E_FAIL;  // the process has spent its ids
         const DWORD id = connection->Id();
-        kind->Add(std::move(connection));
+        try {
+            kind->Add(std::move(connection));
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
         *pdwConnection = id;
         if (kind != &connections_->writeComplete) RefreshConnection(id, OPC_DS_CACHE, 0);
     }

@@ -79,6 +79,7 @@ struct Probe {
     std::map<DWORD, const Item*> points;
     std::map<DWORD, Task> tasks;
     std::map<std::string, long long> cells;
+    std::map<std::string, DWORD> statuses;  // completion status by item (ProbeSetStatus)
     std::deque<Job> jobs;
     ProbeCounters counters{};
     DWORD nextHandle = 1000;
@@ -135,6 +136,7 @@ void Probe::Execute(std::unique_lock<std::mutex>& held, Job job) {
     Task& task = found->second;
     if (task.kind == Kind::Advise && task.stopping && !job.final) return;
     DWORD status = std::strcmp(task.item->name, "Fail") == 0 ? qy::opc::test::kProbeFailStatus : 0;
+    if (const auto set = statuses.find(task.item->name); set != statuses.end()) status = set->second;
     if (job.final) status = kStopped;
     long long& cell = cells[task.item->name];
     const std::size_t bytes = std::min<std::size_t>(task.size, sizeof cell);
@@ -197,6 +199,7 @@ DWORD InitializeVEXAServer() {
     std::lock_guard held(p.lock);
     p.counters = {};
     p.cells.clear();
+    p.statuses.clear();
     p.flood = false;
     p.stopping = false;
     p.thread = std::thread([&p] { p.Run(); });
@@ -389,6 +392,12 @@ void ProbeSetCell(const char* item, long long value) {
     Probe& p = TheProbe();
     std::lock_guard held(p.lock);
     p.cells[item] = value;
+}
+
+void ProbeSetStatus(const char* item, DWORD status) {
+    Probe& p = TheProbe();
+    std::lock_guard held(p.lock);
+    p.statuses[item] = status;
 }
 
 void ProbeDeliverAdvises() {

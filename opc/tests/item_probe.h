@@ -29,6 +29,8 @@ typedef void (*PFN_ProbeReadCounters)(ProbeCounters* out);
 // The cell of an item of "Dev": its 8 bytes, as an integer.
 typedef long long (*PFN_ProbeCell)(const char* item);
 typedef void (*PFN_ProbeSetCell)(const char* item, long long value);
+// From now on every task of the item of "Dev" completes with this status (0: success, "Fail" included).
+typedef void (*PFN_ProbeSetStatus)(const char* item, DWORD status);
 // Every running advise delivers its cell once; returns after the deliveries.
 typedef void (*PFN_ProbeDeliverAdvises)();
 typedef void (*PFN_ProbeSetFlood)(BOOL on);

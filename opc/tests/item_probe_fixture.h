@@ -34,6 +34,7 @@ protected:
         readCounters_ = Resolve<PFN_ProbeReadCounters>("ProbeReadCounters");
         cell_ = Resolve<PFN_ProbeCell>("ProbeCell");
         setCell_ = Resolve<PFN_ProbeSetCell>("ProbeSetCell");
+        setStatus_ = Resolve<PFN_ProbeSetStatus>("ProbeSetStatus");
         deliver_ = Resolve<PFN_ProbeDeliverAdvises>("ProbeDeliverAdvises");
         flood_ = Resolve<PFN_ProbeSetFlood>("ProbeSetFlood");
         COPCServer* created = nullptr;
@@ -130,6 +131,7 @@ protected:
     PFN_ProbeReadCounters readCounters_ = nullptr;
     PFN_ProbeCell cell_ = nullptr;
     PFN_ProbeSetCell setCell_ = nullptr;
+    PFN_ProbeSetStatus setStatus_ = nullptr;
     PFN_ProbeDeliverAdvises deliver_ = nullptr;
     PFN_ProbeSetFlood flood_ = nullptr;
 };
