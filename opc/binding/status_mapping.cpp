@@ -29,9 +29,9 @@ ReadOutcome MapReadStatus(DWORD status) {
     return {DeviceStatusToHresult(status), OPC_QUALITY_BAD};
 }
 
-HRESULT MapWriteStatus(DWORD status) {
-    return status == kAdviseStoppedStatus ? S_OK : DeviceStatusToHresult(status);
-}
+// A write ends with the stop status only when it was stopped or its server ended before it was sent: it put
+// nothing on the wire, so it is no success (a stopped read is, with its quality out of service).
+HRESULT MapWriteStatus(DWORD status) { return DeviceStatusToHresult(status); }
 
 DWORD MapAccessRights(WORD accessCode) {
     switch (accessCode) {

@@ -17,7 +17,7 @@ struct ReadOutcome {
 };
 // A read or advise completion: 0 good, the stop status out of service with S_OK, anything else bad.
 ReadOutcome MapReadStatus(DWORD status);
-// A write completion: 0 and the stop status are S_OK.
+// A write completion: 0 is S_OK; any other status, the stop status too, is 0x80040000 with the status.
 HRESULT MapWriteStatus(DWORD status);
 
 // Access code 0 read only, 1 write only, anything else readable and writeable; read as 16 bits.

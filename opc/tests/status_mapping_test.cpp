@@ -20,7 +20,8 @@ TEST(StatusMapping, ReadAndWriteCompletionsBecomeResultsAndQualities) {
         HRESULT write;
     } const cases[] = {
         {0, S_OK, OPC_QUALITY_GOOD, S_OK},
-        {32768, S_OK, OPC_QUALITY_OUT_OF_SERVICE, S_OK},
+        // A stopped write was never sent: no success.
+        {32768, S_OK, OPC_QUALITY_OUT_OF_SERVICE, static_cast<HRESULT>(0x80048000u)},
         {32826, static_cast<HRESULT>(0x80040000u | 32826), OPC_QUALITY_BAD, static_cast<HRESULT>(0x80040000u | 32826)},
         {32801, static_cast<HRESULT>(0x80048021u), OPC_QUALITY_BAD, static_cast<HRESULT>(0x80048021u)},
         {32896, static_cast<HRESULT>(0x80048080u), OPC_QUALITY_BAD, static_cast<HRESULT>(0x80048080u)},
@@ -123,7 +124,7 @@ TEST(CompletionCallbacks, ReachTheTaskRecordByItsIdAndDropCompletionsOfGoneRecor
 
     OnWriteComplete(7, 32768, nullptr, 0, 0.0, id);
     EXPECT_EQ(target->writes, 1);
-    EXPECT_EQ(target->lastResult, S_OK);
+    EXPECT_EQ(target->lastResult, static_cast<HRESULT>(0x80048000u));
 
     UnregisterCompletionTarget(id);
     OnReadComplete(7, 0, nullptr, 0, 45000.5, id);
