@@ -56,7 +56,8 @@ constexpr DWORD kResultSlotsAttribute = 2;
 constexpr std::int16_t kTextKind = 1;
 constexpr std::int32_t kAdviseKind = 1;
 constexpr std::int32_t kWriteKind = 0;
-constexpr std::int32_t kModeWrite = 1;
+constexpr std::int32_t kModeRead = 0;
+constexpr std::int32_t kModeReadWrite = 2;
 
 // Write limits: pending writes when a tag's write is reached.
 constexpr std::int32_t kEnableAtOrBelow = 100;
@@ -132,7 +133,8 @@ struct CProxyTag {
     DWORD adviseTask = 0;
 
     GnHandle TextHandle() { return blockAddress == nullptr ? nullptr : &blockAddress; }
-    bool Advised() const { return mode != kModeWrite; }
+    // Only the two readable modes: a write-only tag, or a mode the host does not define, gets no values.
+    bool Advised() const { return mode == kModeRead || mode == kModeReadWrite; }
 };
 
 struct ProxyOperation {
@@ -514,7 +516,7 @@ void ProxyCompletionCallback(DWORD, DWORD status, void* data, DWORD, double date
     } else if (operation->kind == kWriteKind) {
         std::lock_guard hold(Writes().lock);
         // A read/write tag's good write shows through its advise.
-        if (tag.mode != 2 || serverStatus != 0) deliver();
+        if (tag.mode != kModeReadWrite || serverStatus != 0) deliver();
         server.CompleteWrite(*operation);
         Operations().Take(operation->id);
         Writes().pending.fetch_sub(1, std::memory_order_acq_rel);
