@@ -145,9 +145,11 @@ struct ProxyOperation {
     std::uint32_t id = 0;
 };
 
+// What a completion reaches lives as long as the process and is never destroyed: a host may end its process
+// with servers running, whose callback threads go on delivering while the exit handlers run.
 RecordTable<ProxyOperation>& Operations() {
-    static RecordTable<ProxyOperation> table;
-    return table;
+    static auto* const table = new RecordTable<ProxyOperation>;
+    return *table;
 }
 
 // The write state of every server together.
@@ -160,8 +162,8 @@ struct WriteState {
 };
 
 WriteState& Writes() {
-    static WriteState state;
-    return state;
+    static auto* const state = new WriteState;
+    return *state;
 }
 
 void ProxyCompletionCallback(DWORD item, DWORD status, void* data, DWORD size, double date, DWORD userData);
@@ -389,16 +391,17 @@ private:
     std::map<DWORD, std::uint32_t> pendingWrites_;  // task to operation id
 };
 
+// The servers and their tags, never destroyed either (see Operations).
 std::map<std::int32_t, std::unique_ptr<CProxyServer>>& Servers() {
-    static std::map<std::int32_t, std::unique_ptr<CProxyServer>> servers;
-    return servers;
+    static auto* const servers = new std::map<std::int32_t, std::unique_ptr<CProxyServer>>;
+    return *servers;
 }
 
 // Servers whose teardown failed: their device server may still call back into their tags, so they are
 // kept, unreachable, for the rest of the process.
 std::vector<std::unique_ptr<CProxyServer>>& Stranded() {
-    static std::vector<std::unique_ptr<CProxyServer>> servers;
-    return servers;
+    static auto* const servers = new std::vector<std::unique_ptr<CProxyServer>>;
+    return *servers;
 }
 
 ProxyDatabase& Database() {

@@ -114,6 +114,28 @@ TEST_F(ProxyServerTest, OnlyTheReadableModesAreAdvised) {
     }
 }
 
+// A host may end its process with a server still running: the server's threads go on delivering to the
+// proxy while the exit handlers run, and the process still ends as the host asked, on either path.
+TEST_F(ProxyServerTest, AHostEndingWithAServerRunningExitsAsAsked) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool pontrel : {false, true}) {
+        SCOPED_TRACE(pontrel ? "Pontrel" : "Graphlon");
+        EXPECT_EXIT(
+            {
+                pnrt::SetPontrelHost(pontrel);
+                if (Init("WZ Test", 9, {{"Sim", "Cell", 0, kModeRead, 1}}) != 1) std::exit(3);
+                if (pontrel) {
+                    if (!WaitForRecord([](const pnrt::QueuedRecord& r) { return r.record.tagId == 1; })) std::exit(4);
+                } else {
+                    WaitFor(1, 0);
+                }
+                fs::remove_all(work_);  // this child's own folder
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
+
 TEST_F(ProxyServerTest, LaunchFailuresAreNoticedWithTheirHostStatus) {
     std::int32_t status = 0;
     EXPECT_EQ(Init("Nowhere", 2, {{"Sim", "Cell", 0, kModeRead, 1}}), 0);
