@@ -90,14 +90,15 @@ std::int32_t CErrorRecord::CopyOut(GnHandle source, GnHandle message, double* ti
     return 0;
 }
 
+// Reached from completions, which may still run while the process's exit handlers do: never destroyed.
 CValueQueue& ValueQueue() {
-    static CValueQueue queue;
-    return queue;
+    static auto* const queue = new CValueQueue;
+    return *queue;
 }
 
 CErrorRecord& ErrorRecord() {
-    static CErrorRecord record;
-    return record;
+    static auto* const record = new CErrorRecord;
+    return *record;
 }
 
 void PostNotice(std::string_view text, double time, std::int32_t pontrelFlag, std::int32_t hostStatus,

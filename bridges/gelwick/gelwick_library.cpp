@@ -56,7 +56,8 @@ constexpr DWORD kResultSlotsAttribute = 2;
 constexpr std::int16_t kTextKind = 1;
 constexpr std::int32_t kAdviseKind = 1;
 constexpr std::int32_t kWriteKind = 0;
-constexpr std::int32_t kModeWrite = 1;
+constexpr std::int32_t kModeRead = 0;
+constexpr std::int32_t kModeReadWrite = 2;
 
 // Write limits: pending writes when a tag's write is reached.
 constexpr std::int32_t kEnableAtOrBelow = 100;
@@ -132,7 +133,8 @@ struct CProxyTag {
     DWORD adviseTask = 0;
 
     GnHandle TextHandle() { return blockAddress == nullptr ? nullptr : &blockAddress; }
-    bool Advised() const { return mode != kModeWrite; }
+    // Only the two readable modes: a write-only tag, or a mode the host does not define, gets no values.
+    bool Advised() const { return mode == kModeRead || mode == kModeReadWrite; }
 };
 
 struct ProxyOperation {
@@ -143,9 +145,11 @@ struct ProxyOperation {
     std::uint32_t id = 0;
 };
 
+// What a completion reaches lives as long as the process and is never destroyed: a host may end its process
+// with servers running, whose callback threads go on delivering while the exit handlers run.
 RecordTable<ProxyOperation>& Operations() {
-    static RecordTable<ProxyOperation> table;
-    return table;
+    static auto* const table = new RecordTable<ProxyOperation>;
+    return *table;
 }
 
 // The write state of every server together.
@@ -158,8 +162,8 @@ struct WriteState {
 };
 
 WriteState& Writes() {
-    static WriteState state;
-    return state;
+    static auto* const state = new WriteState;
+    return *state;
 }
 
 void ProxyCompletionCallback(DWORD item, DWORD status, void* data, DWORD size, double date, DWORD userData);
@@ -387,16 +391,17 @@ private:
     std::map<DWORD, std::uint32_t> pendingWrites_;  // task to operation id
 };
 
+// The servers and their tags, never destroyed either (see Operations).
 std::map<std::int32_t, std::unique_ptr<CProxyServer>>& Servers() {
-    static std::map<std::int32_t, std::unique_ptr<CProxyServer>> servers;
-    return servers;
+    static auto* const servers = new std::map<std::int32_t, std::unique_ptr<CProxyServer>>;
+    return *servers;
 }
 
 // Servers whose teardown failed: their device server may still call back into their tags, so they are
 // kept, unreachable, for the rest of the process.
 std::vector<std::unique_ptr<CProxyServer>>& Stranded() {
-    static std::vector<std::unique_ptr<CProxyServer>> servers;
-    return servers;
+    static auto* const servers = new std::vector<std::unique_ptr<CProxyServer>>;
+    return *servers;
 }
 
 ProxyDatabase& Database() {
@@ -514,7 +519,7 @@ void ProxyCompletionCallback(DWORD, DWORD status, void* data, DWORD, double date
     } else if (operation->kind == kWriteKind) {
         std::lock_guard hold(Writes().lock);
         // A read/write tag's good write shows through its advise.
-        if (tag.mode != 2 || serverStatus != 0) deliver();
+        if (tag.mode != kModeReadWrite || serverStatus != 0) deliver();
         server.CompleteWrite(*operation);
         Operations().Take(operation->id);
         Writes().pending.fetch_sub(1, std::memory_order_acq_rel);

@@ -31,7 +31,9 @@ void BindHostFunctionTable() {
     if (hostTable.load(std::memory_order_acquire) != nullptr) return;
     HMODULE program = GetModuleHandle(nullptr);
     const auto table = program == nullptr ? nullptr : reinterpret_cast<const unsigned char*>(GetProcAddress(program, "GNRTTable"));
-    if (table == nullptr) EndWithoutHost("GRAPHLON.LIB was not called from a Graphlon process.");
+    // No exit handler waits for a lock of the proxy's or finds its records gone (they are never destroyed):
+    // the process ends through the normal exit, the program's own exit handlers run.
+    if (table == nullptr) EndWithoutHost("GRAPHLON.LIB was not called from a Graphlon process.", HostlessExit::Normal);
     hostTable.store(table, std::memory_order_release);
 }
 

@@ -41,8 +41,9 @@ F Bound(HostFunctionSlot& slot) {
 }  // namespace
 
 // The host has no use for this process without its run-time: say so and end.
-void EndWithoutHost(const std::string& text) {
+void EndWithoutHost(const std::string& text, HostlessExit how) {
     qy::ui::Services().MessageBox(nullptr, text, "Fatal Error", qy::ui::MB_OK | qy::ui::MB_ICONERROR | qy::ui::MB_TASKMODAL);
+    if (how == HostlessExit::Normal) std::exit(1);
     std::fflush(nullptr);
     std::_Exit(1);
 }

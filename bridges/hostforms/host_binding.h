@@ -29,9 +29,12 @@ HMODULE SetHostModule(HMODULE module);
 // The slot's address, bound now when it is empty; never returns without one.
 void* ResolveHostFunction(HostFunctionSlot& slot);
 
-// Shows the host's "Fatal Error" box with text and ends the process with exit code 1, without running its
-// exit handlers (they may wait for a lock the calling export holds).
-[[noreturn]] void EndWithoutHost(const std::string& text);
+// How a process that is no Graphlon host ends: at once, without its exit handlers (they may wait for a lock
+// the calling export holds), or through the run time's normal exit, exit handlers run.
+enum class HostlessExit { Quick, Normal };
+
+// Shows the host's "Fatal Error" box with text and ends the process with exit code 1.
+[[noreturn]] void EndWithoutHost(const std::string& text, HostlessExit how = HostlessExit::Quick);
 
 // Binds the four run-time functions now, on the calling thread, where a missing one may end the process:
 // never first on a device server's thread, in the middle of a completion.

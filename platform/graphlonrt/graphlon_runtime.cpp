@@ -127,9 +127,10 @@ private:
     std::map<GnOccurrence, std::uint64_t> counts_;  // guarded by mutex_
 };
 
+// A library's callback threads may fire occurrences while the program's exit handlers run: never destroyed.
 Occurrences& Fired() {
-    static Occurrences occurrences;
-    return occurrences;
+    static auto* const occurrences = new Occurrences;
+    return *occurrences;
 }
 
 struct Registration {

@@ -16,9 +16,10 @@ struct Store {
     std::vector<QueuedRecord> records;
 };
 
+// A proxy's completions may still hand records over while the process's exit handlers run: never destroyed.
 Store& Kept() {
-    static Store store;
-    return store;
+    static auto* const store = new Store;
+    return *store;
 }
 
 std::atomic<bool> pontrelHost{false};

@@ -2,6 +2,7 @@
 // fatal box and exit code 1, in a child process; a Pontrel host never binds it and goes on.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,6 +35,20 @@ TEST(ProxyBareHost, GraphlonHostWithoutTheTableEndsWithTheBox) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(1), "Fatal Error: GRAPHLON\\.LIB was not called from a Graphlon process\\.");
+}
+
+// The process ends through the run time's normal exit: the program's own exit handlers still run.
+TEST(ProxyBareHost, TheProgramsExitHandlersRunAfterTheBox) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit([] { std::fputs("the program's exit handler ran\n", stderr); });
+            qy::pnrt::SetPontrelHost(false);
+            Tables t;
+            Init(t);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "Fatal Error: GRAPHLON\\.LIB(.|\n)*the program's exit handler ran");
 }
 
 TEST(ProxyBareHost, PontrelHostNeverNeedsTheTable) {

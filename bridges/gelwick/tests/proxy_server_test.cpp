@@ -83,6 +83,59 @@ TEST_F(ProxyServerTest, TagsAreAdvisedAndFailedTagsReportTheirMappedStatus) {
     WaitFor(10, static_cast<std::int32_t>(0x00C98000u));
 }
 
+// Only modes 0 (read) and 2 (read/write) are advised; write-only and modes the host does not define
+// report nothing at all. The teardown delivers each advise's final completion before it returns, so what
+// was collected after it is everything the tags ever produced.
+TEST_F(ProxyServerTest, OnlyTheReadableModesAreAdvised) {
+    const struct {
+        std::int16_t mode;
+        bool advised;
+    } cases[] = {{0, true}, {2, true}, {1, false}, {3, false}, {-1, false}};
+    std::vector<TagRow> rows;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        rows.push_back({"Sim", "Cell", 0, cases[i].mode, static_cast<std::int32_t>(40 + i)});
+    }
+    ASSERT_EQ(Init("WZ Test", 8, rows), 1);
+    std::int32_t remaining = 9;
+    ASSERT_EQ(ShutdownServer(8, nullptr, 0, &remaining), 1);
+    const std::vector<Entry> entries = Collect();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE("mode " + std::to_string(cases[i].mode));
+        std::size_t all = 0, ends = 0;
+        for (const Entry& e : entries) {
+            if (e.id != static_cast<std::int32_t>(40 + i)) continue;
+            ++all;
+            if (static_cast<std::uint32_t>(e.status) == 0x00C98000u) ++ends;
+        }
+        EXPECT_EQ(ends, cases[i].advised ? 1u : 0u);
+        if (!cases[i].advised) {
+            EXPECT_EQ(all, 0u);
+        }
+    }
+}
+
+// A host may end its process with a server still running: the server's threads go on delivering to the
+// proxy while the exit handlers run, and the process still ends as the host asked, on either path.
+TEST_F(ProxyServerTest, AHostEndingWithAServerRunningExitsAsAsked) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool pontrel : {false, true}) {
+        SCOPED_TRACE(pontrel ? "Pontrel" : "Graphlon");
+        EXPECT_EXIT(
+            {
+                pnrt::SetPontrelHost(pontrel);
+                if (Init("WZ Test", 9, {{"Sim", "Cell", 0, kModeRead, 1}}) != 1) std::exit(3);
+                if (pontrel) {
+                    if (!WaitForRecord([](const pnrt::QueuedRecord& r) { return r.record.tagId == 1; })) std::exit(4);
+                } else {
+                    WaitFor(1, 0);
+                }
+                fs::remove_all(work_);  // this child's own folder
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
+
 TEST_F(ProxyServerTest, LaunchFailuresAreNoticedWithTheirHostStatus) {
     std::int32_t status = 0;
     EXPECT_EQ(Init("Nowhere", 2, {{"Sim", "Cell", 0, kModeRead, 1}}), 0);
