@@ -10,6 +10,7 @@
 #include "framework/objects/object_manager.h"
 #include "framework/api/server_lifecycle.h"
 #include "framework/api/server_state_lock.h"
+#include "framework/base/server_hooks.h"
 #include "framework/base/status_codes.h"
 #include "framework/objects/tag_tables.h"
 
@@ -24,6 +25,7 @@ namespace {
 // exist). Each is built on first use otherwise, which would be after the application object.
 void BuildProcessState() noexcept {
     ServerStateLock::Global();
+    BuildDefaultHooks();
     CWZObjectMgr::Global();
     TheIOPointTagTable();  // and the device table it refers to
     DestroyAllCommMgrs();  // the manager list: empty at load

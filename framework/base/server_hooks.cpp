@@ -50,6 +50,8 @@ DWORD ServerHooks::CheckIOPoint(const std::string&, const std::string&, DWORD, V
     return status::kNotImplemented;
 }
 
+void BuildDefaultHooks() noexcept { DefaultHooks().ServerHooks::Profile(); }
+
 ServerHooks& ActiveServerHooks() noexcept {
     ServerHooks* hooks = installed.load(std::memory_order_acquire);
     return hooks != nullptr ? *hooks : DefaultHooks();

@@ -124,6 +124,11 @@ ServerHooks& ActiveServerHooks() noexcept;
 // Installs hooks (nullptr: the defaults again). Install before any thread calls an export.
 void InstallServerHooks(ServerHooks* hooks) noexcept;
 
+// Makes the framework's default hooks and their profile now. The application object calls it at load so
+// that they outlive it: a server its host leaves running is terminated by the application object at
+// unload, after the unit's installer has put the defaults back.
+void BuildDefaultHooks() noexcept;
+
 // The unit's installation at library load: installs in the constructor, restores the defaults in the
 // destructor (library unload).
 class ServerHooksInstaller {
