@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "framework/base/status_codes.h"
 #include "platform/com/oleauto.h"
 
 namespace qy::modbus {
@@ -126,6 +127,15 @@ void ConvertFromWire(std::span<BYTE> data, const ModbusItemInfo& item, const Swa
     if (IsBcdRegisterItem(item)) {
         DecodeBcd(data, item.elementSize);
     }
+}
+
+DWORD ConvertReadData(std::span<BYTE> data, const ModbusItemInfo& item, const SwapOptions& options) noexcept {
+    if (!IsBcd(data, item)) {
+        std::fill(data.begin(), data.end(), BYTE{0});
+        return qy::status::kConversionFailed;
+    }
+    ConvertFromWire(data, item, options);
+    return qy::status::kSuccess;
 }
 
 void ConvertToWire(std::span<BYTE> data, const ModbusItemInfo& item, const SwapOptions& options) noexcept {

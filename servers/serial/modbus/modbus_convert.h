@@ -47,6 +47,9 @@ bool IsBcd(std::span<const BYTE> data, const ModbusItemInfo& item) noexcept;
 
 // The whole read and write conversions of an item (BCD only for BCD register items).
 void ConvertFromWire(std::span<BYTE> data, const ModbusItemInfo& item, const SwapOptions& options) noexcept;
+// A read's data for its caller: ConvertFromWire and 0, or 32825 with the data cleared when a BCD register
+// item's data holds a digit above 9 (no value is made up of it).
+DWORD ConvertReadData(std::span<BYTE> data, const ModbusItemInfo& item, const SwapOptions& options) noexcept;
 void ConvertToWire(std::span<BYTE> data, const ModbusItemInfo& item, const SwapOptions& options) noexcept;
 
 }  // namespace qy::modbus

@@ -137,13 +137,7 @@ DWORD CModbusPlusIOPoint::ConvertFromRaw(const void* raw, void* callerBuffer) {
     if (raw != callerBuffer) {
         std::memcpy(out, raw, size);
     }
-    if (!modbus::IsBcd(std::span(out, size), info_)) {
-        // A register that holds no BCD number has no value in this format: none is made up.
-        std::fill(out, out + size, BYTE{0});
-        return status::kConversionFailed;
-    }
-    modbus::ConvertFromWire(std::span(out, size), info_, modbus::kModbusPlusByteOrder);
-    return status::kSuccess;
+    return modbus::ConvertReadData(std::span(out, size), info_, modbus::kModbusPlusByteOrder);
 }
 
 }  // namespace qy::farrendel
